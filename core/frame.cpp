@@ -1,0 +1,65 @@
+#include "core/frame.h"
+
+#include <stdexcept>
+
+namespace tvr {
+
+namespace {
+
+bool valid_fd_length(unsigned length)
+{
+    switch (length) {
+    case 12:
+    case 16:
+    case 20:
+    case 24:
+    case 32:
+    case 48:
+    case 64:
+        return true;
+    default:
+        return length <= 8;
+    }
+}
+
+}  // namespace
+
+void validate(const Frame& f)
+{
+    if (f.bus > 2 || f.id > 0x1FFFFFFF || f.length > 64 || (f.flags & frame_flags_must_be_zero))
+        throw std::runtime_error("Invalid capture frame");
+    if (f.flags & LIN) {
+        if (f.bus == 2 || f.id > 63 || f.length > 8 || (f.flags & (Extended | FD | BRS | ESI | RTR)))
+            throw std::runtime_error("Invalid LIN frame");
+        return;
+    }
+    if (!(f.flags & Extended) && f.id > 0x7FF)
+        throw std::runtime_error("CAN ID requires an explicit extended flag");
+    if (f.flags & FD) {
+        if (f.flags & RTR)
+            throw std::runtime_error("CAN FD cannot be RTR");
+        if (!valid_fd_length(f.length))
+            throw std::runtime_error("Invalid CAN FD payload length");
+        return;
+    }
+    if (f.length > 8 || (f.flags & (BRS | ESI)))
+        throw std::runtime_error("Invalid classic CAN flags/length");
+}
+
+void Timeline::append(Frame& frame)
+{
+    if (!started) {
+        frame.time = elapsed;
+    } else {
+        auto delta = static_cast<std::int32_t>(frame.raw_tick - last_raw);
+        if (delta < 0)
+            throw std::runtime_error(
+                "Device timestamp moved backwards; start a new capture after a device reset");
+        elapsed += static_cast<std::uint64_t>(delta);
+        frame.time = elapsed;
+    }
+    last_raw = frame.raw_tick;
+    started = true;
+}
+
+}  // namespace tvr
