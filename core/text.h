@@ -1,0 +1,25 @@
+// Text forms of payloads and LIN fields shared by the trace writers and the window.
+#pragma once
+
+#include "core/frame.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tvr {
+
+// Payload bytes 0..length-1 separated by single spaces: base 16 (two upper-case digits), 10 (no padding)
+// or 2 (eight digits, MSB first). Any base other than 10 or 2 renders as 16. A remote request has no text.
+std::string data_text(const Frame& frame, int base);
+
+// Protected identifier of a LIN frame identifier; only the low six bits of `identifier` are used.
+std::uint8_t lin_pid(unsigned identifier);
+
+// The set LIN error bits 0..5 as words in bit order, joined by ", "; empty when none is set.
+std::string lin_errors(const Frame& frame);
+
+// Appends the seconds text of a capture time: time / rate as a double, fixed, six decimals, "C" style.
+// `rate` must not be 0 (the callers check it with their own messages).
+void append_seconds(std::string& out, std::uint64_t time, std::uint32_t rate);
+
+}  // namespace tvr
