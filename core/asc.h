@@ -44,4 +44,4 @@ std::string asc_stop_line(std::string_view reason);
 // "// <text>".
 std::string asc_note_line(std::string_view text);
 
-}  // namespace tvr
+} // namespace tvr

@@ -16,4 +16,4 @@ inline constexpr std::string_view lin_csv_header =
 // message propagates), then throws "Invalid timestamp rate" for rate 0.
 std::string lin_csv(const Frame& frame, std::uint32_t rate);
 
-}  // namespace tvr
+} // namespace tvr

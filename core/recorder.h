@@ -59,7 +59,7 @@ private:
     std::uint32_t part_frames = 0;
     std::uint32_t part_frame_limit = 0;
     RecordingFileOpener open_file;
-    std::string line;  // scratch for the frame line being built, reused to avoid an allocation per frame
+    std::string line; // scratch for the frame line being built, reused to avoid an allocation per frame
 };
 
-}  // namespace tvr
+} // namespace tvr

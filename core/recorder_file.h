@@ -13,7 +13,7 @@ namespace tvr {
 // text named below; the implementation chooses nothing else about the recorder's state.
 class RecordingFile {
 public:
-    virtual ~RecordingFile() = default;  // closes the file if still open, without flushing; never throws
+    virtual ~RecordingFile() = default; // closes the file if still open, without flushing; never throws
 
     // Hands all `size` bytes to the operating system, retrying partial and interrupted writes. A failed
     // write, or one that takes no bytes, throws "Disk recording failed; capture stopped"; the bytes
@@ -34,4 +34,4 @@ using RecordingFileOpener = std::function<std::unique_ptr<RecordingFile>(const s
 // The platform's implementation of RecordingFileOpener.
 std::unique_ptr<RecordingFile> create_recording_file(const std::filesystem::path& path);
 
-}  // namespace tvr
+} // namespace tvr

@@ -22,4 +22,4 @@ std::string lin_errors(const Frame& frame);
 // `rate` must not be 0 (the callers check it with their own messages).
 void append_seconds(std::string& out, std::uint64_t time, std::uint32_t rate);
 
-}  // namespace tvr
+} // namespace tvr
