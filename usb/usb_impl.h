@@ -1,0 +1,67 @@
+// The private state of a capture session: protocol state and the transport of one device.
+#pragma once
+
+#include "core/device.h"
+#include "core/protocol.h"
+#include "usb/library.h"
+#include "usb/usb.h"
+#include "usb/usb_system.h"
+#include "usb/winusb_link.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace tvr {
+
+struct Usb::Impl {
+    explicit Impl(UsbSystem system) : system(std::move(system)) {}
+    ~Impl() { release_access(); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Opens and claims the device for one operation. With `wait`, a busy device is retried every
+    // 5 ms for one second; then, or at once without `wait`, it raises UsbAccessUnavailable.
+    void acquire_access(bool wait);
+    // Drops the WinUSB session, releases the claim, closes the handle and yields once.
+    void release_access() noexcept;
+
+    // Holds the device for the scope of one operation.
+    class Access {
+    public:
+        Access(Impl& impl, bool wait) : impl(impl) { impl.acquire_access(wait); }
+        ~Access() { impl.release_access(); }
+        Access(const Access&) = delete;
+        Access& operator=(const Access&) = delete;
+
+    private:
+        Impl& impl;
+    };
+
+    // One control transfer on whichever transport holds the device: bytes, -7, -9 or a library code.
+    int transfer(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false);
+    // The same, issued again while it times out, at most 3 times in all.
+    int transfer_retried(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false);
+
+    UsbSystem system;
+
+    std::string product;
+    DeviceInfo identity;
+    CaptureInfo info;
+    bool modern = false;
+    std::uint32_t pending_ack = 0;
+    unsigned baud = 0;
+    std::uint32_t last_sequence = 0;
+
+    // Transport state; declared in the order it is built, so it is torn down in reverse.
+    std::unique_ptr<UsbLibrary> library;
+    std::shared_ptr<LibraryDevice> device;
+    std::unique_ptr<LibraryHandle> handle;
+    bool claimed = false;
+    std::unique_ptr<WinusbLink> winusb;
+    std::wstring interface_path;
+
+    std::array<std::uint8_t, batch_max_size> buffer{};
+};
+
+}  // namespace tvr

@@ -1,0 +1,28 @@
+// The WinUSB transport as the sessions see it. On Windows it is a tvr::windows_usb::Session; where
+// WinUSB does not exist the opener is empty and every device goes through the USB library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tvr {
+
+class WinusbLink {
+public:
+    virtual ~WinusbLink() = default;
+    // Control read on endpoint 0 (bmRequestType 0x80): bytes moved, -9 for a stall (only when
+    // report_stall is set), -7 for a time-out; throws windows_usb::Error otherwise.
+    virtual int read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms, std::uint16_t value,
+                     std::uint16_t index, bool report_stall) = 0;
+    // The start-main-firmware request; throws with its own texts.
+    virtual void start_main() = 0;
+};
+
+// Opens a WinUSB session on a device-interface path; throws windows_usb::Error (code 5, 32 or 170
+// when another application holds the device).
+using WinusbOpener = std::function<std::unique_ptr<WinusbLink>(const std::wstring& interface_path)>;
+
+}  // namespace tvr
