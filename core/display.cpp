@@ -28,4 +28,4 @@ std::vector<std::uint32_t> display_indices(std::span<const Frame> frames, const 
     return out;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -29,4 +29,4 @@ inline constexpr unsigned all_frames = 0xFFFFFFFFu;
 std::vector<std::uint32_t> display_indices(std::span<const Frame> frames, const StatsMap& stats,
                                            const Filter& filter, bool scroll, unsigned limit = all_frames);
 
-}  // namespace tvr
+} // namespace tvr

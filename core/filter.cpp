@@ -65,7 +65,7 @@ Pattern parse_token(std::string_view token)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 bool Filter::matches(const Frame& frame) const
 {
@@ -151,4 +151,4 @@ std::string pattern_box_text(std::u16string_view box)
     return out;
 }
 
-}  // namespace tvr
+} // namespace tvr

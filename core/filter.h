@@ -20,10 +20,10 @@ struct Pattern {
 };
 
 struct Filter {
-    std::vector<Pattern> include;  // when not empty, a frame must match one of them
-    std::vector<Pattern> exclude;  // a frame matching any of them is rejected
-    int bus = -1;                  // required bus, -1 for any
-    int lin = -1;                  // -1 any frame, 0 CAN only, other values LIN only
+    std::vector<Pattern> include; // when not empty, a frame must match one of them
+    std::vector<Pattern> exclude; // a frame matching any of them is rejected
+    int bus = -1;                 // required bus, -1 for any
+    int lin = -1;                 // -1 any frame, 0 CAN only, other values LIN only
 
     bool matches(const Frame& frame) const;
 };
@@ -44,4 +44,4 @@ std::u16string pattern_text(const std::vector<Pattern>& list);
 // non-ASCII character is cut down to a digit that would match something else.
 std::string pattern_box_text(std::u16string_view box);
 
-}  // namespace tvr
+} // namespace tvr

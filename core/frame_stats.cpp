@@ -104,4 +104,4 @@ void FrameStats::drop_front(std::uint32_t dropped)
     latest_index_ = latest_index_ < dropped ? no_index : latest_index_ - dropped;
 }
 
-}  // namespace tvr
+} // namespace tvr

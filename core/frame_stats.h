@@ -63,4 +63,4 @@ private:
 // The engine's per-message statistics; its key order is the row order of the latest-per-ID list.
 using StatsMap = std::map<MessageKey, FrameStats>;
 
-}  // namespace tvr
+} // namespace tvr

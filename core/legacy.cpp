@@ -17,7 +17,8 @@ std::vector<Frame> decode(const std::uint8_t* bytes, std::uint32_t count)
         const std::uint8_t bus = r[2];
         const std::uint8_t length = r[3];
         if (length > 8 || (bus != 0 && bus != 1 && bus != 9)) {
-            throw std::runtime_error("Invalid legacy CAN record: expected bus byte 0, 1 or 9 and length 0..8");
+            throw std::runtime_error(
+                "Invalid legacy CAN record: expected bus byte 0, 1 or 9 and length 0..8");
         }
         Frame& f = frames.emplace_back();
         f.id = static_cast<std::uint32_t>(r[0]) | static_cast<std::uint32_t>(r[1]) << 8;
@@ -34,4 +35,4 @@ std::vector<Frame> decode(const std::uint8_t* bytes, std::uint32_t count)
     return frames;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -18,4 +18,4 @@ inline constexpr std::uint32_t legacy_record_size = 16;
 //   "Invalid legacy CAN record: expected bus byte 0, 1 or 9 and length 0..8"
 std::vector<Frame> decode(const std::uint8_t* bytes, std::uint32_t count);
 
-}  // namespace tvr
+} // namespace tvr

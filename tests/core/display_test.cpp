@@ -61,7 +61,7 @@ TEST(DisplayIndices, LatestModeOrdersByBusThenDefinition)
     c.add(frame(0x50, 1, Extended));
     c.add(frame(0x700, 0));
     c.add(frame(0x23, 1, LIN));
-    c.add(frame(0x100, 1));  // newer frame of the first message
+    c.add(frame(0x100, 1)); // newer frame of the first message
     EXPECT_EQ(display_indices(c.frames, c.stats, Filter{}, false), (Indices{2, 4, 3, 1}));
     Filter can;
     can.lin = 0;
@@ -82,7 +82,7 @@ TEST(DisplayIndices, LatestModeListsEachMessageOnceAtItsNewestFrame)
 TEST(DisplayIndices, DroppedNewestFrameHidesMessageUntilItReturns)
 {
     Capture c;
-    c.add(frame(0x1));  // only frame of 0x1, about to be dropped
+    c.add(frame(0x1)); // only frame of 0x1, about to be dropped
     c.add(frame(0x2));
     c.add(frame(0x2));
     // The engine drops the oldest frame and renumbers.
@@ -95,5 +95,5 @@ TEST(DisplayIndices, DroppedNewestFrameHidesMessageUntilItReturns)
     EXPECT_EQ(display_indices(c.frames, c.stats, Filter{}, false), (Indices{2, 1}));
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

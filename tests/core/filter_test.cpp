@@ -66,15 +66,15 @@ TEST(Patterns, FailureTexts)
     const Case cases[] = {
         {"2???????", too_wide},
         {"0x20000000", too_wide},
-        {"0x", wrong_digit},         // a bare prefix is read as digits
+        {"0x", wrong_digit}, // a bare prefix is read as digits
         {"0X", wrong_digit},
-        {"10x5", wrong_digit},       // x inside a token
+        {"10x5", wrong_digit}, // x inside a token
         {"12G", wrong_digit},
         {"12-3", wrong_digit},
         {"123456789", wrong_length},
         {"0x123456789", wrong_length},
-        {"0x1, 12G", wrong_digit},   // a later token fails the whole list
-        {"12G 123456789", wrong_digit},  // the first failing token decides
+        {"0x1, 12G", wrong_digit},      // a later token fails the whole list
+        {"12G 123456789", wrong_digit}, // the first failing token decides
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failure(c.text), c.message) << c.text;
@@ -167,5 +167,5 @@ TEST(Filter, MatchesInOrderOfConditions)
     EXPECT_TRUE(Filter{}.matches(frame(0x1FFFFFFF, Extended, 2)));
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -68,7 +68,7 @@ TEST(FrameStats, EqualTimesGiveZeroIntervalAndNoRate)
 
 TEST(FrameStats, RegularMessageFigures)
 {
-    const FrameStats s = every(400, 34);  // 33 intervals
+    const FrameStats s = every(400, 34); // 33 intervals
     EXPECT_EQ(s.count(), 34u);
     EXPECT_EQ(s.latest_index(), 33u);
     EXPECT_EQ(s.interval_count(), 32u);
@@ -87,7 +87,7 @@ TEST(FrameStats, WindowForgetsTheOldestInterval)
     EXPECT_DOUBLE_EQ(s.maximum(hz), 1000.0);
     std::uint64_t t = 4000;
     for (unsigned i = 0; i < 31; ++i) {
-        t += 100 + i;  // 100..130
+        t += 100 + i; // 100..130
         s.observe(at(t), i + 2);
     }
     EXPECT_EQ(s.interval_count(), 32u);
@@ -111,12 +111,14 @@ TEST(FrameStats, StaleThresholdIsOneSecondOrThreeMeanIntervals)
 {
     struct Case {
         std::uint64_t step;
-        std::uint64_t quiet;  // ticks since the newest frame
+        std::uint64_t quiet; // ticks since the newest frame
         bool stale;
     };
     const Case cases[] = {
-        {400, 4000, false}, {400, 4001, true},    // one second dominates
-        {2000, 6000, false}, {2000, 6001, true},  // three mean intervals dominate
+        {400, 4000, false},
+        {400, 4001, true}, // one second dominates
+        {2000, 6000, false},
+        {2000, 6001, true}, // three mean intervals dominate
     };
     for (const Case& c : cases) {
         const FrameStats s = every(c.step, 10);
@@ -194,5 +196,5 @@ TEST(FrameStats, DropFrontRewritesLatestIndex)
     }
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -18,9 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes record(std::uint16_t id, std::uint8_t bus, std::uint8_t length, std::uint32_t tick)
 {
-    Bytes r = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), bus, length,
-               static_cast<std::uint8_t>(tick), static_cast<std::uint8_t>(tick >> 8),
-               static_cast<std::uint8_t>(tick >> 16), static_cast<std::uint8_t>(tick >> 24)};
+    Bytes r = {static_cast<std::uint8_t>(id),
+               static_cast<std::uint8_t>(id >> 8),
+               bus,
+               length,
+               static_cast<std::uint8_t>(tick),
+               static_cast<std::uint8_t>(tick >> 8),
+               static_cast<std::uint8_t>(tick >> 16),
+               static_cast<std::uint8_t>(tick >> 24)};
     for (std::uint8_t i = 0; i < 8; ++i) {
         r.push_back(static_cast<std::uint8_t>(0xA0 + i));
     }
@@ -56,8 +61,8 @@ std::string failure(const Bytes& bytes)
 
 TEST(LegacyDecode, MapsEveryField)
 {
-    const auto frames = decoded(join({record(0x0123, 0, 3, 0x11223344), record(0x7FF, 1, 8, 0),
-                                      record(0xFFFF, 9, 0, 0xFFFFFFFF)}));
+    const auto frames = decoded(
+        join({record(0x0123, 0, 3, 0x11223344), record(0x7FF, 1, 8, 0), record(0xFFFF, 9, 0, 0xFFFFFFFF)}));
     ASSERT_EQ(frames.size(), 3u);
 
     const Frame& f = frames[0];
@@ -66,7 +71,7 @@ TEST(LegacyDecode, MapsEveryField)
     EXPECT_EQ(f.length, 3);
     EXPECT_EQ(f.raw_tick, 0x11223344u);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(f.data[i], 0xA0 + i) << i;  // all eight, whatever the length
+        EXPECT_EQ(f.data[i], 0xA0 + i) << i; // all eight, whatever the length
     }
     EXPECT_EQ(f.flags, 0);
     EXPECT_FALSE(f.tx);
@@ -106,11 +111,11 @@ TEST(LegacyDecode, BlockSizes)
 TEST(LegacyDecode, InvalidRecordFailsWholeBlock)
 {
     const Bytes good = record(1, 0, 8, 0);
-    for (const Bytes& bad : {record(1, 2, 0, 0), record(1, 8, 0, 0), record(1, 10, 0, 0), record(1, 255, 0, 0),
-                             record(1, 0, 9, 0), record(1, 9, 255, 0)}) {
+    for (const Bytes& bad : {record(1, 2, 0, 0), record(1, 8, 0, 0), record(1, 10, 0, 0),
+                             record(1, 255, 0, 0), record(1, 0, 9, 0), record(1, 9, 255, 0)}) {
         EXPECT_EQ(failure(join({good, good, bad})), invalid) << int(bad[2]) << " " << int(bad[3]);
     }
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

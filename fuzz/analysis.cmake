@@ -1,0 +1,2 @@
+tvr_fuzz(patterns_fuzz tvr_core)
+tvr_fuzz(legacy_decode_fuzz tvr_core)
