@@ -1,0 +1,118 @@
+#include "core/recorder_file.h"
+#include "scratch_dir.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tvr {
+namespace {
+
+using test::read_file;
+using test::ScratchDir;
+
+std::string failure(auto&& action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+HANDLE open_existing(const std::filesystem::path& path, DWORD access, DWORD share)
+{
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(RecordingFileWin, WritesFlushesAndStaysReadableWhileOpen)
+{
+    ScratchDir dir;
+    const auto path = dir / L"run_0001.asc";
+    auto file = create_recording_file(path);
+    const std::string text = "base hex timestamps absolute\r\n";
+    file->write_all(text.data(), text.size());
+    file->flush();
+
+    // Readers may look at a growing part; a second writer may not.
+    HANDLE reader = open_existing(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    char seen[64] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(reader, seen, sizeof seen, &got, nullptr));
+    EXPECT_EQ(std::string(seen, got), text);
+    CloseHandle(reader);
+    HANDLE writer = open_existing(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+
+    file->close();
+    file->close();
+    EXPECT_EQ(read_file(path), text);
+}
+
+TEST(RecordingFileWin, LargeBlockIsWrittenWhole)
+{
+    ScratchDir dir;
+    const auto path = dir / L"big.asc";
+    std::string block(3 * 65536 + 7, 'x');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + i % 26);
+    {
+        auto file = create_recording_file(path);
+        file->write_all(block.data(), block.size());
+        file->flush();
+    }
+    EXPECT_EQ(read_file(path), block);
+}
+
+TEST(RecordingFileWin, NeverReplacesAnExistingFile)
+{
+    ScratchDir dir;
+    const auto path = dir / L"run_0001.asc";
+    test::write_file(path, "keep me");
+    EXPECT_EQ(failure([&] { create_recording_file(path); }),
+              "Cannot create recording part; choose a new recording filename");
+    EXPECT_EQ(read_file(path), "keep me");
+}
+
+TEST(RecordingFileWin, MissingDirectoryCannotBeCreated)
+{
+    ScratchDir dir;
+    EXPECT_EQ(failure([&] { create_recording_file(dir / L"absent" / L"run_0001.asc"); }),
+              "Cannot create recording part; choose a new recording filename");
+}
+
+TEST(RecordingFileWin, NonAsciiNamesWork)
+{
+    ScratchDir dir;
+    const auto path = dir / L"Messfahrt_\u00e4\u00f6\u00fc_\u65e5\u672c_\u0416.asc";
+    {
+        auto file = create_recording_file(path);
+        file->write_all("x\r\n", 3);
+        file->flush();
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(read_file(path), "x\r\n");
+    EXPECT_EQ(failure([&] { create_recording_file(path); }),
+              "Cannot create recording part; choose a new recording filename");
+}
+
+TEST(RecordingFileWin, WriteAndFlushFailuresAreReported)
+{
+    ScratchDir dir;
+    auto file = create_recording_file(dir / L"run_0001.asc");
+    file->close();
+    // A released handle makes the operating system refuse both operations.
+    EXPECT_EQ(failure([&] { file->write_all("x", 1); }), "Disk recording failed; capture stopped");
+    EXPECT_EQ(failure([&] { file->flush(); }), "Recording flush failed");
+}
+
+}  // namespace
+}  // namespace tvr
