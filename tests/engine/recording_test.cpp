@@ -1,0 +1,144 @@
+#include "fake_window.h"
+
+#include <gtest/gtest.h>
+
+#include "core/asc.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tvr::testing {
+namespace {
+
+constexpr std::string_view header = "base hex timestamps absolute\r\n"
+                                    "no internal events logged\r\n"
+                                    "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+
+// The recorded line of demo frame n of a fresh capture at 4000 ticks per second.
+std::string asc_line(std::uint32_t n)
+{
+    Frame frame = demo_frame(n, 4000, false);
+    frame.time = frame.raw_tick;
+    return asc(frame, 4000);
+}
+
+struct RecordingTest : ::testing::Test {
+    TempDir dir;
+    FakeWindow window;
+    FakeClock clock;
+    Engine engine{window, clock};
+
+    void SetUp() override
+    {
+        window.record = true;
+        engine.recording_path = dir / "run.asc";
+    }
+};
+
+TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
+{
+    engine.start_capture(true);
+    engine.tick();
+    engine.add_marker(2);  // running: written to the recording at once
+    engine.tick();
+    EXPECT_TRUE(engine.dirty);  // a running recording leaves the data unsaved
+    engine.stop_capture();
+    EXPECT_FALSE(engine.dirty);
+    EXPECT_TRUE(engine.recording_finished);
+    EXPECT_EQ(engine.recorder->count(), 48u);
+
+    std::string expected(header);
+    for (std::uint32_t n = 0; n < 24; ++n)
+        expected += asc_line(n);
+    expected += "// NELVAR_MARKER 0.191500 2\r\n";
+    for (std::uint32_t n = 24; n < 48; ++n)
+        expected += asc_line(n);
+    expected += "// NELVAR_CAPTURE 0 0\r\n";
+    EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
+
+    // A mark after the close exists only in memory.
+    engine.add_marker(1);
+    EXPECT_EQ(engine.marker_events.size(), 2u);
+    EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
+    engine.finish_recording();  // closes only once
+    EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
+}
+
+TEST_F(RecordingTest, CaptureEndedByErrorWritesStopNote)
+{
+    engine.start_capture(true);
+    engine.tick();
+    engine.tick_failure("Host receive queue full; capture stopped");
+    engine.tick();  // the next tick's collect finishes the recording
+    const std::string text = read_file(dir / "run_0001.asc");
+    EXPECT_TRUE(text.ends_with("// NELVAR_CAPTURE 0 0\r\n// NELVAR_STOP Host receive queue full; capture stopped\r\n"))
+        << text;
+    EXPECT_EQ(engine.status, "Host receive queue full; capture stopped");
+}
+
+TEST_F(RecordingTest, RefusedRecordings)
+{
+    engine.recording_path.clear();
+    try {
+        engine.start_capture(true);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Choose recording filename first");
+    }
+    EXPECT_FALSE(engine.active);
+    EXPECT_EQ(engine.status, "Demo capture - simulated data; no USB device is open.");
+
+    // A part that exists already: the demo runs on without recording.
+    engine.recording_path = dir / "taken.asc";
+    std::ofstream(dir / "taken_0001.asc") << "keep";
+    try {
+        engine.start_capture(true);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot create recording part; choose a new recording filename");
+    }
+    EXPECT_TRUE(engine.active);
+    EXPECT_EQ(engine.recorder, nullptr);
+    engine.tick();
+    EXPECT_EQ(engine.records.size(), 24u);
+    EXPECT_EQ(read_file(dir / "taken_0001.asc"), "keep");
+}
+
+// A part file that takes `good_writes` writes and then refuses.
+class FailingFile final : public RecordingFile {
+public:
+    explicit FailingFile(int good_writes) : good_writes(good_writes) {}
+    void write_all(const char*, std::size_t) override
+    {
+        if (good_writes-- <= 0)
+            throw std::runtime_error("Disk recording failed; capture stopped");
+    }
+    void flush() override {}
+    void close() noexcept override {}
+
+private:
+    int good_writes;
+};
+
+TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
+{
+    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(0); };
+    engine.start_capture(true);
+    // 256 lines go out at once: the 11th tick's batch hits the failing write.
+    for (int i = 0; i < 11; ++i)
+        engine.tick();
+    EXPECT_FALSE(engine.active);
+    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
+    EXPECT_EQ(engine.records.size(), 264u);  // the whole batch stays in memory
+    engine.tick();  // finishing the broken recording keeps the first message
+    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
+    EXPECT_TRUE(engine.dirty);
+    // Nothing was saved: leaving the data asks first.
+    window.answers = {MessageAnswer::no};
+    engine.clear_command();
+    EXPECT_EQ(engine.records.size(), 264u);
+}
+
+}  // namespace
+}  // namespace tvr::testing
