@@ -1,0 +1,1 @@
+tvr_bench(asc_reader_bench tvr_core)

@@ -1,0 +1,401 @@
+#include "core/asc_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tvr {
+namespace {
+
+constexpr const char* export_example =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n"
+    "// NELVAR_CAPTURE 1 0\r\n"
+    "0.000000 1 123 Rx d 2 01 02\r\n"
+    "// NELVAR_MARKER 1.000000 1\r\n"
+    "1.000000 1 123 Rx d 2 03 04\r\n";
+
+constexpr const char* recording_header =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+
+std::vector<std::uint8_t> payload(const Frame& f)
+{
+    if (f.flags & RTR)
+        return {};
+    return {f.data, f.data + f.length};
+}
+
+bool same(const Frame& a, const Frame& b)
+{
+    return a.id == b.id && a.bus == b.bus && a.length == b.length && a.raw_tick == b.raw_tick &&
+           payload(a) == payload(b) && a.flags == b.flags && a.pid == b.pid && a.checksum == b.checksum &&
+           a.checksum_type == b.checksum_type && a.errors == b.errors && a.time == b.time &&
+           a.marker_bits == b.marker_bits && a.tx == b.tx;
+}
+
+TEST(AscReader, ExportedCaptureWithMarkerBeforeItsFrame)
+{
+    AscTrace t = read_asc_text(export_example);
+    ASSERT_EQ(t.frames.size(), 2u);
+    EXPECT_EQ(t.tick_hz, 4000u);
+    EXPECT_EQ(t.frames[0].time, 0u);
+    EXPECT_EQ(t.frames[1].time, 4000u);
+    EXPECT_EQ(t.frames[1].raw_tick, 4000u);
+    EXPECT_EQ(t.frames[0].id, 0x123u);
+    EXPECT_EQ(payload(t.frames[1]), (std::vector<std::uint8_t>{3, 4}));
+    // The export writes a mark just before the frame it was placed on.
+    ASSERT_EQ(t.markers.size(), 1u);
+    EXPECT_EQ(t.markers[0].frame, 1u);
+    EXPECT_EQ(t.markers[0].time, 4000u);
+    EXPECT_EQ(t.markers[0].number, 1u);
+    EXPECT_EQ(t.frames[1].marker_bits, 1u);
+    EXPECT_EQ(t.frames[0].marker_bits, 0u);
+    EXPECT_TRUE(t.capture_line);
+    EXPECT_TRUE(t.integrity);
+    EXPECT_EQ(t.dropped, 0u);
+    EXPECT_EQ(t.skipped, 0u);
+    EXPECT_FALSE(t.truncated);
+}
+
+TEST(AscReader, RecordingMarksFollowTheirFrameAndLastFactsWin)
+{
+    std::string text = std::string(recording_header) +
+                       "// NELVAR_CAPTURE 1 0\r\n"
+                       "0.000000 1 123 Rx d 2 01 02\r\n"
+                       "0.500000 1 124 Rx d 0 \r\n"
+                       "1.000000 1 123 Rx d 2 03 04\r\n"
+                       "// NELVAR_MARKER 0.500000 2\r\n" // placed on the second frame, written later
+                       "// NELVAR_MARKER 1.000000 3\r\n"
+                       "// NELVAR_CAPTURE 1 7\r\n"
+                       "// NELVAR_STOP Host receive queue full; capture stopped\r\n";
+    AscTrace t = read_asc_text(text);
+    ASSERT_EQ(t.frames.size(), 3u);
+    ASSERT_EQ(t.markers.size(), 2u);
+    EXPECT_EQ(t.markers[0].frame, 1u);
+    EXPECT_EQ(t.markers[1].frame, 2u);
+    EXPECT_EQ(t.frames[1].marker_bits, 0x02u);
+    EXPECT_EQ(t.frames[2].marker_bits, 0x04u);
+    EXPECT_EQ(t.dropped, 7u);
+    EXPECT_EQ(t.stop_reason, "Host receive queue full; capture stopped");
+    EXPECT_EQ(t.skipped, 0u);
+}
+
+struct LineCase {
+    const char* line;
+    std::uint32_t id;
+    std::uint8_t bus;
+    std::uint16_t flags;
+    std::uint8_t length;
+    std::vector<std::uint8_t> data;
+    std::uint64_t time; // ticks at 4000 Hz
+};
+
+TEST(AscReader, FrameLines)
+{
+    std::vector<std::uint8_t> sixty_four;
+    std::string fd64 = "0.250000 CANFD 3 Tx 1FFFFFFFx 1 1 F 64";
+    for (int i = 0; i < 64; ++i) {
+        sixty_four.push_back(static_cast<std::uint8_t>(i * 3));
+        char b[4];
+        std::snprintf(b, sizeof b, " %02X", i * 3);
+        fd64 += b;
+    }
+    fd64 += " 0 0 7000 0 0 0 0 0";
+    const LineCase cases[] = {
+        {"12.345000 1 123 Rx d 3 01 02 03", 0x123, 0, 0, 3, {1, 2, 3}, 49380},
+        {"12.345000 2 18FEF100x Tx d 8 11 22 33 44 55 66 77 88",
+         0x18FEF100,
+         1,
+         Extended | Tx,
+         8,
+         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+         49380},
+        {"1.000000 1 7DF Rx r 8", 0x7DF, 0, RTR, 8, {}, 4000},
+        {"1.000000 3 0 Rx d 0 ", 0, 2, 0, 0, {}, 4000},
+        {"123.456000 CANFD 1 Rx 1A0 1 0 9 12 00 01 02 03 04 05 06 07 08 09 0A 0B 0 0 3000 0 0 0 0 0",
+         0x1A0,
+         0,
+         FD | BRS,
+         12,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         493824},
+        {fd64.c_str(), 0x1FFFFFFF, 2, FD | BRS | ESI | Extended | Tx, 64, sixty_four, 1000},
+        {"// NELVAR_LIN 24.691250 0 3c 27d3c 8 01 02 03 04 05 06 07 08",
+         0x3C,
+         0,
+         LIN,
+         8,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         98765},
+        {"// NELVAR_LIN 0.000000 1 3c 10010011 0 ", 0x3C, 1, LIN, 0, {}, 0},
+        // Other tools: tabs and runs of spaces, trailing fields, names, remote requests without length.
+        {"   0.500000\t1  123             Rx   d 2 0a ff  Length = 240000 BitCount = 124 ID = 291",
+         0x123,
+         0,
+         0,
+         2,
+         {0x0A, 0xFF},
+         2000},
+        {"0.500000 1 7DFx Rx r", 0x7DF, 0, Extended | RTR, 0, {}, 2000},
+        {"0.500000 CANFD 2 Rx 1A0 EngineData 0 1 2 2 AA BB 130000 130 5000 1234 0 0 0 0",
+         0x1A0,
+         1,
+         FD | ESI,
+         2,
+         {0xAA, 0xBB},
+         2000},
+        // A CAN FD line whose flags word lacks the FD bit is a classic frame.
+        {"0.500000 CANFD 1 Rx 123 0 0 2 2 01 02 0 0 0 0 0 0 0 0", 0x123, 0, 0, 2, {1, 2}, 2000},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        AscTrace t = read_asc_text(std::string(c.line) + "\r\n");
+        ASSERT_EQ(t.frames.size(), 1u);
+        EXPECT_EQ(t.skipped, 0u);
+        const Frame& f = t.frames[0];
+        EXPECT_EQ(f.id, c.id);
+        EXPECT_EQ(f.bus, c.bus);
+        EXPECT_EQ(f.flags, c.flags);
+        EXPECT_EQ(f.tx, (c.flags & Tx) != 0);
+        EXPECT_EQ(f.length, c.length);
+        EXPECT_EQ(payload(f), c.data);
+        EXPECT_EQ(t.tick_hz, 4000u);
+        EXPECT_EQ(f.time, c.time);
+    }
+    AscTrace lin = read_asc_text("// NELVAR_LIN 0.000000 1 3c 10010011 0 \r\n");
+    EXPECT_EQ(lin.frames[0].pid, 0x11);
+    EXPECT_EQ(lin.frames[0].checksum, 0x00);
+    EXPECT_EQ(lin.frames[0].checksum_type, 1);
+    EXPECT_EQ(lin.frames[0].errors, 0x10);
+}
+
+TEST(AscReader, LinesOtherThanFrames)
+{
+    // Understood and ignored: no frame, nothing skipped.
+    for (const char* line : {"date Tue Dec 22 04:32:04.000 pm 2026", "Begin Triggerblock Tue Dec 22 2026",
+                             "End TriggerBlock", "// version 7.0.0", "// NELVAR_FUTURE 1 2 3",
+                             "base hex timestamps absolute", "no internal events logged",
+                             "internal events logged", "0.000000 Start of measurement", "", "   \t"}) {
+        SCOPED_TRACE(line);
+        AscTrace t = read_asc_text(std::string(line) + "\r\n");
+        EXPECT_EQ(t.frames.size(), 0u);
+        EXPECT_EQ(t.skipped, 0u);
+    }
+    // Not understood: skipped and counted.
+    for (const char* line : {
+             "1.000000 1 800 Rx d 1 00",                         // standard id above 0x7FF
+             "1.000000 4 123 Rx d 1 00",                         // channel 4
+             "1.000000 0 123 Rx d 1 00",                         // channel 0
+             "1.000000 1 123 Rx d 9 00 00 00 00 00 00 00 00 00", // classic length 9
+             "1.000000 1 123 Rx d 3 01 02",                      // bytes missing
+             "1.000000 1 123 Rx d 1 100",                        // byte out of range
+             "1.000000 1 123 TxRq d 1 00",                       // direction
+             "1.000000 1 ErrorFrame",
+             "1.000000 CANFD 1 Rx 123 1 0 9 9 00 00 00 00 00 00 00 00 00 0 0 3000", // FD length 9
+             "1.000000 CANFD 1 Rx 123 2 2 1 1 00",                                  // BRS not 0/1
+             "CAN 1 Status:chip status error active",
+             "1.000000 Statistic: D 0 R 0 XD 0 XR 0 E 0 O 0 B 0.00%",
+             "// NELVAR_MARKER 1.000000 4",
+             "// NELVAR_MARKER 1.000000 0",
+             "// NELVAR_CAPTURE 2 0",
+             "// NELVAR_CAPTURE 1",
+             "// NELVAR_LIN 1.000000 2 3c 0 0 ", // LIN bus 2
+             "// NELVAR_LIN 1.000000 0 40 0 0 ", // LIN id 64
+             "base oct",
+             "99999999999999999999.0 1 123 Rx d 0 ", // time overflow
+             "-1.0 1 123 Rx d 0 ",
+             "\x01\x02\xff garbage",
+         }) {
+        SCOPED_TRACE(line);
+        AscTrace t = read_asc_text(std::string(line) + "\r\n");
+        EXPECT_EQ(t.frames.size(), 0u);
+        EXPECT_EQ(t.skipped, 1u);
+    }
+}
+
+TEST(AscReader, RateFollowsTheTimestampsResolution)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t hz;
+        std::uint64_t second_time;
+    } cases[] = {
+        {"0.000000 1 1 Rx d 0 \r\n0.000250 1 1 Rx d 0 \r\n", 4000, 1},
+        {"0.000000 1 1 Rx d 0 \r\n0.000251 1 1 Rx d 0 \r\n", 1'000'000, 251},
+        {"0.000000 1 1 Rx d 0 \r\n0.000000001 1 1 Rx d 0 \r\n", 1'000'000'000, 1},
+        // A mark between two ticks needs the finer rate as well.
+        {"0.000000 1 1 Rx d 0 \r\n// NELVAR_MARKER 0.000001 1\r\n0.000250 1 1 Rx d 0 \r\n", 1'000'000, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AscTrace t = read_asc_text(c.text);
+        EXPECT_EQ(t.tick_hz, c.hz);
+        ASSERT_EQ(t.frames.size(), 2u);
+        EXPECT_EQ(t.frames[1].time, c.second_time);
+    }
+}
+
+TEST(AscReader, DecimalBaseAndRelativeTimestamps)
+{
+    AscTrace t = read_asc_text("base dec timestamps relative\n"
+                               "0.250000 1 291 Rx d 2 10 255\n"
+                               "0.250000 1 291x Rx d 0 \n"
+                               "0.500000 Start of measurement\n"
+                               "0.250000 1 291 Rx d 0 \n");
+    ASSERT_EQ(t.frames.size(), 3u);
+    EXPECT_EQ(t.frames[0].id, 291u);
+    EXPECT_EQ(payload(t.frames[0]), (std::vector<std::uint8_t>{10, 255}));
+    EXPECT_EQ(t.frames[1].flags, Extended);
+    EXPECT_EQ(t.frames[0].time, 1000u);
+    EXPECT_EQ(t.frames[1].time, 2000u);
+    EXPECT_EQ(t.frames[2].time, 5000u);
+}
+
+TEST(AscReader, FramesOutOfOrderAreSortedByTime)
+{
+    AscTrace t = read_asc_text("0.500000 1 2 Rx d 0 \n0.250000 1 1 Rx d 0 \n1.000000 1 3 Rx d 0 \n"
+                               "// NELVAR_MARKER 0.500000 1\n");
+    ASSERT_EQ(t.frames.size(), 3u);
+    EXPECT_EQ(t.frames[0].id, 1u);
+    EXPECT_EQ(t.frames[1].id, 2u);
+    EXPECT_EQ(t.frames[2].id, 3u);
+    ASSERT_EQ(t.markers.size(), 1u);
+    EXPECT_EQ(t.markers[0].frame, 1u);
+}
+
+TEST(AscReader, FrameLimitStopsReading)
+{
+    std::string text = "0.000000 1 1 Rx d 0 \n0.000250 1 2 Rx d 0 \n// NELVAR_MARKER 0.000250 1\n"
+                       "0.000500 1 3 Rx d 0 \n// NELVAR_STOP late\n";
+    AscTrace t = read_asc_text(text, 2);
+    EXPECT_EQ(t.frames.size(), 2u);
+    EXPECT_TRUE(t.truncated);
+    EXPECT_EQ(t.markers.size(), 1u);
+    EXPECT_EQ(t.stop_reason, "");
+    EXPECT_EQ(t.skipped, 0u);
+}
+
+TEST(AscReader, MarksWithoutAnyFrameAreNotLoaded)
+{
+    AscTrace t = read_asc_text(std::string(recording_header) + "// NELVAR_MARKER 1.000000 1\r\n");
+    EXPECT_TRUE(t.frames.empty());
+    EXPECT_TRUE(t.markers.empty());
+    EXPECT_EQ(t.skipped, 1u);
+}
+
+TEST(AscReader, BlocksSplitAnywhereReadTheSame)
+{
+    std::string text = std::string(export_example) +
+                       "0.500000 CANFD 2 Rx 1A0 EngineData 0 1 2 2 AA BB 130000 130 5000 1234 0 0 0 0\n"
+                       "bad line\r\n"
+                       "1.250000 1 7 Tx d 1 42"; // last line without a line end
+    AscTrace whole = read_asc_text(text);
+    ASSERT_EQ(whole.frames.size(), 4u);
+    ASSERT_EQ(whole.skipped, 1u);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        AscReader r;
+        r.begin_file();
+        r.feed(std::string_view(text).substr(0, cut));
+        r.feed(std::string_view(text).substr(cut));
+        AscTrace t = r.finish();
+        ASSERT_EQ(t.frames.size(), whole.frames.size()) << cut;
+        for (std::size_t i = 0; i < t.frames.size(); ++i)
+            ASSERT_TRUE(same(t.frames[i], whole.frames[i])) << cut;
+        ASSERT_EQ(t.skipped, whole.skipped) << cut;
+        ASSERT_EQ(t.markers.size(), 1u);
+    }
+}
+
+TEST(AscReader, OverlongUnfinishedLineIsSkippedNotKept)
+{
+    AscReader r;
+    r.begin_file();
+    std::string junk(40'000, 'z');
+    r.feed(junk);
+    r.feed(junk); // 80,000 bytes without a line end
+    r.feed("\n0.000000 1 1 Rx d 0 \n");
+    AscTrace t = r.finish();
+    EXPECT_EQ(t.frames.size(), 1u);
+    EXPECT_EQ(t.skipped, 1u);
+}
+
+class AscTraceFiles : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("asc_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+};
+
+TEST_F(AscTraceFiles, ChosenPartOpensTheWholeRecordingInPartOrder)
+{
+    write("run_0001.asc",
+          std::string(recording_header) + "// NELVAR_CAPTURE 1 0\r\n0.000000 1 1 Rx d 0 \r\n");
+    write("run_9999.asc",
+          std::string(recording_header) + "// NELVAR_CAPTURE 1 0\r\n1.000000 1 2 Rx d 0 \r\n");
+    write("run_10000.asc", std::string(recording_header) + "// NELVAR_CAPTURE 1 3\r\n2.000000 1 3 Rx d 0 \r\n"
+                                                           "// NELVAR_STOP Recording flush failed\r\n");
+    write("run_00002.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n"); // not a part name
+    write("other_0002.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n");
+    write("run.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n");
+
+    AscTrace t = read_asc_trace(dir / "run_9999.asc");
+    ASSERT_EQ(t.files.size(), 3u);
+    EXPECT_EQ(t.files[0].filename(), "run_0001.asc");
+    EXPECT_EQ(t.files[2].filename(), "run_10000.asc");
+    ASSERT_EQ(t.frames.size(), 3u);
+    EXPECT_EQ(t.frames[0].id, 1u);
+    EXPECT_EQ(t.frames[2].id, 3u);
+    EXPECT_EQ(t.frames[2].time, 8000u);
+    EXPECT_EQ(t.dropped, 3u);
+    EXPECT_EQ(t.stop_reason, "Recording flush failed");
+
+    // The frame limit ends the reading inside the recording.
+    AscTrace two = read_asc_trace(dir / "run_0001.asc", 2);
+    EXPECT_EQ(two.frames.size(), 2u);
+    EXPECT_TRUE(two.truncated);
+    EXPECT_EQ(two.files.size(), 3u);
+}
+
+TEST_F(AscTraceFiles, FilesThatAreNotRecordingPartsStandAlone)
+{
+    write("trace_0001.asc", export_example); // an export that happens to carry a part name
+    write("trace_0002.asc", std::string(recording_header) + "5.000000 1 9 Rx d 0 \r\n");
+    EXPECT_EQ(trace_files(dir / "trace_0001.asc"),
+              std::vector<std::filesystem::path>{dir / "trace_0001.asc"});
+    AscTrace t = read_asc_trace(dir / "trace_0001.asc");
+    EXPECT_EQ(t.frames.size(), 2u);
+    EXPECT_EQ(trace_files(dir / "x.asc"), std::vector<std::filesystem::path>{dir / "x.asc"});
+}
+
+TEST_F(AscTraceFiles, MissingFileIsAnError)
+{
+    try {
+        read_asc_trace(dir / "absent.asc");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot open trace absent.asc (No such file or directory, error 2)");
+    }
+}
+
+} // namespace
+} // namespace tvr
