@@ -15,10 +15,13 @@
 #include "engine/clock.h"
 #include "engine/output_file.h"
 #include "engine/window.h"
+#include "usb/scan.h"
+#include "usb/usb_system.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -158,6 +161,10 @@ public:
     // File seams: recording parts and export files (tests inject failures here).
     RecordingFileOpener recording_files = create_recording_file;
     OutputFileOpener output_files = open_output_file;
+    // USB seams: the transports and waits of device operations, and discovery (tests put the
+    // simulated logger here).
+    UsbSystem usb_system = default_usb_system();
+    std::function<std::vector<Device>()> scan_devices = [] { return scan(); };
 
 private:
     Window& window;
