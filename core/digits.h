@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace tvr::detail {
 
@@ -12,6 +13,10 @@ inline constexpr char lower_hex[] = "0123456789abcdef";
 
 inline char* put_decimal(char* p, std::uint64_t value)
 {
+    if (value < 10) { // channels and lengths: the common case by far
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
     return std::to_chars(p, p + 20, value).ptr;
 }
 
@@ -26,16 +31,30 @@ inline char* put_hex(char* p, std::uint32_t value, const char* digits)
     return p;
 }
 
-// Payload bytes as two upper-case digits each, single spaces between them; writes 3*length-1 chars.
+// "XX " for every byte value, upper case.
+struct HexGroups {
+    char text[256][4];
+    constexpr HexGroups() : text()
+    {
+        for (int i = 0; i < 256; ++i) {
+            text[i][0] = upper_hex[i >> 4];
+            text[i][1] = upper_hex[i & 0xF];
+            text[i][2] = ' ';
+            text[i][3] = ' ';
+        }
+    }
+};
+inline constexpr HexGroups hex_groups;
+
+// Payload bytes as two upper-case digits each, single spaces between them; writes 3*length-1 chars but
+// may touch one more, which the caller overwrites or ignores.
 inline char* put_hex_payload(char* p, const std::uint8_t* data, unsigned length)
 {
-    for (unsigned i = 0; i < length; ++i) {
-        if (i != 0)
-            *p++ = ' ';
-        *p++ = upper_hex[data[i] >> 4];
-        *p++ = upper_hex[data[i] & 0xF];
-    }
-    return p;
+    if (length == 0)
+        return p;
+    for (unsigned i = 0; i < length; ++i)
+        std::memcpy(p + 3 * i, hex_groups.text[data[i]], 4);
+    return p + 3 * length - 1;
 }
 
 // The longest seconds text: 2^64 ticks at one tick per second, a point and six decimals.

@@ -1,6 +1,7 @@
 #include "core/recorder_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -24,7 +25,9 @@ public:
                 throw std::runtime_error("Disk recording failed; capture stopped");
             data += written;
             size -= static_cast<std::size_t>(written);
+            unsynced += static_cast<std::uint64_t>(written);
         }
+        start_writeback();
     }
 
     void flush() override
@@ -46,7 +49,24 @@ public:
     }
 
 private:
+    // Starts the disk writing of every full megabyte without waiting for it, so that the flush at the
+    // end of a part finds little left to do. Durability still comes only from flush().
+    void start_writeback() noexcept
+    {
+#ifdef __linux__
+        constexpr std::uint64_t step = 1 << 20;
+        if (unsynced < step)
+            return;
+        ::sync_file_range(fd, static_cast<off_t>(synced), static_cast<off_t>(unsynced),
+                          SYNC_FILE_RANGE_WRITE);
+        synced += unsynced;
+        unsynced = 0;
+#endif
+    }
+
     int fd = -1;
+    std::uint64_t synced = 0;   // bytes whose writeback was started
+    std::uint64_t unsynced = 0; // bytes written after those
 };
 
 } // namespace

@@ -9,6 +9,22 @@ namespace tvr {
 
 namespace detail {
 
+namespace {
+
+struct DigitPairs {
+    char text[100][2];
+    constexpr DigitPairs() : text()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[i][0] = static_cast<char>('0' + i / 10);
+            text[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs digit_pairs;
+
+} // namespace
+
 char* put_seconds(char* p, std::uint64_t time, std::uint32_t rate)
 {
     const double seconds = static_cast<double>(time) / static_cast<double>(rate);
@@ -33,11 +49,10 @@ char* put_seconds(char* p, std::uint64_t time, std::uint32_t rate)
             ++micros;
         p = put_decimal(p, micros / 1000000);
         *p++ = '.';
-        auto fraction = static_cast<std::uint32_t>(micros % 1000000);
-        for (int i = 5; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
+        const auto fraction = static_cast<std::uint32_t>(micros % 1000000);
+        std::memcpy(p, digit_pairs.text[fraction / 10000], 2);
+        std::memcpy(p + 2, digit_pairs.text[fraction / 100 % 100], 2);
+        std::memcpy(p + 4, digit_pairs.text[fraction % 100], 2);
         return p + 6;
     }
 #endif
@@ -55,8 +70,8 @@ std::string data_text(const Frame& frame, int base)
     if (length == 0)
         return out;
     if (base != 10 && base != 2) {
-        out.resize(3 * length - 1);
-        detail::put_hex_payload(out.data(), frame.data, length);
+        out.resize(3 * length); // the writer may touch one byte past its text
+        out.resize(detail::put_hex_payload(out.data(), frame.data, length) - out.data());
         return out;
     }
     out.reserve(length * (base == 2 ? 9 : 4));
