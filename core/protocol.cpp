@@ -24,6 +24,13 @@ bool known_layout(std::uint16_t layout)
     return layout == layout_fixed || layout == layout_compact;
 }
 
+// No flag but Tx or the reserved bits, a standard identifier, a classic length: valid by every rule.
+bool plain_classic(const Frame& f)
+{
+    constexpr std::uint16_t allowed = Tx | 0x0180;
+    return (f.flags & ~allowed) == 0 && f.id <= 0x7FF && f.bus <= 2 && f.length <= 8;
+}
+
 }  // namespace
 
 CaptureInfo capture_info(const std::uint8_t* reply, std::size_t reply_size)
@@ -63,14 +70,16 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
         throw std::runtime_error("Invalid capture batch accounting");
     batch.status_flag = status == 1;
 
-    // The header's count is untrusted: reserve no more than the bytes could hold.
-    batch.frames.reserve(std::min<std::size_t>(count, (reply_size - batch_header_size) / record_header_size));
+    // The header's count is untrusted: size the list by what the bytes can hold. Every record takes
+    // at least 16 bytes, so a count beyond that bound fails with "Truncated frame header" before
+    // its slot would be needed, and a batch that decodes has exactly `count` frames.
+    batch.frames.resize(std::min<std::size_t>(count, (reply_size - batch_header_size) / record_header_size));
     std::size_t pos = batch_header_size;
     for (unsigned i = 0; i < count; ++i) {
         if (reply_size - pos < record_header_size)
             throw std::runtime_error("Truncated frame header");
         const std::uint8_t* r = reply + pos;
-        Frame& f = batch.frames.emplace_back();
+        Frame& f = batch.frames[i];
         f.id = u32_at(r);
         f.raw_tick = u32_at(r + 4);
         f.flags = u16_at(r + 8);
@@ -82,7 +91,9 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
         f.errors = r[15];
         f.tx = (f.flags & Tx) != 0;
         // The record rules are exactly the frame rules, in the same order and with the same texts.
-        validate(f);
+        // A plain classic standard frame, the common case, passes them all without the call.
+        if (!plain_classic(f))
+            validate(f);
         const std::size_t area = payload_area(layout, f.length);
         if (reply_size - pos - record_header_size < area)
             throw std::runtime_error("Truncated frame payload");

@@ -1,0 +1,1 @@
+tvr_bench(protocol_bench tvr_sim tvr_core)
