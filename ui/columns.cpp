@@ -1,0 +1,199 @@
+#include "ui/columns.h"
+
+#include "core/text.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace tvr {
+namespace {
+
+struct ColumnSpec {
+    std::string_view title;
+    int can_width;
+    int lin_width;
+};
+
+constexpr std::array<ColumnSpec, column_count> specs{{
+    {"#", 76, 55},
+    {"Time (s)", 120, 100},
+    {"ArbId", 115, 70},
+    {"Bus", 90, 65},
+    {"Len", 55, 42},
+    {"Data", 400, 225},
+    {"Markers", 80, 0},
+    {"Count", 100, 100},
+    {"Rate (Hz)", 100, 100},
+    {"Period (ms)", 110, 110},
+    {"Ext", 55, 0},
+    {"FD", 48, 0},
+    {"Jitter (ms)", 110, 0},
+    {"State", 90, 90},
+    {"PID", 0, 65},
+    {"Checksum", 0, 105},
+    {"Checksum type", 0, 125},
+    {"Errors", 0, 145},
+    {"Index", 0, 0},
+    {"BRS", 55, 0},
+    {"RTR", 55, 0},
+}};
+
+constexpr std::array<int, column_count> can_order{0, 1, 2, 18, 3, 4, 5, 6, 7, 8, 9, 12, 13, 10, 11, 19, 20, 14, 15, 16, 17};
+constexpr std::array<int, column_count> lin_order{0, 1, 2, 3, 4, 5, 14, 15, 16, 17, 7, 8, 9, 13, 6, 10, 11, 12, 18, 19, 20};
+
+std::string decimal(std::uint64_t value)
+{
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+std::string hex(std::uint32_t value)
+{
+    char buffer[16] = {'0', 'x'};
+    auto end = std::to_chars(buffer + 2, buffer + sizeof buffer, value, 16).ptr;
+    for (char* c = buffer + 2; c != end; ++c)
+        if (*c >= 'a' && *c <= 'f')
+            *c = static_cast<char>(*c - 'a' + 'A');
+    return std::string(buffer, end);
+}
+
+// Fixed notation, "C" style: std::to_chars never groups digits or uses the locale's decimal mark.
+std::string fixed(double value, int decimals)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc{})
+        return {};
+    return std::string(buffer, result.ptr);
+}
+
+std::string flag(bool set) { return set ? "1" : "0"; }
+
+std::string checksum_type(std::uint8_t type)
+{
+    switch (type) {
+    case 1: return "Classic";
+    case 2: return "Enhanced";
+    case 3: return "Ambiguous";
+    default: return "Unknown";
+    }
+}
+
+std::string bus_text(const Frame& frame)
+{
+    std::string text = frame.is_lin() ? "LIN" : "CAN";
+    text += decimal(frame.bus);
+    if (frame.flags & FD)
+        text += " FD";
+    if (frame.flags & RTR)
+        text += " RTR";
+    if (frame.is_tx())
+        text += " Tx";
+    return text;
+}
+
+std::string markers(std::uint8_t bits)
+{
+    std::string text;
+    for (int mark = 1; mark <= 3; ++mark)
+        if (bits & (1u << (mark - 1))) {
+            text += static_cast<char>('0' + mark);
+            text += ' ';
+        }
+    return text;
+}
+
+}  // namespace
+
+std::string_view column_title(int column, Protocol protocol)
+{
+    if (column == 2 && protocol == Protocol::lin)
+        return "LIN ID";
+    if (column < 0 || column >= column_count)
+        return {};
+    return specs[static_cast<std::size_t>(column)].title;
+}
+
+int column_width(int column, Protocol protocol, int data_base)
+{
+    if (column < 0 || column >= column_count)
+        return 0;
+    if (column == data_column && data_base == 2)
+        return 690;
+    const ColumnSpec& spec = specs[static_cast<std::size_t>(column)];
+    return protocol == Protocol::lin ? spec.lin_width : spec.can_width;
+}
+
+const std::array<int, column_count>& column_order(Protocol protocol)
+{
+    return protocol == Protocol::lin ? lin_order : can_order;
+}
+
+std::string seconds(std::uint64_t ticks, std::uint32_t tick_hz)
+{
+    if (tick_hz == 0)
+        return {};
+    return fixed(static_cast<double>(ticks) / static_cast<double>(tick_hz), 3);
+}
+
+std::string payload_line(std::string_view payload, std::uint32_t offset)
+{
+    std::string line;
+    std::uint32_t group = 0;
+    std::size_t i = 0;
+    while (i < payload.size()) {
+        while (i < payload.size() && payload[i] == ' ')
+            ++i;
+        if (i == payload.size())
+            break;
+        std::size_t end = payload.find(' ', i);
+        if (end == std::string_view::npos)
+            end = payload.size();
+        if (group >= offset + payload_line_bytes)
+            break;
+        if (group >= offset) {
+            if (!line.empty())
+                line += ' ';
+            line.append(payload.substr(i, end - i));
+        }
+        ++group;
+        i = end;
+    }
+    return line;
+}
+
+std::string cell_text(int column, const Frame& frame, const FrameStats& stats, const CellContext& context)
+{
+    if (context.offset != 0 && column != data_column)
+        return {};
+    const bool lin = frame.is_lin();
+    switch (column) {
+    case 0: return decimal(std::uint64_t{context.record} + 1);
+    case 1: return seconds(frame.time, context.tick_hz);
+    case 2: return hex(frame.id);
+    case 3: return bus_text(frame);
+    case 4: return decimal(frame.length);
+    case 5:
+        if (frame.flags & RTR)
+            return {};
+        return payload_line(data_text(frame, context.data_base), context.offset);
+    case 6: return markers(frame.marker_bits);
+    case 7: return decimal(stats.count());
+    case 8: return fixed(stats.rate(context.reference, context.tick_hz), 1);
+    case 9: return fixed(stats.period(context.tick_hz), 3);
+    case 10: return lin ? std::string{} : flag(frame.flags & Extended);
+    case 11: return lin ? std::string{} : flag(frame.flags & FD);
+    case 12: return fixed(stats.jitter(context.tick_hz), 0);
+    case 13: return stats.stale(context.reference, context.tick_hz) ? "Stale" : "Active";
+    case 14: return lin ? hex(frame.pid) : std::string{};
+    case 15: return lin ? hex(frame.checksum) : std::string{};
+    case 16: return lin ? checksum_type(frame.checksum_type) : std::string{};
+    case 17: return lin ? lin_errors(frame) : std::string{};
+    case 19: return lin ? std::string{} : flag(frame.flags & BRS);
+    case 20: return lin ? std::string{} : flag(frame.flags & RTR);
+    default: return {};
+    }
+}
+
+}  // namespace tvr

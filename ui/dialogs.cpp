@@ -1,0 +1,64 @@
+#include "ui/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tvr {
+
+FileFilter file_filter(FileChoice use)
+{
+    switch (use) {
+    case FileChoice::recording: return {"ASC recording (*.asc)", "asc"};
+    case FileChoice::export_can: return {"ASC CAN log (*.asc)", "asc"};
+    case FileChoice::export_lin: return {"LIN trace CSV (*.csv);;Nelvar LIN trace (*.asc)", "csv"};
+    }
+    return {"", ""};
+}
+
+MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (box.icon) {
+    case MessageIcon::error: icon = QMessageBox::Critical; break;
+    case MessageIcon::warning: icon = QMessageBox::Warning; break;
+    case MessageIcon::information: icon = QMessageBox::Information; break;
+    case MessageIcon::question: icon = QMessageBox::Question; break;
+    }
+    // The texts keep the "\r\n" line ends of the trace world; a label wants plain line feeds.
+    QString text = QString::fromUtf8(box.text.data(), static_cast<qsizetype>(box.text.size()));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox dialog(icon, QString::fromStdString(box.caption), text, QMessageBox::NoButton, owner);
+    dialog.setTextFormat(Qt::PlainText);
+    if (box.buttons == MessageButtons::yes_no) {
+        dialog.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        dialog.setDefaultButton(box.default_no ? QMessageBox::No : QMessageBox::Yes);
+        return dialog.exec() == QMessageBox::Yes ? MessageAnswer::yes : MessageAnswer::no;
+    }
+    dialog.setStandardButtons(QMessageBox::Ok);
+    dialog.exec();
+    return MessageAnswer::ok;
+}
+
+std::filesystem::path QtDialogs::choose_file(QWidget* owner, FileChoice use)
+{
+    const FileFilter filter = file_filter(use);
+    // A dialog object rather than the static helper, for the default suffix. QFileDialog never
+    // changes the process's working directory, and asks before overwriting by default.
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(QString::fromLatin1(filter.filters).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(QString::fromLatin1(filter.default_suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return std::filesystem::path(dialog.selectedFiles().front().toStdU16String());
+}
+
+bool QtDialogs::open_document(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace tvr

@@ -1,0 +1,40 @@
+// The window's modal conversations with the user: message boxes, the save-file chooser and the
+// opening of a document in the desktop's viewer. The main window sends them all through one object
+// so that tests can answer them without a person.
+#pragma once
+
+#include "engine/window.h"
+
+#include <filesystem>
+
+class QString;
+class QWidget;
+
+namespace tvr {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MessageAnswer message_box(QWidget* owner, const Message& box) = 0;
+    virtual std::filesystem::path choose_file(QWidget* owner, FileChoice use) = 0;
+    // Opens a local file with the desktop's associated viewer without waiting for it; false when
+    // the desktop could not start a viewer.
+    virtual bool open_document(const QString& path) = 0;
+};
+
+// QMessageBox, QFileDialog and QDesktopServices.
+class QtDialogs : public Dialogs {
+public:
+    MessageAnswer message_box(QWidget* owner, const Message& box) override;
+    std::filesystem::path choose_file(QWidget* owner, FileChoice use) override;
+    bool open_document(const QString& path) override;
+};
+
+// Filter and default extension of a chooser use, as QFileDialog takes them.
+struct FileFilter {
+    const char* filters;  // entries separated by ";;"
+    const char* default_suffix;
+};
+FileFilter file_filter(FileChoice use);
+
+}  // namespace tvr

@@ -1,0 +1,42 @@
+// The frame list's model: it stores no text and produces each cell when the view paints it.
+#pragma once
+
+#include "ui/columns.h"
+
+#include <QAbstractTableModel>
+#include <functional>
+
+namespace tvr {
+
+class Engine;
+
+class FrameTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // `data_base` is read for every Data cell.
+    FrameTableModel(const Engine& engine, std::function<int()> data_base, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Tells the view the new number of rows. Rows appended at the end (the scroll log growing) keep
+    // the view where it is; the view repaints what it shows on the next invalidation.
+    void set_row_count(std::size_t rows);
+    void set_protocol(Protocol protocol);
+    Protocol protocol() const { return protocol_; }
+
+    // Cells produced since the counter was last cleared (the view asks only for what it paints).
+    std::uint64_t cells_asked() const { return cells_asked_; }
+    void clear_cells_asked() { cells_asked_ = 0; }
+
+private:
+    const Engine& engine_;
+    std::function<int()> data_base_;
+    int rows_ = 0;
+    Protocol protocol_ = Protocol::can;
+    mutable std::uint64_t cells_asked_ = 0;
+};
+
+}  // namespace tvr
