@@ -25,6 +25,12 @@
 #include <algorithm>
 #include <cstdio>
 
+// The images live in the window library; a static library must register its resources itself.
+static void load_images()
+{
+    Q_INIT_RESOURCE(tracelet);
+}
+
 namespace tvr {
 namespace {
 
@@ -71,10 +77,16 @@ QLineEdit* edit(QWidget* parent, const char* cue, const char* name)
 
 }  // namespace
 
+bool demo_requested(const QStringList& arguments)
+{
+    return arguments.size() == 2 && arguments[1] == QStringLiteral("--demo");
+}
+
 MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), clock_(clock), engine_(std::make_unique<Engine>(*this, clock))
 {
     setWindowTitle(QStringLiteral("Nelvar Tracelet V2 %1 %2").arg(QLatin1String(edition), QLatin1String(version)));
+    load_images();
     setWindowIcon(QIcon(QStringLiteral(":/icon_256.png")));
     program_folder_ = QCoreApplication::applicationDirPath();
 
@@ -594,6 +606,8 @@ void MainWindow::ensure_visible(std::size_t row)
 {
     if (!model_ || row >= static_cast<std::size_t>(model_->rowCount()))
         return;
+    // The scroll range follows new rows only on the view's next layout; bring it up to date first.
+    QMetaObject::invokeMethod(controls_.grid, "updateGeometries", Qt::DirectConnection);
     controls_.grid->scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::EnsureVisible);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ class QTableView;
 namespace tvr {
 
 class FrameTableModel;
+
+// True when the command line after the program name is exactly "--demo" (Qt has already taken its
+// own options out).
+bool demo_requested(const QStringList& arguments);
 
 // The controls the code addresses directly, also used by the tests.
 struct Controls {

@@ -14,9 +14,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("nelvar-tracelet"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon_256.png")));
 
-    // Exactly one argument, exactly this text (Qt has already taken its own options out).
-    const QStringList arguments = QApplication::arguments();
-    const bool demo = arguments.size() == 2 && arguments[1] == QStringLiteral("--demo");
+    const bool demo = tvr::demo_requested(QApplication::arguments());
 
     tvr::QtDialogs dialogs;
     tvr::MainWindow window(dialogs);

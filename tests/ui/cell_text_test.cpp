@@ -1,0 +1,262 @@
+// Cell texts of the frame list, the frame details text, the manual lookup and the start-up rules.
+#include "tests/ui/suites.h"
+#include "ui/columns.h"
+#include "ui/details.h"
+#include "ui/main_window.h"
+#include "ui/manual.h"
+
+#include <QTest>
+
+using namespace tvr;
+
+namespace {
+
+Frame can_frame(std::uint32_t id, std::uint8_t length, std::uint16_t flags = 0)
+{
+    Frame f{};
+    f.id = id;
+    f.length = length;
+    f.flags = flags;
+    for (unsigned i = 0; i < length && i < 64; ++i)
+        f.data[i] = static_cast<std::uint8_t>(i);
+    return f;
+}
+
+std::string cell(int column, const Frame& f, std::uint32_t offset = 0, int base = 16)
+{
+    CellContext context;
+    context.offset = offset;
+    context.data_base = base;
+    return cell_text(column, f, FrameStats{}, context);
+}
+
+}  // namespace
+
+class CellTextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void long_payload_spreads_over_rows()
+    {
+        const Frame f = can_frame(0x123, 64, FD | BRS);
+        QCOMPARE(cell(5, f, 0), std::string("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+        QCOMPARE(cell(5, f, 48), std::string("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"));
+        // A continuation row carries only its Data cell.
+        for (int column = 0; column < column_count; ++column)
+            if (column != data_column)
+                QCOMPARE(cell(column, f, 16), std::string());
+        QCOMPARE(cell(3, f), std::string("CAN0 FD"));
+        QCOMPARE(cell(5, can_frame(1, 20), 16), std::string("10 11 12 13"));
+        QCOMPARE(cell(5, can_frame(1, 12), 16), std::string());
+    }
+
+    void frame_columns_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("kind");  // 0 standard, 1 extended, 2 remote, 3 LIN, 4 marked Tx
+        QTest::addColumn<QString>("text");
+        QTest::newRow("record index + 1") << 0 << 0 << "1";
+        QTest::newRow("standard id") << 2 << 0 << "0x7";
+        QTest::newRow("standard Ext") << 10 << 0 << "0";
+        QTest::newRow("extended id") << 2 << 1 << "0x100";
+        QTest::newRow("extended Ext") << 10 << 1 << "1";
+        QTest::newRow("remote data empty") << 5 << 2 << "";
+        QTest::newRow("remote RTR") << 20 << 2 << "1";
+        QTest::newRow("remote bus") << 3 << 2 << "CAN0 RTR";
+        QTest::newRow("LIN Ext empty") << 10 << 3 << "";
+        QTest::newRow("LIN FD empty") << 11 << 3 << "";
+        QTest::newRow("LIN BRS empty") << 19 << 3 << "";
+        QTest::newRow("LIN RTR empty") << 20 << 3 << "";
+        QTest::newRow("LIN bus") << 3 << 3 << "LIN1";
+        QTest::newRow("LIN PID") << 14 << 3 << "0xC1";
+        QTest::newRow("LIN checksum") << 15 << 3 << "0xAB";
+        QTest::newRow("LIN checksum type") << 16 << 3 << "Enhanced";
+        QTest::newRow("LIN errors") << 17 << 3 << "Checksum, No response";
+        QTest::newRow("CAN PID empty") << 14 << 0 << "";
+        QTest::newRow("marks 1 and 3") << 6 << 4 << "1 3 ";
+        QTest::newRow("Tx bus") << 3 << 4 << "CAN2 Tx";
+        QTest::newRow("Index always empty") << 18 << 0 << "";
+        QTest::newRow("empty statistics count") << 7 << 0 << "0";
+        QTest::newRow("empty statistics rate") << 8 << 0 << "0.0";
+        QTest::newRow("empty statistics period") << 9 << 0 << "0.000";
+        QTest::newRow("empty statistics jitter") << 12 << 0 << "0";
+        QTest::newRow("empty statistics state") << 13 << 0 << "Active";
+    }
+    void frame_columns()
+    {
+        QFETCH(int, column);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        Frame f = can_frame(0x7, 8);
+        if (kind == 1)
+            f = can_frame(0x100, 8, Extended);
+        if (kind == 2)
+            f = can_frame(0x7, 8, RTR);
+        if (kind == 3) {
+            f = can_frame(1, 2, LIN);
+            f.bus = 1;
+            f.pid = 0xC1;
+            f.checksum = 0xAB;
+            f.checksum_type = 2;
+            f.errors = LinChecksum | LinNoResponse;
+        }
+        if (kind == 4) {
+            f.marker_bits = 0b101;
+            f.bus = 2;
+            f.tx = true;
+        }
+        QCOMPARE(QString::fromStdString(cell(column, f)), text);
+    }
+
+    void statistics_columns()
+    {
+        FrameStats stats;
+        Frame f = can_frame(0x10, 1);
+        for (unsigned i = 0; i < 5; ++i) {
+            f.time = i * 400;
+            stats.observe(f, i);
+        }
+        CellContext context;
+        context.reference = 1600;
+        QCOMPARE(cell_text(7, f, stats, context), std::string("5"));
+        QCOMPARE(cell_text(8, f, stats, context), std::string("10.0"));
+        QCOMPARE(cell_text(9, f, stats, context), std::string("100.000"));
+        QCOMPARE(cell_text(13, f, stats, context), std::string("Active"));
+        context.reference = 1600 + 4001;
+        QCOMPARE(cell_text(13, f, stats, context), std::string("Stale"));
+        QCOMPARE(cell_text(8, f, stats, context), std::string("0.0"));
+    }
+
+    void number_bases()
+    {
+        const Frame f = can_frame(1, 3);
+        QCOMPARE(cell(5, f, 0, 10), std::string("0 1 2"));
+        QCOMPARE(cell(5, f, 0, 2), std::string("00000000 00000001 00000010"));
+    }
+
+    void seconds_text()
+    {
+        QCOMPARE(seconds(6000, 4000), std::string("1.500"));
+        QCOMPARE(seconds(0, 4000), std::string("0.000"));
+        QCOMPARE(seconds(0xFFFFFFFFFFFFFFFFull, 1), std::string("18446744073709551616.000"));
+    }
+
+    void column_sets()
+    {
+        // LIN hides the CAN-only columns and shows the LIN ones right after Data.
+        for (int column : {6, 10, 11, 12, 19, 20})
+            QCOMPARE(column_width(column, Protocol::lin, 16), 0);
+        for (int column : {14, 15, 16, 17})
+            QVERIFY(column_width(column, Protocol::lin, 16) > 0);
+        QCOMPARE(column_order(Protocol::lin)[6], 14);
+        QCOMPARE(column_title(2, Protocol::lin), std::string_view("LIN ID"));
+        QCOMPARE(column_title(2, Protocol::can), std::string_view("ArbId"));
+        QCOMPARE(column_width(data_column, Protocol::can, 16), 400);
+        QCOMPARE(column_width(data_column, Protocol::lin, 2), 690);
+        // Each order is a permutation of the 21 columns.
+        for (Protocol p : {Protocol::can, Protocol::lin}) {
+            auto order = column_order(p);
+            std::sort(order.begin(), order.end());
+            for (int i = 0; i < column_count; ++i)
+                QCOMPARE(order[static_cast<std::size_t>(i)], i);
+        }
+    }
+
+    void details_text_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("classic") << 0 << "CAN1   ID 0x123   1.500 s\r\n3 bytes\r\n\r\n01 AB 00 ";
+        QTest::newRow("FD flags in order")
+            << 1 << "CAN0   ID 0x1ABCDE   0.000 s\r\n2 bytes   CAN FD   Extended   BRS   ESI\r\n\r\n00 01 ";
+        QTest::newRow("remote") << 2 << "CAN0   ID 0x7   0.000 s\r\n4 bytes\r\n\r\nRemote request - no data payload";
+        QTest::newRow("LIN with errors")
+            << 3 << "LIN0   ID 0x1   0.000 s\r\n2 bytes\r\n\r\n00 01 \r\nChecksum, No response";
+        QTest::newRow("LIN without errors") << 4 << "LIN0   ID 0x1   0.000 s\r\n2 bytes\r\n\r\n00 01 \r\n";
+        QTest::newRow("20 bytes on two lines")
+            << 5
+            << "CAN0   ID 0x1   0.000 s\r\n20 bytes   CAN FD\r\n\r\n"
+               "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n10 11 12 13 ";
+    }
+    void details_text()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        Frame f{};
+        switch (kind) {
+        case 0:
+            f = can_frame(0x123, 3);
+            f.bus = 1;
+            f.time = 6000;
+            f.data[0] = 0x01;
+            f.data[1] = 0xAB;
+            f.data[2] = 0x00;
+            break;
+        case 1: f = can_frame(0x1ABCDE, 2, FD | Extended | BRS | ESI); break;
+        case 2: f = can_frame(0x7, 4, RTR); break;
+        case 3:
+            f = can_frame(1, 2, LIN);
+            f.errors = LinChecksum | LinNoResponse;
+            break;
+        case 4: f = can_frame(1, 2, LIN); break;
+        case 5: f = can_frame(1, 20, FD); break;
+        }
+        QCOMPARE(QString::fromStdString(frame_details_text(f, 4000)), text);
+    }
+
+    void manual_messages()
+    {
+        const QStringList candidates = manual_candidates(QStringLiteral("/opt/tools"));
+        QCOMPARE(candidates.value(0), QStringLiteral("/opt/tools/docs/Nelvar_Tracelet_End_User_Manual.pdf"));
+        QCOMPARE(candidates.value(1),
+                 QStringLiteral("/opt/share/nelvar-tracelet/docs/Nelvar_Tracelet_End_User_Manual.pdf"));
+        QVERIFY(!manual_outcome(candidates, candidates[1], true));
+
+        const auto missing = manual_outcome(candidates, {}, false);
+        QVERIFY(missing);
+        QCOMPARE(missing->caption, std::string("Tracelet manual"));
+        QCOMPARE(missing->text, std::string("The manual is missing. Reinstall this edition of Tracelet to restore its "
+                                            "docs folder.\r\n\r\nManual: /opt/tools/docs/"
+                                            "Nelvar_Tracelet_End_User_Manual.pdf"));
+        const auto refused = manual_outcome(candidates, candidates[1], false);
+        QVERIFY(refused);
+        QVERIFY(refused->text.starts_with("The system could not open the manual. Check that a PDF reader is "
+                                          "installed and associated with .pdf files.\r\n\r\nManual: /opt/share/"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, manual_candidates(QString()));
+    }
+
+    void demo_command_line_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("exactly --demo") << QStringList{"prog", "--demo"} << true;
+        QTest::newRow("no argument") << QStringList{"prog"} << false;
+        QTest::newRow("trailing space") << QStringList{"prog", "--demo "} << false;
+        QTest::newRow("upper case") << QStringList{"prog", "--DEMO"} << false;
+        QTest::newRow("single hyphen") << QStringList{"prog", "-demo"} << false;
+        QTest::newRow("extra argument") << QStringList{"prog", "--demo", "x"} << false;
+    }
+    void demo_command_line()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, demo);
+        QCOMPARE(demo_requested(arguments), demo);
+    }
+
+    void initial_size_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small laptop") << QSize(1366, 728) << QSize(1229, 655);
+        QTest::newRow("large monitor") << QSize(2560, 1400) << QSize(1260, 820);
+    }
+    void initial_size()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QCOMPARE(MainWindow::initial_size(available), size);
+    }
+};
+
+std::unique_ptr<QObject> make_cell_text_test() { return std::make_unique<CellTextTest>(); }
+
+#include "cell_text_test.moc"

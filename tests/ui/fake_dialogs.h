@@ -1,0 +1,39 @@
+// Answers the window's boxes and file choices the way a test says, and remembers what was asked.
+#pragma once
+
+#include "ui/dialogs.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+struct FakeDialogs : tvr::Dialogs {
+    std::vector<tvr::Message> shown;
+    std::deque<tvr::MessageAnswer> answers;  // for yes/no boxes; "no" when empty
+    std::vector<tvr::FileChoice> choices;
+    std::filesystem::path chosen;            // empty: the user cancels
+    std::vector<QString> opened;
+    bool viewer_starts = true;
+
+    tvr::MessageAnswer message_box(QWidget*, const tvr::Message& box) override
+    {
+        shown.push_back(box);
+        if (box.buttons == tvr::MessageButtons::ok)
+            return tvr::MessageAnswer::ok;
+        if (answers.empty())
+            return tvr::MessageAnswer::no;
+        const tvr::MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::filesystem::path choose_file(QWidget*, tvr::FileChoice use) override
+    {
+        choices.push_back(use);
+        return chosen;
+    }
+    bool open_document(const QString& path) override
+    {
+        opened.push_back(path);
+        return viewer_starts;
+    }
+};

@@ -1,0 +1,46 @@
+// The list must stay cheap with a million rows: a paint asks only for the cells it shows.
+#include "tests/ui/fake_dialogs.h"
+#include "tests/ui/suites.h"
+#include "ui/frame_table.h"
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QTableView>
+#include <QTest>
+
+using namespace tvr;
+
+class ListScaleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void million_rows_paint_only_visible_cells()
+    {
+        FakeDialogs dialogs;
+        MainWindow window(dialogs);
+        window.tick_timer().stop();
+        window.resize(1260, 820);
+        window.show();
+        window.ui().scroll_log->click();
+        Engine& engine = window.engine();
+        {
+            std::lock_guard lock(engine.guard);
+            engine.pending.reserve(1'000'000);
+            for (std::uint32_t n = 0; n < 1'000'000; ++n)
+                engine.pending.push_back(demo_frame(n, 4000, false));
+        }
+        engine.collect();
+        QCOMPARE(window.model().rowCount(), 1'000'000);
+        window.model().clear_cells_asked();
+        window.ui().grid->viewport()->grab();
+        const auto asked = window.model().cells_asked();
+        QVERIFY2(asked > 0 && asked < 5000, qPrintable(QString::number(asked)));
+        // The newest row is in view (Follow latest).
+        QTableView* grid = window.ui().grid;
+        QCOMPARE(grid->rowAt(grid->viewport()->height() - 2), 999'999);
+        engine.dirty = false;
+    }
+};
+
+std::unique_ptr<QObject> make_list_scale_test() { return std::make_unique<ListScaleTest>(); }
+
+#include "list_scale_test.moc"

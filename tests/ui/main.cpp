@@ -1,0 +1,31 @@
+// Runs one test class of the window, named as the first argument; the rest goes to QTest.
+#include "tests/ui/suites.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest> [QTest options]\n");
+        return 2;
+    }
+    std::unique_ptr<QObject> suite;
+    if (std::strcmp(argv[1], "CellTextTest") == 0)
+        suite = make_cell_text_test();
+    else if (std::strcmp(argv[1], "WindowTest") == 0)
+        suite = make_window_test();
+    else if (std::strcmp(argv[1], "ListScaleTest") == 0)
+        suite = make_list_scale_test();
+    if (!suite) {
+        std::fprintf(stderr, "unknown test class %s\n", argv[1]);
+        return 2;
+    }
+    argv[1] = argv[0];
+    return QTest::qExec(suite.get(), argc - 1, argv + 1);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+std::unique_ptr<QObject> make_cell_text_test();
+std::unique_ptr<QObject> make_window_test();
+std::unique_ptr<QObject> make_list_scale_test();

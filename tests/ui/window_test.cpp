@@ -1,0 +1,392 @@
+// The main window driven as a user would, offscreen: demo, list modes, data format, filter,
+// protocol switch, markers, clear, export, the manual and closing. Boxes and file choices are
+// answered by FakeDialogs; ticks are called directly unless the test is about the timer.
+#include "tests/ui/fake_dialogs.h"
+#include "tests/ui/suites.h"
+#include "ui/frame_table.h"
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tvr;
+
+namespace {
+
+QString cell(MainWindow& w, int row, int column)
+{
+    return w.model().data(w.model().index(row, column), Qt::DisplayRole).toString();
+}
+
+// Picks a drop-down entry the way the user does: the box changes, then it reports the activation.
+void choose(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow& w() { return *window; }
+    const Controls& k() { return window->ui(); }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            window->tick();
+    }
+    QString status() { return window->status_text(); }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_unique<FakeDialogs>();
+        window = std::make_unique<MainWindow>(*dialogs);
+        window->tick_timer().stop();
+        window->resize(1260, 820);
+        window->show();
+    }
+    void cleanup()
+    {
+        window->engine().dirty = false;  // no discard question while tearing down
+        window.reset();
+        dialogs.reset();
+    }
+
+    void opens_idle_with_can_columns()
+    {
+        QCOMPARE(w().windowTitle(), QStringLiteral("Nelvar Tracelet V2 Viewer 0.4.24"));
+        QCOMPARE(status(), QStringLiteral("Ready. Scan USB and select a device to capture CAN data."));
+        QCOMPARE(w().summary_text(), QStringLiteral("0 frames / 0 IDs / 0 marks / loss unknown"));
+        QCOMPARE(w().model().rowCount(), 0);
+        QVERIFY(k().start->isEnabled() && k().demo->isEnabled() && !k().stop->isEnabled());
+        QVERIFY(!k().export_asc->isEnabled() && !k().mark[0]->isEnabled());
+        QVERIFY(!k().follow_latest->isEnabled());  // only with Scroll log
+        QVERIFY(k().baud_box->isHidden() && k().baud_label->isHidden());
+        QCOMPARE(k().split_box->currentText(), QStringLiteral("Split: 32 MB"));
+        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ArbId"));
+        QHeaderView* header = k().grid->horizontalHeader();
+        QVERIFY(header->isSectionHidden(14) && !header->isSectionHidden(10));
+        QCOMPARE(header->logicalIndex(3), 18);
+        QVERIFY(k().grid->verticalHeader()->sectionResizeMode(0) == QHeaderView::Fixed);
+        QVERIFY(!k().grid->isSortingEnabled());
+    }
+
+    void demo_runs_on_the_timer()
+    {
+        w().engine().start_capture(true);
+        QCOMPARE(status(), QStringLiteral("Demo capture - simulated data; no USB device is open."));
+        QVERIFY(!k().start->isEnabled() && !k().demo->isEnabled() && !k().scan->isEnabled());
+        QVERIFY(!k().clear->isEnabled() && !k().protocol_box->isEnabled() && !k().record_to_disk->isEnabled());
+        QVERIFY(k().stop->isEnabled() && !k().export_asc->isEnabled());
+        w().tick_timer().start();
+        QTRY_VERIFY_WITH_TIMEOUT(w().engine().records.size() >= 48, 10000);
+        QVERIFY(w().summary_text().startsWith(QString::number(w().engine().records.size()) + " frames / 24 IDs"));
+        // Latest per message: one row per identifier and bus, ordered by bus then identifier.
+        QCOMPARE(w().model().rowCount(), 24);
+        QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x600"));
+        QCOMPARE(cell(w(), 0, 3), QStringLiteral("CAN0"));
+        QCOMPARE(cell(w(), 12, 3), QStringLiteral("CAN1"));
+        QVERIFY(k().mark[0]->isEnabled());
+        k().stop->click();
+        QCOMPARE(status(), QStringLiteral("Demo stopped. Capture is ready to export."));
+        QVERIFY(k().export_asc->isEnabled() && k().mark[0]->isEnabled() && k().demo->isEnabled());
+    }
+
+    void scroll_log_and_follow_latest()
+    {
+        w().engine().start_capture(true);
+        ticks(2);
+        k().grid->selectRow(3);
+        k().scroll_log->click();
+        QVERIFY(k().follow_latest->isEnabled());
+        QCOMPARE(w().model().rowCount(), 48);
+        QCOMPARE(cell(w(), 47, 0), QStringLiteral("48"));
+        QVERIFY(!k().grid->selectionModel()->hasSelection());  // the mode change drops the selection
+
+        ticks(40);
+        QCOMPARE(w().model().rowCount(), 42 * 24);
+        const int last = w().model().rowCount() - 1;
+        auto last_row_shown = [&] {
+            QTableView* g = k().grid;
+            return g->rowAt(g->viewport()->height() - 2) == last;
+        };
+        QVERIFY(last_row_shown());
+        k().follow_latest->click();
+        k().grid->scrollToTop();
+        ticks(1);
+        QCOMPARE(k().grid->rowAt(0), 0);  // the view stays where the user left it
+
+        k().scroll_log->click();
+        QCOMPARE(w().model().rowCount(), 24);
+        QVERIFY(!k().follow_latest->isEnabled());
+    }
+
+    void data_format_changes_payload_and_width()
+    {
+        w().engine().start_capture(true);
+        ticks(1);
+        QCOMPARE(cell(w(), 0, 5), QStringLiteral("00 17 2E 45 5C 73 8A A1"));
+        QHeaderView* header = k().grid->horizontalHeader();
+        choose(k().format_box, 2);
+        QCOMPARE(cell(w(), 0, 5), QStringLiteral("00000000 00010111 00101110 01000101 01011100 01110011 10001010 10100001"));
+        QVERIFY(header->sectionSize(5) >= 690);
+        const int binary = header->sectionSize(5);
+        choose(k().format_box, 1);
+        QCOMPARE(cell(w(), 0, 5), QStringLiteral("0 23 46 69 92 115 138 161"));
+        QVERIFY(header->sectionSize(5) < binary);
+        // A user who narrows the Data column gets it back once the drag has ended.
+        header->resizeSection(5, 40);
+        QTRY_VERIFY(header->sectionSize(5) > 40);
+    }
+
+    void filter_apply_and_bad_pattern()
+    {
+        w().engine().start_capture(true);
+        ticks(2);
+        k().include_box->setText(QStringLiteral("60a,0x603"));
+        k().apply->click();
+        QCOMPARE(k().include_box->text(), QStringLiteral("0x60A, 0x603"));
+        QCOMPARE(w().model().rowCount(), 4);  // two identifiers on two buses
+        choose(k().bus_box, 2);
+        k().apply->click();
+        QCOMPARE(w().model().rowCount(), 2);
+        QCOMPARE(cell(w(), 0, 3), QStringLiteral("CAN1"));
+
+        k().include_box->setText(QStringLiteral("0x6G0"));
+        k().apply->click();
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        QCOMPARE(dialogs->shown[0].caption, std::string("Nelvar Tracelet V2"));
+        QVERIFY(dialogs->shown[0].icon == MessageIcon::error);
+        QCOMPARE(dialogs->shown[0].text, std::string("Invalid ID filter: use hexadecimal digits or ?"));
+        QCOMPARE(k().include_box->text(), QStringLiteral("0x6G0"));  // the typed text stays
+        QCOMPARE(w().model().rowCount(), 2);                         // the old filter keeps working
+    }
+
+    void protocol_switch_to_lin_and_back()
+    {
+        k().include_box->setText(QStringLiteral("0x5"));
+        choose(k().bus_box, 3);
+        choose(k().protocol_box, 1);
+        QCOMPARE(status(), QStringLiteral("LIN test RX: open SB36 (510-ohm pull-up) and qualify receiver levels/timing before use."));
+        QVERIFY(k().baud_box->isVisible() && k().baud_label->isVisible());
+        QCOMPARE(k().protocol_box->width(), 150);
+        QCOMPARE(k().bus_box->count(), 1);
+        QCOMPARE(k().bus_box->currentText(), QStringLiteral("LIN0"));
+        QCOMPARE(k().include_box->text(), QStringLiteral("0x5"));  // patterns stay
+        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("LIN ID"));
+        QHeaderView* header = k().grid->horizontalHeader();
+        for (int hidden : {6, 10, 11, 12, 19, 20})
+            QVERIFY(header->isSectionHidden(hidden));
+        QCOMPARE(header->logicalIndex(6), 14);
+        QCOMPARE(w().lin_baud(), 19200u);
+        choose(k().baud_box, 1);
+        QCOMPARE(w().lin_baud(), 9600u);
+        QCOMPARE(status(), QStringLiteral("LIN speed: 9600 bit/s. Applied when capture starts."));
+
+        k().include_box->clear();
+        k().apply->click();
+        w().engine().start_capture(true);
+        ticks(1);
+        QCOMPARE(cell(w(), 0, 14), QStringLiteral("0xC1"));
+        QCOMPARE(cell(w(), 0, 10), QString());
+        QVERIFY(!k().protocol_box->isEnabled());
+        w().engine().stop_capture();
+
+        choose(k().protocol_box, 0);
+        QCOMPARE(status(), QStringLiteral("CAN / CAN FD selected."));
+        QVERIFY(k().baud_box->isHidden());
+        QCOMPARE(k().protocol_box->width(), 190);
+        QCOMPARE(k().bus_box->count(), 4);
+        QCOMPARE(k().bus_box->currentIndex(), 0);
+        QCOMPARE(w().lin_baud(), 0u);
+        QVERIFY(!header->isSectionHidden(10) && header->isSectionHidden(14));
+        QCOMPARE(header->sectionSize(0), 76);
+        QCOMPARE(header->logicalIndex(3), 18);
+        QCOMPARE(w().model().rowCount(), 0);  // LIN frames are filtered out of the CAN view
+    }
+
+    void markers_follow_the_newest_frame()
+    {
+        w().engine().start_capture(true);
+        ticks(1);
+        k().scroll_log->click();
+        k().mark[0]->click();
+        k().mark[2]->click();
+        QVERIFY(w().summary_text().contains(QStringLiteral("/ 2 marks /")));
+        QCOMPARE(cell(w(), 23, 6), QStringLiteral("1 3 "));
+        QVERIFY(status().startsWith(QStringLiteral("Mark 3 added at ")));
+    }
+
+    void clear_asks_before_discarding()
+    {
+        w().engine().start_capture(true);
+        ticks(2);
+        k().stop->click();
+        dialogs->answers = {MessageAnswer::no};
+        k().clear->click();
+        QCOMPARE(dialogs->shown.back().text, std::string("Discard the capture without exporting all captured data?"));
+        QCOMPARE(dialogs->shown.back().caption, std::string("Nelvar Tracelet"));
+        QVERIFY(dialogs->shown.back().buttons == MessageButtons::yes_no);
+        QCOMPARE(w().engine().records.size(), std::size_t{48});
+
+        dialogs->answers = {MessageAnswer::yes};
+        k().clear->click();
+        QCOMPARE(w().engine().records.size(), std::size_t{0});
+        QCOMPARE(w().model().rowCount(), 0);
+        QCOMPARE(status(), QStringLiteral("Capture cleared."));
+        QVERIFY(!k().mark[0]->isEnabled());
+    }
+
+    void export_through_the_chooser()
+    {
+        QTemporaryDir dir;
+        w().engine().start_capture(true);
+        ticks(1);
+        k().mark[1]->click();
+        k().stop->click();
+
+        dialogs->chosen.clear();  // cancelled: nothing happens
+        k().export_asc->click();
+        QVERIFY(dialogs->choices.back() == FileChoice::export_can);
+        QVERIFY(w().engine().dirty);
+
+        const QString path = dir.filePath(QStringLiteral("run.asc"));
+        dialogs->chosen = path.toStdString();
+        k().export_asc->click();
+        QCOMPARE(status(), QStringLiteral("Exported 24 frames and 1 marker events to ASC."));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("base hex timestamps absolute\r\n"));
+        // Saved: Clear no longer asks.
+        const std::size_t asked = dialogs->shown.size();
+        k().clear->click();
+        QCOMPARE(dialogs->shown.size(), asked);
+        QCOMPARE(status(), QStringLiteral("Capture cleared."));
+
+        choose(k().protocol_box, 1);
+        w().engine().start_capture(true);
+        ticks(1);
+        k().stop->click();
+        k().export_asc->click();
+        QVERIFY(dialogs->choices.back() == FileChoice::export_lin);
+    }
+
+    void recording_file_choice()
+    {
+        dialogs->chosen.clear();
+        k().recording_file->click();
+        QVERIFY(!k().record_to_disk->isChecked());
+        dialogs->chosen = "/tmp/a&b.asc";
+        k().recording_file->click();
+        QVERIFY(dialogs->choices.back() == FileChoice::recording);
+        QVERIFY(k().record_to_disk->isChecked());
+        QCOMPARE(status(), QStringLiteral("Recording: /tmp/a&b.asc (numbered parts)"));
+    }
+
+    void frame_details_on_double_click()
+    {
+        w().engine().start_capture(true);
+        ticks(1);
+        k().stop->click();
+        choose(k().format_box, 1);  // details stay hexadecimal
+        QTableView* grid = k().grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+        const QRect cellRect = grid->visualRect(w().model().index(0, 2));
+        // A double click is a press and release followed by a second press that reports the double click.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        QCOMPARE(dialogs->shown[0].caption, std::string("Frame details"));
+        QCOMPARE(dialogs->shown[0].text, std::string("CAN0   ID 0x600   0.000 s\r\n8 bytes\r\n\r\n00 17 2E 45 5C 73 8A A1 "));
+        w().frame_details(999);  // beyond the rows: nothing
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+    }
+
+    void f1_with_the_manual_missing()
+    {
+        QTemporaryDir dir;
+        w().set_program_folder(dir.path());
+        w().activateWindow();
+        k().include_box->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().include_box);
+        QTest::keyClick(k().include_box, Qt::Key_F1);
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        QCOMPARE(dialogs->shown[0].caption, std::string("Tracelet manual"));
+        const std::string expected = "The manual is missing. Reinstall this edition of Tracelet to restore its docs "
+                                     "folder.\r\n\r\nManual: " +
+                                     dir.filePath("docs/Nelvar_Tracelet_End_User_Manual.pdf").toStdString();
+        QCOMPARE(dialogs->shown[0].text, expected);
+        QVERIFY(k().include_box->text().isEmpty());
+
+        // Present: the viewer is asked to open it, every time.
+        QDir(dir.path()).mkpath(QStringLiteral("docs"));
+        QFile pdf(dir.filePath("docs/Nelvar_Tracelet_End_User_Manual.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+        k().manual->trigger();
+        k().manual->trigger();
+        QCOMPARE(dialogs->opened.size(), std::size_t{2});
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        dialogs->viewer_starts = false;
+        k().manual->trigger();
+        QVERIFY(dialogs->shown.back().text.starts_with("The system could not open the manual."));
+    }
+
+    void close_with_unsaved_data()
+    {
+        w().engine().start_capture(true);
+        ticks(1);
+        dialogs->answers = {MessageAnswer::no};
+        QVERIFY(!w().close());
+        QVERIFY(w().isVisible());
+        QVERIFY(!w().engine().active);  // stopped first
+        QCOMPARE(dialogs->shown.back().text, std::string("Discard the capture without exporting all captured data?"));
+        dialogs->answers = {MessageAnswer::yes};
+        QVERIFY(w().close());
+    }
+
+    void focus_scrolls_the_control_into_view()
+    {
+        w().resize(700, 450);
+        QApplication::processEvents();
+        QScrollArea& area = w().scroll_area();
+        QVERIFY(area.verticalScrollBar()->maximum() > 0);
+        QCOMPARE(area.verticalScrollBar()->value(), 0);
+        w().activateWindow();
+        k().grid->setFocus();
+        QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
+        QCOMPARE(w().canvas().size(), QSize(1140, 692));
+        w().resize(1400, 900);
+        QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
+        QVERIFY(k().grid->width() > 1140 - 48);
+    }
+
+    void command_failure_shows_the_error_box()
+    {
+        k().start->click();  // no device selected
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        QCOMPARE(dialogs->shown[0].caption, std::string("Nelvar Tracelet V2"));
+        QVERIFY(!dialogs->shown[0].text.empty());
+    }
+};
+
+std::unique_ptr<QObject> make_window_test() { return std::make_unique<WindowTest>(); }
+
+#include "window_test.moc"

@@ -1,0 +1,90 @@
+// Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo and a
+// frame's details box. Run through scripts/screenshots.sh, which sets the scale factor.
+//   tracelet-screenshots <output folder>
+#include "ui/details.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <cstdio>
+
+namespace {
+
+// Nothing may block while the pictures are taken: every question is answered Yes, nothing is chosen.
+struct Unattended : tvr::Dialogs {
+    tvr::MessageAnswer message_box(QWidget*, const tvr::Message& box) override
+    {
+        return box.buttons == tvr::MessageButtons::yes_no ? tvr::MessageAnswer::yes : tvr::MessageAnswer::ok;
+    }
+    std::filesystem::path choose_file(QWidget*, tvr::FileChoice) override { return {}; }
+    bool open_document(const QString&) override { return false; }
+};
+
+bool save(QWidget& widget, const QString& path)
+{
+    QApplication::processEvents();
+    if (widget.grab().save(path, "PNG"))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+void run_demo(tvr::MainWindow& window, int ticks)
+{
+    window.engine().start_capture(true);
+    for (int i = 0; i < ticks; ++i) {
+        window.tick();
+        if (i == ticks / 2)
+            window.engine().add_marker(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tracelet-screenshots <output folder>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    Unattended dialogs;
+    tvr::MainWindow window(dialogs);
+    window.tick_timer().stop();
+    window.resize(1260, 820);
+    window.show();
+    bool ok = true;
+
+    run_demo(window, 40);
+    window.engine().stop_capture();
+    ok = save(window, out + QStringLiteral("/can_demo.png")) && ok;
+
+    window.ui().scroll_log->click();
+    ok = save(window, out + QStringLiteral("/can_scroll_log.png")) && ok;
+    window.ui().scroll_log->click();
+
+    window.ui().protocol_box->setCurrentIndex(1);
+    window.update_protocol();
+    run_demo(window, 40);
+    window.engine().stop_capture();
+    ok = save(window, out + QStringLiteral("/lin_demo.png")) && ok;
+
+    // The details of a frame, as a double-click on its row shows them.
+    QMessageBox details(QMessageBox::Information, QStringLiteral("Frame details"),
+                        QString::fromStdString(tvr::frame_details_text(
+                                                   window.engine().records.at(window.engine().row_at(0).frame),
+                                                   window.engine().tick_hz))
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                        QMessageBox::Ok, &window);
+    details.show();
+    ok = save(details, out + QStringLiteral("/frame_details.png")) && ok;
+    return ok ? 0 : 1;
+}
