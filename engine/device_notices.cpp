@@ -1,6 +1,7 @@
 // What the window thread does with a device capture's reports: the label of the opened device, the
 // notices about data (not) arriving, and the prompt when another program holds the device.
 #include "engine/engine.h"
+#include "usb/udev_rule.h"
 
 namespace tvr {
 
@@ -44,6 +45,9 @@ void Engine::access_prompt(const std::string& worker_text)
                "\r\n\r\nDisconnect the selected device from Tunedesk and close any updater using it, then "
                "retry. If USB access is still denied, reconnect the USB cable and click Scan USB.\r\n\r\n" +
                std::string(logging_mode_help);
+    // Where the system itself refused the device, the usual cause is a missing access rule.
+    if (const std::string hint = access_denied_hint(worker_text); !hint.empty())
+        box.text += "\r\n\r\n" + hint;
     box.icon = MessageIcon::warning;
     window.message_box(box);
 }

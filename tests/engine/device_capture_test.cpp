@@ -1,0 +1,282 @@
+// Device capture through the worker thread against the simulated logger: what reaches `records`, the
+// recording and the status, how Stop drains a modern device, and every way the worker ends.
+#include "device_scripted_traffic.h"
+#include "fake_window.h"
+#include "tests/usb_sim/sim_bus.h"
+
+#include <gtest/gtest.h>
+
+namespace tvr::testing {
+namespace {
+
+using sim::Fault;
+
+template <class F>
+std::string error_of(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+class DeviceCapture : public ::testing::Test {
+public:
+    DeviceCapture() { engine.usb_system = bus.system(); }
+
+    // Puts a logger on the bus, lists it as device 0 and selects it. The script decides its traffic.
+    sim::Logger& attach(sim::LoggerConfig config, ScriptedTraffic::Step step = [](std::vector<Frame>&) {})
+    {
+        logger = &bus.add(std::move(config));
+        logger->set_source(std::make_unique<ScriptedTraffic>(std::move(step)));
+        engine.devices = {bus.record(*logger)};
+        engine.fill_devices(0);
+        return *logger;
+    }
+    // Waits for the worker to end by itself, then lets a tick collect what it left.
+    void worker_ends()
+    {
+        ASSERT_TRUE(engine.worker.joinable());
+        engine.worker.join();
+        engine.tick();
+    }
+    // True on the worker thread from the moment the session is open and described; the worker alone
+    // writes worker_status then, so reading it there is safe.
+    bool session_open() const { return !engine.worker_status.empty(); }
+    std::vector<std::uint32_t> numbers() const
+    {
+        std::vector<std::uint32_t> out;
+        for (const Frame& f : engine.records) {
+            out.push_back(ScriptedTraffic::number(f));
+        }
+        return out;
+    }
+    static std::vector<std::uint32_t> iota(std::uint32_t count)
+    {
+        std::vector<std::uint32_t> out(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            out[i] = i;
+        }
+        return out;
+    }
+
+    usbsim::SimBus bus;  // outlives the engine, whose destructor joins the worker
+    FakeWindow window;
+    FakeClock clock;
+    Engine engine{window, clock};
+    sim::Logger* logger = nullptr;
+};
+
+
+TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
+{
+    std::string described;
+    attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
+        if (!fired && session_open()) {
+            fired = true;
+            described = engine.worker_status;
+            ScriptedTraffic::numbered(out, 0, 300);
+            engine.cancel = true;  // Stop arrives while the device still holds most of them
+        }
+    });
+    window.selected = 0;
+    engine.start_capture(false);
+    EXPECT_EQ(engine.status, "Opening selected device...");
+    engine.stop_capture();
+
+    EXPECT_EQ(numbers(), iota(300));
+    EXPECT_EQ(described,
+              "Harrier Core - 4000 Hz timestamps. Capturing with acknowledged USB batches and device loss counters.");
+    EXPECT_EQ(engine.status, "Capture stopped. Captured frames are ready to export.");
+    EXPECT_FALSE(engine.active);
+    EXPECT_FALSE(logger->capturing());
+    EXPECT_FALSE(logger->claimed());
+    // Stop, then one more after the empty read; the teardown adds stop and the idle report.
+    EXPECT_EQ(logger->transfer_count(request_capture_control), 1u + 2u + 2u);
+    // The session report relabelled the device entry and kept it selected.
+    EXPECT_EQ(window.device_entries, std::vector<std::string>{"Harrier Core"});
+    EXPECT_EQ(window.selected, 0);
+    EXPECT_TRUE(engine.capture_connected);
+    EXPECT_TRUE(engine.capture_integrity);
+}
+
+
+TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
+{
+    sim::LoggerConfig config = sim::model(10);
+    config.legacy = true;
+    config.main_identity.features = 3;  // the 1000 Hz variant
+    std::string described;
+    attach(config, [&, fired = false](std::vector<Frame>& out) mutable {
+        if (!fired && session_open()) {
+            fired = true;
+            described = engine.worker_status;
+            ScriptedTraffic::numbered(out, 0, 100);
+            engine.cancel = true;
+        }
+    });
+    window.selected = 0;
+    engine.start_capture(false);
+    worker_ends();  // the script stopped it after its first read
+    engine.stop_capture();
+    EXPECT_EQ(numbers(), iota(64));  // one legacy read; the rest stays in the device
+    EXPECT_EQ(logger->queued(), 36u);
+    EXPECT_EQ(described, "Vega 9 - 1000 Hz timestamps. Capturing legacy USB; device-side loss cannot be measured.");
+    EXPECT_EQ(engine.tick_hz, 1000u);
+    EXPECT_FALSE(engine.capture_integrity);
+}
+
+TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
+{
+    TempDir dir;
+    attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
+        if (!fired && session_open()) {
+            fired = true;
+            ScriptedTraffic::numbered(out, 0, 120);
+            engine.cancel = true;
+        }
+    });
+    window.selected = 0;
+    window.record = true;
+    engine.recording_path = dir / "bench.asc";
+    engine.start_capture(false);
+    engine.stop_capture();
+    ASSERT_TRUE(engine.recorder);
+    EXPECT_EQ(engine.recorder->count(), 120u);
+    EXPECT_EQ(engine.records.size(), 120u);
+    EXPECT_TRUE(std::filesystem::exists(Recorder::part_path(engine.recording_path, 1)));
+}
+
+TEST_F(DeviceCapture, StartRefusals)
+{
+    attach(sim::model(9));
+    window.selected = -1;
+    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
+    window.selected = 1;
+    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
+
+    window.selected = 0;
+    window.record = true;
+    engine.recording_path.clear();
+    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Choose the recording filename first");
+    EXPECT_FALSE(engine.active);
+    EXPECT_FALSE(engine.worker.joinable());
+    EXPECT_EQ(engine.status, "Opening selected device...");
+    EXPECT_TRUE(logger->transfers().empty());
+}
+
+TEST_F(DeviceCapture, BootloaderAtStartIsIdentifiedFirstAndNoIsTheEnd)
+{
+    sim::LoggerConfig config = sim::model(9);
+    config.starts_in_bootloader = true;
+    attach(config);
+    window.selected = 0;
+    window.answers = {MessageAnswer::no};
+    engine.start_capture(false);
+    EXPECT_FALSE(engine.worker.joinable());
+    EXPECT_EQ(engine.status, "Selected device is in bootloader mode.");
+    EXPECT_EQ(logger->start_main_requests(), 0u);
+}
+
+// How the worker ends, and what the window thread shows for it.
+struct EndCase {
+    const char* name;
+    unsigned baud;
+    std::function<void(DeviceCapture&, sim::Logger&)> arrange;
+    const char* text;
+    bool prompt;
+};
+
+class WorkerEnd : public DeviceCapture, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WorkerEnd, ShowsItsTextAndPromptsOnlyForABusyCanOpen)
+{
+    const EndCase& c = GetParam();
+    sim::Logger& l = attach(sim::model(9));
+    c.arrange(*this, l);
+    window.selected = 0;
+    window.baud = c.baud;
+    engine.start_capture(false);
+    worker_ends();
+    EXPECT_FALSE(engine.active);
+    EXPECT_EQ(engine.capture_error, c.text);
+    EXPECT_EQ(engine.status, c.text);
+    EXPECT_EQ(window.called("box Could not open USB device"), c.prompt);
+    if (c.prompt) {
+        EXPECT_EQ(window.boxes.back().text.rfind(std::string(c.text) + "\r\n\r\nDisconnect the selected device", 0), 0u);
+    }
+    EXPECT_FALSE(l.claimed());
+}
+
+const EndCase end_cases[] = {
+    {"BusyAtOpen", 0, [](DeviceCapture&, sim::Logger& l) { l.set_busy(true); },
+     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY", true},
+    {"BusyAtOpenForLin", 19200, [](DeviceCapture&, sim::Logger& l) { l.set_busy(true); },
+     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY", false},
+    {"RateChange", 0,
+     [](DeviceCapture&, sim::Logger& l) { l.fail_next(request_read_batch, {Fault::none, Fault::rate_change}); },
+     "Device timestamp rate changed during capture", false},
+    {"Unplugged", 0,
+     [](DeviceCapture&, sim::Logger& l) { l.fail_next(request_read_batch, {Fault::none, Fault::unplug}); },
+     "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeviceCapture, WorkerEnd, ::testing::ValuesIn(end_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceCapture, BusyWhileReadingEndsWithoutPrompt)
+{
+    attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
+        if (!fired && session_open()) {
+            fired = true;
+            ScriptedTraffic::numbered(out, 0, 5);
+            bus.quirks(*logger).open_result = -6;  // the worker's next claim finds the device held
+        }
+    });
+    window.selected = 0;
+    engine.start_capture(false);
+    worker_ends();
+    EXPECT_EQ(engine.status,
+              "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY");
+    EXPECT_FALSE(window.called("box Could not open USB device"));
+    EXPECT_EQ(engine.records.size(), 5u);  // what arrived before is kept
+    EXPECT_GE(bus.sleeps, 200u);           // it waited its second for the device
+}
+
+TEST_F(DeviceCapture, RefusedAccessPromptNamesTheAccessRule)
+{
+    attach(sim::model(9));
+    bus.quirks(*logger).open_result = -3;
+    window.selected = 0;
+    engine.start_capture(false);
+    worker_ends();
+    ASSERT_TRUE(window.called("box Could not open USB device"));
+    EXPECT_NE(window.boxes.back().text.find("60-nelvar-tracelet.rules"), std::string::npos);
+}
+
+TEST_F(DeviceCapture, HostQueueBoundEndsTheCapture)
+{
+    // The window thread never collects, so device batches pile up in `pending`.
+    std::uint32_t next = 0;
+    attach(sim::model(9), [&](std::vector<Frame>& out) {
+        if (session_open()) {
+            ScriptedTraffic::numbered(out, next, 41);
+            next += 41;
+        }
+    });
+    window.selected = 0;
+    engine.start_capture(false);
+    engine.worker.join();
+    {
+        std::lock_guard hold(engine.guard);
+        EXPECT_EQ(engine.capture_error, "Host receive queue full; capture stopped");
+        EXPECT_LE(engine.pending.size(), 65'536u);
+        EXPECT_GT(engine.pending.size(), 65'536u - 64u);
+    }
+    EXPECT_FALSE(engine.active);
+}
+
+}  // namespace
+}  // namespace tvr::testing
