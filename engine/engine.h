@@ -89,6 +89,8 @@ public:
 
     // Writes the retained frames that pass the filter, with the markers, to ASC or LIN CSV.
     void export_to(const std::filesystem::path& path);
+    // Loads an ASC trace (all parts of a recording when one part is chosen) as a finished capture.
+    void open_trace(const std::filesystem::path& path);
 
     // Commands of the window that need only the engine.
     void choose_recording_file();  // "Recording file..."

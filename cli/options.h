@@ -1,0 +1,31 @@
+// The command line of tracelet-record.
+#pragma once
+
+#include "engine/window.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvr::cli {
+
+struct Options {
+    bool help = false;
+    bool list = false;
+    bool demo = false;
+    bool start_firmware = false;
+    int device = -1;    // --device N; -1 when not given
+    std::string serial; // --serial S; empty when not given
+    unsigned lin = 0;   // LIN bit rate, 0 for CAN
+    int split = split_32mb;
+    std::optional<double> duration; // seconds
+    std::filesystem::path output;
+};
+
+// Throws std::runtime_error with a one-line reason when the arguments are not a valid command.
+Options parse_options(const std::vector<std::string>& args);
+
+extern const char* const usage;
+
+} // namespace tvr::cli

@@ -1,0 +1,31 @@
+// The progress text of a recording: frames, rate, parts, device-side loss and elapsed time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace tvr::cli {
+
+struct ProgressSample {
+    std::chrono::steady_clock::duration elapsed{};
+    std::uint64_t frames = 0;
+    std::uint32_t parts = 0;
+    std::uint32_t lost = 0;
+};
+
+class Progress {
+public:
+    // "1200 frames, 120.0 frames/s, 1 part, device-side loss 0, elapsed 0:00:10"; the rate is taken
+    // over the last few seconds of samples.
+    std::string line(const ProgressSample& sample);
+
+private:
+    std::deque<ProgressSample> history;
+};
+
+// "h:mm:ss".
+std::string elapsed_text(std::chrono::steady_clock::duration elapsed);
+
+} // namespace tvr::cli

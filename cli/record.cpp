@@ -1,0 +1,243 @@
+#include "cli/record.h"
+
+#include "cli/headless_window.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/stop_signal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+namespace tvr::cli {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto tick_period = std::chrono::milliseconds(200);
+constexpr auto firmware_poll_period = std::chrono::milliseconds(500);
+constexpr auto plain_progress_period = std::chrono::seconds(10);
+
+void print(std::FILE* to, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
+
+// Window texts use "\r\n" between paragraphs; a terminal wants plain line ends.
+std::string console_text(std::string text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+void show_notice(const Message& box)
+{
+    print(stderr, "tracelet-record: " + box.caption + ": " + console_text(box.text) + "\n");
+}
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+// The device of --device or --serial, else the first one.
+int choose_device(const Engine& engine, const Options& options)
+{
+    const auto& devices = engine.devices;
+    if (devices.empty())
+        throw std::runtime_error("No Nelvar devices found. Check power, USB and drivers.");
+    if (!options.serial.empty()) {
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].serial == options.serial)
+                return static_cast<int>(i);
+        throw std::runtime_error("No device with serial " + options.serial +
+                                 " found; tracelet-record --list shows the devices found.");
+    }
+    int index = options.device < 0 ? 0 : options.device;
+    if (static_cast<std::size_t>(index) >= devices.size())
+        throw std::runtime_error("No device " + std::to_string(index) +
+                                 " found; tracelet-record --list shows the devices found.");
+    return index;
+}
+
+// Identifies and opens the chosen device as Start does. Returns when a capture runs or a firmware
+// start is awaited; throws with the reason otherwise.
+void start_device(Engine& engine, HeadlessWindow& window, const Options& options)
+{
+    engine.scan_usb();
+    int index = choose_device(engine, options);
+    window.select_device(index);
+    engine.start_capture(false);
+    if (engine.active || engine.boot_waiting)
+        return;
+    if (window.declined_firmware_start)
+        throw std::runtime_error(engine.devices[static_cast<std::size_t>(index)].display_label +
+                                 " is in bootloader mode. Run again with --start-firmware to start its "
+                                 "installed main firmware.");
+    throw std::runtime_error(engine.status);
+}
+
+std::uint32_t count_parts(const std::filesystem::path& output, std::uint32_t known)
+{
+    std::error_code ec;
+    while (std::filesystem::exists(Recorder::part_path(output, known + 1), ec))
+        ++known;
+    return known;
+}
+
+int run(const Options& options, const System& system)
+{
+    HeadlessWindow window(options, show_notice);
+    Engine engine(window);
+    if (system.configure)
+        system.configure(engine);
+    engine.recording_path = options.output;
+    install_stop_handlers();
+
+    const bool terminal = output_is_terminal();
+    const auto started = steady_clock::now();
+    std::string failure;
+    try {
+        if (options.demo)
+            engine.start_capture(true);
+        else
+            start_device(engine, window, options);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+
+    Progress progress;
+    std::uint32_t parts = 0;
+    auto sample = [&] {
+        ProgressSample s;
+        s.elapsed = steady_clock::now() - started;
+        s.frames = engine.recorder ? engine.recorder->count() : 0;
+        parts = count_parts(options.output, parts);
+        s.parts = parts;
+        s.lost = engine.capture_dropped;
+        return s;
+    };
+
+    std::optional<steady_clock::time_point> capture_started;
+    auto next_tick = steady_clock::now();
+    auto next_poll = next_tick;
+    auto next_plain = next_tick + plain_progress_period;
+    bool line_open = false;
+    while (failure.empty()) {
+        next_tick += tick_period;
+        auto now = steady_clock::now();
+        if (next_tick < now)
+            next_tick = now; // fell behind: no burst of catch-up ticks
+        std::this_thread::sleep_until(next_tick);
+        if (stop_requested())
+            break;
+        now = steady_clock::now();
+        try {
+            if (window.firmware_timer && now >= next_poll) {
+                next_poll = now + firmware_poll_period;
+                engine.poll_main_firmware(now);
+            }
+        } catch (const std::exception& error) {
+            failure = error.what();
+            break;
+        }
+        engine.tick();
+        if (engine.active && !capture_started)
+            capture_started = now;
+        if (!engine.active && !engine.boot_waiting) {
+            if (!capture_started)
+                failure = engine.status; // the awaited firmware start did not come back
+            break;                       // ended by a failure; its text is the capture error
+        }
+        if (options.duration && capture_started &&
+            now - *capture_started >= std::chrono::duration<double>(*options.duration))
+            break;
+        if (!capture_started)
+            continue;
+        if (terminal) {
+            print(stdout, "\r" + progress.line(sample()) + "\x1b[K");
+            line_open = true;
+        } else if (now >= next_plain) {
+            next_plain = now + plain_progress_period;
+            print(stdout, progress.line(sample()) + "\n");
+        }
+    }
+
+    try {
+        engine.stop_capture();
+    } catch (const std::exception& error) {
+        if (failure.empty())
+            failure = error.what();
+    }
+    if (failure.empty()) {
+        std::lock_guard lock(engine.guard);
+        failure = engine.capture_error;
+    }
+    if (line_open)
+        print(stdout, "\n");
+    if (capture_started) {
+        Progress whole; // the closing line gives the mean rate of the whole recording
+        whole.line(ProgressSample{});
+        print(stdout, "Stopped: " + whole.line(sample()) + "\n");
+    }
+    if (!failure.empty()) {
+        print(stderr, "tracelet-record: " + console_text(failure) + "\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string device_line(std::size_t index, const Device& device)
+{
+    std::string line = std::to_string(index) + "  " + device.display_label + "  USB " + hex4(device.usb_id) +
+                       ":" + hex4(device.usb_id >> 16) + "  bus " + std::to_string(device.usb_bus) + " port ";
+    if (device.ports.empty())
+        line += "-";
+    for (std::size_t i = 0; i < device.ports.size(); ++i)
+        line += (i ? "." : "") + std::to_string(device.ports[i]);
+    line += "  serial " + (device.serial.empty() ? std::string("-") : device.serial);
+    line += is_bootloader(device) ? "  bootloader" : "  main firmware";
+    return line;
+}
+
+int record_main(const std::vector<std::string>& args, const System& system)
+{
+    Options options;
+    try {
+        options = parse_options(args);
+    } catch (const std::exception& error) {
+        print(stderr, "tracelet-record: " + std::string(error.what()) + "\n\n" + usage);
+        return 2;
+    }
+    if (options.help) {
+        print(stdout, usage);
+        return 0;
+    }
+    if (options.list) {
+        try {
+            std::vector<Device> devices = system.scan();
+            if (devices.empty())
+                print(stdout, "No Nelvar devices found. Check power, USB and drivers.\n");
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                print(stdout, device_line(i, devices[i]) + "\n");
+            return 0;
+        } catch (const std::exception& error) {
+            print(stderr, "tracelet-record: " + std::string(error.what()) + "\n");
+            return 1;
+        }
+    }
+    return run(options, system);
+}
+
+} // namespace tvr::cli

@@ -1,0 +1,89 @@
+// Opening a recorded or exported ASC trace: its frames, marks and capture facts become the retained
+// capture, as if it had just been captured and stopped.
+#include "core/asc_reader.h"
+#include "engine/engine.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace tvr {
+
+namespace {
+
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string opened_text(const AscTrace& trace, const std::filesystem::path& chosen, bool lin_chosen)
+{
+    std::string text = "Opened " + std::to_string(trace.frames.size()) + " frames and " +
+                       std::to_string(trace.markers.size()) + " marker events from ";
+    if (trace.files.size() > 1)
+        text += std::to_string(trace.files.size()) + " recording parts, " +
+                utf8(trace.files.front().filename()) + " to " + utf8(trace.files.back().filename()) + ".";
+    else
+        text += utf8(chosen.filename()) + ".";
+    if (trace.truncated)
+        text += " Only the first " + std::to_string(trace.frames.size()) +
+                " frames were loaded; the rest does not fit the memory limit.";
+    if (trace.skipped > 0)
+        text += " Skipped " + std::to_string(trace.skipped) + (trace.skipped == 1 ? " line" : " lines") +
+                " that could not be read.";
+    std::size_t lin = 0;
+    for (const Frame& frame : trace.frames)
+        lin += frame.is_lin() ? 1 : 0;
+    if (!lin_chosen && lin > 0 && lin == trace.frames.size())
+        text += " Choose LIN to show its frames.";
+    else if (lin_chosen && lin == 0 && !trace.frames.empty())
+        text += " Choose CAN / CAN FD to show its frames.";
+    return text;
+}
+
+} // namespace
+
+void Engine::open_trace(const std::filesystem::path& path)
+{
+    if (active || boot_waiting)
+        throw std::runtime_error("Stop capture before opening a trace");
+    join_worker();
+    collect();
+    if (!confirm_discard())
+        return;
+    // Read everything first: a file that cannot be read leaves the current capture as it was.
+    AscTrace trace = read_asc_trace(path, memory_frame_limit);
+    std::string opened = opened_text(trace, path, window.lin_baud() != 0);
+
+    reset();
+    demo_session = false;
+    tick_hz = trace.tick_hz;
+    {
+        std::lock_guard lock(guard);
+        capture_error = trace.stop_reason;
+        // collect() copies these into the capture state on every call.
+        pending_integrity = trace.integrity;
+        pending_dropped = trace.dropped;
+    }
+    capture_integrity = trace.integrity;
+    capture_dropped = trace.dropped;
+    records = std::move(trace.frames);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        stats[message_key(records[i])].observe(records[i], static_cast<unsigned>(i));
+    marker_events = std::move(trace.markers);
+    // Continue the timeline after the last frame, as a stopped capture would have left it.
+    if (!records.empty()) {
+        timeline.started = true;
+        timeline.last_raw = records.back().raw_tick;
+        timeline.elapsed = records.back().time;
+    }
+    last_arrival = clock.now();
+    // The trace is a file already: nothing is lost by discarding it.
+    dirty = false;
+    status = std::move(opened);
+    refresh(true);
+    window.controls();
+    window.repaint();
+}
+
+} // namespace tvr

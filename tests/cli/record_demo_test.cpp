@@ -1,0 +1,134 @@
+#include "program.h"
+
+#include "core/asc_reader.h"
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace tvr::testing {
+namespace {
+
+const std::filesystem::path program = TRACELET_RECORD;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device seed;
+        path = std::filesystem::temp_directory_path() /
+               ("tvr_cli_" + std::to_string(seed()) + std::to_string(seed()));
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+// The frame count of the closing "Stopped: N frames, ..." line.
+std::uint64_t stopped_frames(const std::string& out)
+{
+    auto at = out.find("Stopped: ");
+    if (at == std::string::npos)
+        return 0;
+    return std::stoull(out.substr(at + 9));
+}
+
+TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
+{
+    struct Case {
+        std::vector<std::string> options;
+        bool lin;
+    } cases[] = {
+        {{"--duration", "1"}, false},
+        {{"--lin", "9600", "--split", "250k", "--duration", "0.5"}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args{"--demo"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((dir.path / "run.asc").string());
+        Finished f = run_program(program, args, dir.path);
+        ASSERT_TRUE(f.exited);
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(f.err, "");
+
+        AscTrace trace = read_asc_trace(dir.path / "run_0001.asc");
+        EXPECT_EQ(trace.files.size(), 1u);
+        EXPECT_EQ(trace.skipped, 0u);
+        EXPECT_TRUE(trace.capture_line);
+        EXPECT_FALSE(trace.integrity);
+        EXPECT_EQ(trace.stop_reason, "");
+        // Whole ticks of 24 frames, all of them on disk and counted in the closing line.
+        ASSERT_GE(trace.frames.size(), 48u);
+        EXPECT_EQ(trace.frames.size() % 24, 0u);
+        EXPECT_EQ(stopped_frames(f.out), trace.frames.size()) << f.out;
+        for (std::uint32_t n = 0; n < trace.frames.size(); ++n) {
+            Frame expected = demo_frame(n, 4000, c.lin);
+            const Frame& got = trace.frames[n];
+            ASSERT_EQ(got.id, expected.id) << n;
+            ASSERT_EQ(got.bus, expected.bus) << n;
+            ASSERT_EQ(got.time, expected.raw_tick) << n;
+            ASSERT_EQ(got.flags, expected.flags) << n;
+            ASSERT_EQ(got.checksum, expected.checksum) << n;
+        }
+        std::string text = file_text(dir.path / "run_0001.asc");
+        EXPECT_TRUE(text.ends_with("// NELVAR_CAPTURE 0 0\r\n"));
+    }
+}
+
+TEST(RecordDemo, ExistingRecordingIsNeverOverwritten)
+{
+    TempDir dir;
+    std::filesystem::path part = dir.path / "run_0001.asc";
+    {
+        std::ofstream(part) << "keep me";
+    }
+    Finished f =
+        run_program(program, {"--demo", "--duration", "0.2", (dir.path / "run.asc").string()}, dir.path);
+    EXPECT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "tracelet-record: Cannot create recording part; choose a new recording filename\n");
+    EXPECT_EQ(file_text(part), "keep me");
+}
+
+TEST(RecordDemo, CommandLinesThatAreNotValid)
+{
+    TempDir dir;
+    const std::string out = (dir.path / "o.asc").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{}, "Name the output file, for example run.asc"},
+        {{"--lin", "1000", out}, "--lin takes 19200 or 9600, not \"1000\""},
+        {{"--split", "1GB", out}, "--split takes 8MB, 32MB or 250k, not \"1GB\""},
+        {{"--device", "x", out}, "--device needs a device number from --list, not \"x\""},
+        {{"--duration", "0", out}, "--duration needs a positive number of seconds, not \"0\""},
+        {{"--duration"}, "--duration needs a value"},
+        {{"--device", "1", "--serial", "A", out}, "Give either --device or --serial, not both"},
+        {{"--demo", "--serial", "A", out}, "--demo records simulated traffic; it takes no device options"},
+        {{"--list", out}, "--list takes no other options"},
+        {{out, out}, "Only one output file can be given"},
+        {{"--colour", out}, "Unknown option --colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Finished f = run_program(program, c.args, dir.path);
+        EXPECT_TRUE(f.exited);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_TRUE(f.err.starts_with(std::string("tracelet-record: ") + c.reason + "\n\nUsage:")) << f.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "o_0001.asc"));
+    Finished help = run_program(program, {"--help"}, dir.path);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tracelet-record --list\n"));
+}
+
+} // namespace
+} // namespace tvr::testing

@@ -1,0 +1,184 @@
+#include "fake_window.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tvr::testing {
+namespace {
+
+struct OpenTraceTest : ::testing::Test {
+    TempDir dir;
+    FakeWindow window;
+    FakeClock clock;
+    Engine engine{window, clock};
+
+    // Frames of every kind the ASC lines carry, delivered as a device at `hz` would.
+    void deliver_mixed(unsigned hz)
+    {
+        {
+            std::lock_guard lock(engine.guard);
+            engine.pending_hz = hz;
+            engine.pending_integrity = true;
+            engine.pending_dropped = 17;
+        }
+        std::vector<Frame> frames;
+        Frame f = can_frame(0x123, 0, 0, 3);
+        frames.push_back(f);
+        f = can_frame(0x18FEF100, 1, 7, 8);
+        f.flags = Extended | Tx;
+        f.tx = true;
+        frames.push_back(f);
+        f = can_frame(0x7DF, 2, 7, 8);
+        f.flags = RTR;
+        frames.push_back(f);
+        f = can_frame(0x1A0, 0, 1001, 0);
+        frames.push_back(f);
+        for (std::uint8_t length : {12, 64}) {
+            f = can_frame(0x1A0, 1, 1001 + length, 0);
+            f.flags = FD | BRS | (length == 64 ? ESI : 0);
+            f.length = length;
+            for (unsigned i = 0; i < length; ++i)
+                f.data[i] = static_cast<std::uint8_t>(255 - i);
+            frames.push_back(f);
+        }
+        f = can_frame(0x2F, 0, 123'457, 2);
+        f.flags = LIN;
+        f.pid = 0xAF;
+        f.checksum = 0x7D;
+        f.checksum_type = 2;
+        f.errors = 0x12;
+        frames.push_back(f);
+        deliver(engine, frames);
+    }
+
+    std::string export_text(const std::string& name)
+    {
+        engine.export_to(dir / name);
+        return read_file(dir / name);
+    }
+};
+
+TEST_F(OpenTraceTest, ExportedCaptureOpenedAgainExportsTheSameBytes)
+{
+    struct Case {
+        unsigned hz;
+        unsigned baud;
+        const char* stop;
+    } cases[] = {
+        {4000, 0, ""},
+        {1'000'000, 0, "Host receive queue full; capture stopped"},
+        {3000, 0, ""}, // not a whole number of microseconds per tick
+        {4000, 19200, "Device timestamp moved backwards; start a new capture after a device reset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        engine.reset();
+        window.baud = c.baud;
+        engine.select_protocol(c.baud != 0);
+        deliver_mixed(c.hz);
+        engine.add_marker(2);
+        engine.add_marker(2);
+        engine.add_marker(3);
+        if (*c.stop)
+            engine.tick_failure(c.stop);
+        const std::string first = export_text("first.asc");
+        // The export holds the frames of the chosen protocol only.
+        std::size_t frames = 0;
+        for (const Frame& f : engine.records)
+            frames += f.is_lin() == (c.baud != 0) ? 1 : 0;
+
+        engine.open_trace(dir / "first.asc");
+        EXPECT_EQ(engine.records.size(), frames);
+        EXPECT_EQ(engine.marker_events.size(), 3u);
+        EXPECT_EQ(engine.records.back().marker_bits, 0x06u);
+        EXPECT_TRUE(engine.capture_integrity);
+        EXPECT_EQ(engine.capture_dropped, 17u);
+        EXPECT_FALSE(engine.dirty);
+        EXPECT_FALSE(engine.active);
+        engine.collect(); // a later tick keeps the capture facts
+        EXPECT_EQ(engine.capture_dropped, 17u);
+        EXPECT_EQ(export_text("second.asc"), first);
+    }
+}
+
+TEST_F(OpenTraceTest, RecordingOpensLikeTheCaptureItRecorded)
+{
+    window.record = true;
+    window.scroll = true;
+    engine.recording_path = dir / "run.asc";
+    engine.start_capture(true);
+    engine.tick();
+    engine.add_marker(1);
+    for (int i = 0; i < 5; ++i)
+        engine.tick();
+    engine.add_marker(3);
+    engine.tick();
+    engine.stop_capture();
+    const std::string original = export_text("original.asc");
+
+    engine.open_trace(dir / "run_0001.asc");
+    EXPECT_EQ(engine.status, "Opened 168 frames and 2 marker events from run_0001.asc.");
+    EXPECT_EQ(engine.tick_hz, 4000u);
+    EXPECT_EQ(engine.visible.size(), 168u); // the list shows the opened frames
+    EXPECT_EQ(engine.stats.size(), 24u);
+    EXPECT_EQ(export_text("reopened.asc"), original);
+}
+
+TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
+{
+    std::ofstream(dir / "other.asc", std::ios::binary) << "date Tue Dec 22 2026\n"
+                                                          "Begin Triggerblock\n"
+                                                          "0.0001 1 123 Rx d 1 00\n"
+                                                          "0.001 1 ErrorFrame\n"
+                                                          "0.002 CAN 1 Status:chip status error active\n"
+                                                          "End TriggerBlock\n";
+    engine.open_trace(dir / "other.asc");
+    EXPECT_EQ(engine.status, "Opened 1 frames and 0 marker events from other.asc. Skipped 2 lines that "
+                             "could not be read.");
+    EXPECT_EQ(engine.tick_hz, 1'000'000u);
+
+    const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"
+                               "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+    std::ofstream(dir / "rec_0001.asc", std::ios::binary) << header << "0.000000 1 1 Rx d 0 \r\n";
+    std::ofstream(dir / "rec_0002.asc", std::ios::binary) << header << "1.000000 1 1 Rx d 0 \r\n";
+    engine.open_trace(dir / "rec_0002.asc");
+    EXPECT_EQ(engine.status, "Opened 2 frames and 0 marker events from 2 recording parts, rec_0001.asc to "
+                             "rec_0002.asc.");
+
+    std::ofstream(dir / "lin.asc", std::ios::binary) << "// NELVAR_LIN 0.000000 0 3c 27d3c 0 \r\n";
+    engine.open_trace(dir / "lin.asc");
+    EXPECT_EQ(engine.status,
+              "Opened 1 frames and 0 marker events from lin.asc. Choose LIN to show its frames.");
+}
+
+TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
+{
+    deliver(engine, {can_frame(0x100, 0, 0), can_frame(0x101, 0, 10)});
+    ASSERT_TRUE(engine.dirty);
+
+    // The user keeps the unsaved capture.
+    std::ofstream(dir / "t.asc", std::ios::binary) << "0.000000 1 1 Rx d 0 \r\n";
+    window.answers.push_back(MessageAnswer::no);
+    engine.open_trace(dir / "t.asc");
+    EXPECT_EQ(engine.records.size(), 2u);
+    EXPECT_TRUE(window.called("box Nelvar Tracelet"));
+
+    // A file that cannot be read changes nothing.
+    EXPECT_THROW(engine.open_trace(dir / "missing.asc"), std::runtime_error);
+    EXPECT_EQ(engine.records.size(), 2u);
+    EXPECT_TRUE(engine.dirty);
+
+    engine.start_capture(true);
+    try {
+        engine.open_trace(dir / "t.asc");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Stop capture before opening a trace");
+    }
+    EXPECT_TRUE(engine.active);
+}
+
+} // namespace
+} // namespace tvr::testing
