@@ -1,0 +1,1 @@
+tvr_fuzz(trace_lines_fuzz tvr_core)
