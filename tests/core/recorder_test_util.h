@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tvr::recorder_test {
@@ -27,8 +27,9 @@ public:
     Scratch()
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("tvr-" + std::string(test->test_suite_name()) + "-" +
-                                           std::string(test->name()) + "-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              ("tvr-" + std::string(test->test_suite_name()) + "-" + std::string(test->name()) + "-" +
+               std::to_string(std::random_device()()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
