@@ -54,7 +54,7 @@ private:
     void start_writeback() noexcept
     {
 #ifdef __linux__
-        constexpr std::uint64_t step = 1 << 20;
+        constexpr std::uint64_t step = 1 << 18;
         if (unsynced < step)
             return;
         ::sync_file_range(fd, static_cast<off_t>(synced), static_cast<off_t>(unsynced),
