@@ -129,6 +129,10 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Hide while this object is whole: the base destructor would otherwise report focus changes to a
+    // half-destroyed window.
+    disconnect(qApp, nullptr, this, nullptr);
+    hide();
     tick_timer_.stop();
     firmware_timer_.stop();
     // The engine cancels and joins a running worker; it still talks to this window meanwhile.
@@ -662,6 +666,10 @@ std::filesystem::path MainWindow::choose_file(FileChoice use) { return dialogs_.
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!engine_) {
+        event->accept();
+        return;
+    }
     bool close = true;
     guarded([this, &close] {
         if (engine_->active) {

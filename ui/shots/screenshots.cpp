@@ -67,6 +67,18 @@ int main(int argc, char** argv)
     window.engine().stop_capture();
     ok = save(window, out + QStringLiteral("/can_demo.png")) && ok;
 
+    // The details of a frame, as a double-click on its row shows them.
+    QMessageBox details(QMessageBox::Information, QStringLiteral("Frame details"),
+                        QString::fromStdString(tvr::frame_details_text(
+                                                   window.engine().records.at(window.engine().row_at(0).frame),
+                                                   window.engine().tick_hz))
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                        QMessageBox::Ok, &window);
+    details.show();
+    details.adjustSize();
+    ok = save(details, out + QStringLiteral("/frame_details.png")) && ok;
+    details.hide();
+
     window.ui().scroll_log->click();
     ok = save(window, out + QStringLiteral("/can_scroll_log.png")) && ok;
     window.ui().scroll_log->click();
@@ -77,14 +89,5 @@ int main(int argc, char** argv)
     window.engine().stop_capture();
     ok = save(window, out + QStringLiteral("/lin_demo.png")) && ok;
 
-    // The details of a frame, as a double-click on its row shows them.
-    QMessageBox details(QMessageBox::Information, QStringLiteral("Frame details"),
-                        QString::fromStdString(tvr::frame_details_text(
-                                                   window.engine().records.at(window.engine().row_at(0).frame),
-                                                   window.engine().tick_hz))
-                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                        QMessageBox::Ok, &window);
-    details.show();
-    ok = save(details, out + QStringLiteral("/frame_details.png")) && ok;
     return ok ? 0 : 1;
 }

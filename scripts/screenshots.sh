@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Writes the screenshots of the README and the manual (CAN demo, LIN demo, frame details) into
+# docs/images, drawn at twice the logical size so that they stay sharp in print. Pass a scale factor
+# and a folder to check the look at another scale: bash scripts/screenshots.sh 1.5 /tmp/shots
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scale=${1:-2}
+out=${2:-docs/images}
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target tracelet-screenshots
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" build/ui/tracelet-screenshots "$out"
+echo "screenshots written to $out"
