@@ -158,7 +158,7 @@ void Engine::retain(std::vector<Frame>& batch)
         const auto index = static_cast<std::uint32_t>(records.size() - 1);
         if (scroll && filter.matches(frame))
             visible.push_back(index);
-        stats[message_key(frame)].observe(frame, index);
+        stats_index.find_or_add(stats, message_key(frame)).observe(frame, index);
     }
     if (recording_error)
         std::rethrow_exception(recording_error);
@@ -198,6 +198,7 @@ void Engine::reset()
     rows_visible = 0;
     marker_events.clear();
     stats.clear();
+    stats_index.clear();
     timeline = Timeline{};
     dirty = false;
     demo_tick = 0;

@@ -14,6 +14,7 @@
 #include "core/recorder.h"
 #include "engine/clock.h"
 #include "engine/output_file.h"
+#include "engine/stats_index.h"
 #include "engine/window.h"
 #include "usb/scan.h"
 #include "usb/usb_system.h"
@@ -188,6 +189,7 @@ private:
     void access_prompt(const std::string& worker_text);
     void no_data_notice();
 
+    detail::StatsIndex stats_index;
     std::vector<Frame> collected;  // reused buffer for the batch taken from `pending`
     bool recording_failed = false; // closing the recording failed: the data is not safe on disk
     // `display_rows` were built from the first `rows_visible` entries of `visible` as they are now.

@@ -1,0 +1,1 @@
+tvr_bench(engine_bench tvr_engine)

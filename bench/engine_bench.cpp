@@ -1,0 +1,193 @@
+// The capture engine on the window thread: collecting, the tick with a full retained list, export,
+// and the memory the retained frames take.
+#include "engine/engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace tvr;
+
+// A window that answers every choice with a fixed value and draws nothing.
+class NullWindow final : public Window {
+public:
+    bool scroll = false;
+    unsigned lin_baud() const override { return 0; }
+    bool record_to_disk() const override { return false; }
+    void set_record_to_disk(bool) override {}
+    int split_choice() const override { return split_32mb; }
+    bool scroll_log() const override { return scroll; }
+    bool follow_latest() const override { return true; }
+    int data_base() const override { return 16; }
+    int bus_choice() const override { return 0; }
+    std::u16string include_text() const override { return {}; }
+    std::u16string exclude_text() const override { return {}; }
+    void set_include_text(const std::u16string&) override {}
+    void set_exclude_text(const std::u16string&) override {}
+    void controls() override {}
+    void repaint() override {}
+    MessageAnswer message_box(const Message&) override { return MessageAnswer::yes; }
+    void widen_data_column() override {}
+    void set_row_count(std::size_t) override {}
+    void ensure_visible(std::size_t) override {}
+    void invalidate_list() override {}
+    void invalidate_data_columns() override {}
+    int selected_device() const override { return -1; }
+    void set_device_entries(const std::vector<std::string>&) override {}
+    void set_device_entry(int, const std::string&) override {}
+    void select_device(int) override {}
+    void start_firmware_timer() override {}
+    void stop_firmware_timer() override {}
+    std::filesystem::path choose_file(FileChoice) override { return {}; }
+};
+
+// 2,000 distinct messages over 3 buses, classic 8-byte frames, 4 ticks apart.
+Frame traffic(std::uint32_t n)
+{
+    Frame frame{};
+    frame.id = 0x100 + n % 2000 / 3;
+    frame.bus = static_cast<std::uint8_t>(n % 2000 % 3);
+    frame.length = 8;
+    frame.raw_tick = n * 4;
+    for (unsigned k = 0; k < 8; ++k)
+        frame.data[k] = static_cast<std::uint8_t>(n + k);
+    return frame;
+}
+
+struct Bench {
+    NullWindow window;
+    Engine engine{window};
+    std::uint32_t next = 0;
+
+    explicit Bench(bool scroll) { window.scroll = scroll; }
+
+    // Room for a full retained list, touched once, so that collecting measures the engine's work and
+    // not the kernel handing out fresh pages.
+    void reserve()
+    {
+        engine.records.reserve(memory_frame_limit);
+        engine.visible.reserve(memory_frame_limit);
+        engine.display_rows.reserve(memory_frame_limit);
+        engine.records.resize(memory_frame_limit);
+        engine.visible.resize(memory_frame_limit);
+        engine.display_rows.resize(memory_frame_limit);
+        engine.records.clear();
+        engine.visible.clear();
+        engine.display_rows.clear();
+    }
+
+    void queue(std::uint32_t count)
+    {
+        std::lock_guard lock(engine.guard);
+        for (std::uint32_t i = 0; i < count; ++i)
+            engine.pending.push_back(traffic(next++));
+    }
+
+    // Retains `count` frames in device-sized batches, as a capture would.
+    void fill(std::uint32_t count)
+    {
+        while (engine.records.size() < count) {
+            queue(std::min<std::uint32_t>(4096, count - static_cast<std::uint32_t>(engine.records.size())));
+            engine.collect();
+        }
+    }
+};
+
+// Frames per second moved from `pending` into records, statistics and the visible list.
+void collect_throughput(benchmark::State& state)
+{
+    const bool scroll = state.range(0) != 0;
+    const auto batch = static_cast<std::uint32_t>(state.range(1));
+    const bool reserved = state.range(2) != 0;
+    auto bench = std::make_unique<Bench>(scroll);
+    if (reserved)
+        bench->reserve();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (bench->engine.records.size() + batch > memory_frame_limit) {
+            const std::uint32_t next = bench->next;
+            bench = std::make_unique<Bench>(scroll);
+            bench->next = next;
+            if (reserved)
+                bench->reserve();
+        }
+        bench->queue(batch);
+        state.ResumeTiming();
+        bench->engine.collect();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * batch);
+    state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") +
+                   (reserved ? ", memory reserved" : ", memory growing"));
+}
+BENCHMARK(collect_throughput)->ArgsProduct({{1, 0}, {24, 4096, 65536}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// One tick of a device capture (a batch of 24 frames arrives) with about a million frames retained.
+void tick_with_million(benchmark::State& state)
+{
+    const bool scroll = state.range(0) != 0;
+    constexpr std::uint32_t start = 950'000;
+    auto bench = std::make_unique<Bench>(scroll);
+    bench->fill(start);
+    bench->engine.active = true;
+    for (auto _ : state) {
+        if (bench->engine.records.size() + 24 > memory_frame_limit) {
+            state.PauseTiming();
+            bench = std::make_unique<Bench>(scroll);
+            bench->fill(start);
+            bench->engine.active = true;
+            state.ResumeTiming();
+        }
+        bench->queue(24);
+        bench->engine.tick();
+    }
+    state.counters["rows"] = static_cast<double>(bench->engine.row_count());
+    state.SetLabel(scroll ? "scroll log" : "latest per message");
+}
+BENCHMARK(tick_with_million)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// What refreshing costs when the rows are rebuilt from scratch (a filter change, a mode switch).
+void refresh_rebuild_million(benchmark::State& state)
+{
+    Bench bench(true);
+    bench.fill(1'000'000);
+    for (auto _ : state)
+        bench.engine.refresh(true);
+    state.counters["rows"] = static_cast<double>(bench.engine.row_count());
+}
+BENCHMARK(refresh_rebuild_million)->Unit(benchmark::kMillisecond);
+
+// Retained bytes per frame (records, visible and rows, with their spare capacity) at 1,000,000 frames.
+void retained_memory(benchmark::State& state)
+{
+    Bench bench(true);
+    for (auto _ : state) {
+        bench.fill(1'000'000);
+        benchmark::DoNotOptimize(bench.engine.records.data());
+    }
+    const Engine& e = bench.engine;
+    const double bytes = static_cast<double>(e.records.capacity() * sizeof(Frame) +
+                                             e.visible.capacity() * sizeof(std::uint32_t) +
+                                             e.display_rows.capacity() * sizeof(DisplayRow));
+    state.counters["bytes_per_frame"] = bytes / static_cast<double>(e.records.size());
+    state.counters["stats_entries"] = static_cast<double>(e.stats.size());
+}
+BENCHMARK(retained_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Export of 1,000,000 retained classic frames to an ASC file in the working directory.
+void export_million_asc(benchmark::State& state)
+{
+    Bench bench(false);
+    bench.fill(1'000'000);
+    const std::filesystem::path path = std::filesystem::current_path() / "engine_bench_export.asc";
+    for (auto _ : state)
+        bench.engine.export_to(path);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1'000'000);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::filesystem::remove(path);
+}
+BENCHMARK(export_million_asc)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
