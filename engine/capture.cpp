@@ -173,7 +173,8 @@ void Engine::drop_oldest()
     std::erase_if(marker_events, [](const MarkerEvent& event) { return event.frame < dropped; });
     for (MarkerEvent& event : marker_events)
         event.frame -= dropped;
-    visible = display_indices(records, stats, filter, window.scroll_log());
+    const std::vector<std::uint32_t> kept = display_indices(records, stats, filter, window.scroll_log());
+    visible.assign(kept.begin(), kept.end());
     rows_visible = 0;
     display_rows.clear();
 }
@@ -192,9 +193,9 @@ void Engine::reset()
         pending_dropped = 0;
         pending_integrity = false;
     }
-    std::vector<Frame>().swap(records);  // give the memory of a long capture back
-    std::vector<std::uint32_t>().swap(visible);
-    std::vector<DisplayRow>().swap(display_rows);
+    RetainedVector<Frame>().swap(records);  // give the memory of a long capture back
+    RetainedVector<std::uint32_t>().swap(visible);
+    RetainedVector<DisplayRow>().swap(display_rows);
     rows_visible = 0;
     marker_events.clear();
     stats.clear();

@@ -14,6 +14,7 @@
 #include "core/recorder.h"
 #include "engine/clock.h"
 #include "engine/output_file.h"
+#include "engine/retained_memory.h"
 #include "engine/stats_index.h"
 #include "engine/window.h"
 #include "usb/scan.h"
@@ -126,9 +127,9 @@ public:
     std::atomic<bool> cancel{false};
 
     // Window thread only.
-    std::vector<Frame> records;
+    RetainedVector<Frame> records;
     StatsMap stats;
-    std::vector<std::uint32_t> visible;
+    RetainedVector<std::uint32_t> visible;
     Filter filter;
     std::vector<MarkerEvent> marker_events;
     Timeline timeline;
@@ -149,7 +150,7 @@ public:
     std::thread worker;
 
     // The list rows built from `visible`.
-    std::vector<DisplayRow> display_rows;
+    RetainedVector<DisplayRow> display_rows;
     bool tree_rows = false;
     unsigned payload_line_bytes = payload_bytes_per_row;
 

@@ -31,7 +31,8 @@ void Engine::refresh(bool rebuild)
 {
     const bool scroll = window.scroll_log();
     if (rebuild) {
-        visible = display_indices(records, stats, filter, scroll);
+        const std::vector<std::uint32_t> chosen = display_indices(records, stats, filter, scroll);
+        visible.assign(chosen.begin(), chosen.end());
         rows_visible = 0;
     }
     window.widen_data_column();

@@ -125,6 +125,13 @@ std::string read_file(const std::filesystem::path& path);
 // A classic data frame for tests; `raw_tick` also becomes its capture time in a fresh timeline.
 Frame can_frame(std::uint32_t id, std::uint8_t bus, std::uint32_t raw_tick, std::uint8_t length = 2);
 
+// A retained list as a plain vector, for comparisons.
+template <class List>
+std::vector<typename List::value_type> plain(const List& list)
+{
+    return {list.begin(), list.end()};
+}
+
 // Queues frames as a device worker would and collects them.
 void deliver(Engine& engine, const std::vector<Frame>& frames);
 

@@ -24,13 +24,13 @@ TEST_F(SelectionTest, ApplyWritesCanonicalTextAndFilters)
     EXPECT_EQ(window.exclude, u"");
     EXPECT_EQ(engine.filter.bus, -1);
     EXPECT_EQ(engine.filter.lin, 0);
-    EXPECT_EQ(engine.visible, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(plain(engine.visible), (std::vector<std::uint32_t>{0, 1, 2}));
 
     window.bus = 2;  // "CAN1"
     window.include = u"";
     engine.apply_filter();
     EXPECT_EQ(engine.filter.bus, 1);
-    EXPECT_EQ(engine.visible, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(plain(engine.visible), (std::vector<std::uint32_t>{1}));
 }
 
 TEST_F(SelectionTest, FailedApplyKeepsFilterAndTypedText)
@@ -97,7 +97,7 @@ TEST_F(SelectionTest, RowsSplitLongPayloadsInSixteenByteLines)
     deliver(engine, {fd_frame(0x100, 64, 0), fd_frame(0x101, 17, 1), fd_frame(0x102, 16, 2), can_frame(0x200, 0, 3, 8),
                      remote});
     const std::vector<DisplayRow> expected = {{0, 0}, {0, 16}, {0, 32}, {0, 48}, {1, 0}, {1, 16}, {2, 0}, {3, 0}, {4, 0}};
-    EXPECT_EQ(engine.display_rows, expected);
+    EXPECT_EQ(plain(engine.display_rows), expected);
     EXPECT_EQ(engine.row_count(), expected.size());
     EXPECT_EQ(window.rows, expected.size());
     EXPECT_EQ(engine.row_at(5), (DisplayRow{1, 16}));
@@ -153,10 +153,10 @@ TEST_F(SelectionTest, IncrementalRowsEqualRebuiltRows)
             engine.add_marker(1);
     }
     ASSERT_LT(engine.records.size(), 120'000u);  // trimmed on the way
-    const std::vector<DisplayRow> incremental = engine.display_rows;
+    const std::vector<DisplayRow> incremental = plain(engine.display_rows);
     engine.refresh(true);
-    EXPECT_EQ(incremental, engine.display_rows);
-    EXPECT_EQ(engine.visible, display_indices(engine.records, engine.stats, engine.filter, true));
+    EXPECT_EQ(incremental, plain(engine.display_rows));
+    EXPECT_EQ(plain(engine.visible), display_indices(engine.records, engine.stats, engine.filter, true));
 }
 
 }  // namespace
