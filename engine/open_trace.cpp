@@ -67,7 +67,7 @@ void Engine::open_trace(const std::filesystem::path& path)
     }
     capture_integrity = trace.integrity;
     capture_dropped = trace.dropped;
-    records = std::move(trace.frames);
+    records.assign(trace.frames.begin(), trace.frames.end());
     for (std::size_t i = 0; i < records.size(); ++i)
         stats[message_key(records[i])].observe(records[i], static_cast<unsigned>(i));
     marker_events = std::move(trace.markers);

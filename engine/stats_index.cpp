@@ -20,23 +20,23 @@ std::size_t hash(std::uint64_t key, std::size_t mask)
 
 void StatsIndex::clear()
 {
-    slots.clear();
+    table.clear();
     used = 0;
 }
 
 void StatsIndex::insert(std::uint64_t key, FrameStats* stats)
 {
-    const std::size_t mask = slots.size() - 1;
+    const std::size_t mask = table.size() - 1;
     std::size_t i = hash(key, mask);
-    while (slots[i].stats != nullptr)
+    while (table[i].stats != nullptr)
         i = (i + 1) & mask;
-    slots[i] = {key, stats};
+    table[i] = {key, stats};
     ++used;
 }
 
 void StatsIndex::rebuild(StatsMap& stats, std::size_t capacity)
 {
-    slots.assign(std::bit_ceil(capacity < 64 ? std::size_t{64} : capacity), Slot{});
+    table.assign(std::bit_ceil(capacity < 64 ? std::size_t{64} : capacity), Slot{});
     used = 0;
     for (auto& [key, entry] : stats)
         insert(packed(key), &entry);
@@ -47,15 +47,15 @@ FrameStats& StatsIndex::find_or_add(StatsMap& stats, MessageKey key)
     if (used != stats.size())
         rebuild(stats, stats.size() * 4);
     const std::uint64_t wanted = packed(key);
-    if (!slots.empty()) {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = hash(wanted, mask); slots[i].stats != nullptr; i = (i + 1) & mask) {
-            if (slots[i].key == wanted)
-                return *slots[i].stats;
+    if (!table.empty()) {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = hash(wanted, mask); table[i].stats != nullptr; i = (i + 1) & mask) {
+            if (table[i].key == wanted)
+                return *table[i].stats;
         }
     }
     FrameStats& entry = stats[key];
-    if ((used + 1) * 2 > slots.size())
+    if ((used + 1) * 2 > table.size())
         rebuild(stats, (used + 1) * 4);  // the new entry is in the map and gets its slot here
     else
         insert(wanted, &entry);

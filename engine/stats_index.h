@@ -25,7 +25,7 @@ private:
     void rebuild(StatsMap& stats, std::size_t capacity);
     void insert(std::uint64_t key, FrameStats* stats);
 
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     std::size_t used = 0;
 };
 
