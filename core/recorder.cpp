@@ -100,8 +100,12 @@ std::uint64_t Recorder::count() const
 void Recorder::close()
 {
     std::lock_guard guard(lock);
-    if (!part)
-        return;
+    if (part)
+        end_part();
+}
+
+void Recorder::end_part()
+{
     if (part->failed)
         fail_earlier_write();
     write_out();
@@ -117,19 +121,8 @@ void Recorder::close()
 
 void Recorder::rotate()
 {
-    if (part) {
-        if (part->failed)
-            fail_earlier_write();
-        write_out();
-        try {
-            part->handle->flush();
-        } catch (...) {
-            part->failed = true;
-            throw;
-        }
-        part->handle->close();
-        part.reset();
-    }
+    if (part)
+        end_part();
     ++part_number;
     auto next = std::make_unique<PartFile>();
     next->handle = open_file(part_path(base_path, part_number));

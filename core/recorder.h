@@ -43,6 +43,8 @@ private:
     struct PartFile;
 
     void rotate();
+    // Writes out, flushes and closes the open part; a failed part stays open.
+    void end_part();
     void write(std::string_view text, bool frame);
     void write_out();
 
