@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -123,6 +124,13 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
 
     connect(canvas_, &Canvas::resized, this, &MainWindow::layout_controls);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { reveal(now); });
+    scroll_->viewport()->installEventFilter(this);
+    scroll_->horizontalScrollBar()->setSingleStep(40);
+    scroll_->verticalScrollBar()->setSingleStep(40);
+    // The filter boxes' hints disappear while the box has the focus.
+    for (QLineEdit* box : {controls_.include_box, controls_.exclude_box})
+        if (box)
+            box->installEventFilter(this);
     controls();
     layout_controls();
 }
@@ -327,6 +335,35 @@ void MainWindow::layout_controls()
     place(k.baud_label, 660, 260, 72, 30);
     place(k.baud_box, 738, 260, 112, 30);
     canvas_->update();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const bool shift = wheel->modifiers() & Qt::ShiftModifier;
+        const QPoint delta = wheel->angleDelta();
+        wheel_scroll(delta.y() != 0 ? delta.y() : delta.x(), shift || delta.y() == 0);
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (QLineEdit* box : {controls_.include_box, controls_.exclude_box})
+            if (watched == box) {
+                const bool in = event->type() == QEvent::FocusIn;
+                box->setPlaceholderText(in ? QString()
+                                           : box == controls_.include_box ? QStringLiteral("All IDs; e.g. 0x60?, 0x123")
+                                                                          : QStringLiteral("None; e.g. 0x60F"));
+            }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::wheel_scroll(int delta, bool horizontal)
+{
+    QScrollBar* bar = horizontal ? scroll_->horizontalScrollBar() : scroll_->verticalScrollBar();
+    const int steps = std::abs(delta) / 120;
+    for (int i = 0; i < steps; ++i)
+        bar->setValue(bar->value() + (delta > 0 ? -40 : 40));
 }
 
 void MainWindow::reveal(QWidget* widget)

@@ -128,8 +128,12 @@ public:
     void stop_firmware_timer() override;
     std::filesystem::path choose_file(FileChoice use) override;
 
+    // Wheel over the canvas: 40 logical units per notch, horizontal with Shift.
+    void wheel_scroll(int delta, bool horizontal);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_menu();

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+
 using namespace tvr;
 
 namespace {
@@ -376,6 +378,67 @@ private slots:
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
         QVERIFY(k().grid->width() > 1140 - 48);
+    }
+
+    void wheel_scrolls_the_canvas()
+    {
+        w().resize(700, 450);
+        QApplication::processEvents();
+        QScrollBar* down = w().scroll_area().verticalScrollBar();
+        QScrollBar* across = w().scroll_area().horizontalScrollBar();
+        w().wheel_scroll(-120, false);
+        QCOMPARE(down->value(), 40);
+        w().wheel_scroll(-60, false);  // less than a notch
+        QCOMPARE(down->value(), 40);
+        w().wheel_scroll(240, false);
+        QCOMPARE(down->value(), 0);
+        w().wheel_scroll(-120, true);
+        QCOMPARE(across->value(), 40);
+    }
+
+    void long_payload_rows_and_their_details()
+    {
+        Frame fd{};
+        fd.id = 0x1ABCDE;
+        fd.flags = FD | Extended | BRS;
+        fd.length = 64;
+        for (int i = 0; i < 64; ++i)
+            fd.data[i] = static_cast<std::uint8_t>(i);
+        k().scroll_log->click();
+        {
+            std::lock_guard lock(w().engine().guard);
+            w().engine().pending.push_back(fd);
+        }
+        w().engine().collect();
+        QCOMPARE(w().model().rowCount(), 4);
+        QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x1ABCDE"));
+        QCOMPARE(cell(w(), 3, 5), QStringLiteral("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"));
+        QCOMPARE(cell(w(), 3, 2), QString());
+        w().frame_details(2);  // a continuation row leads to its frame
+        QCOMPARE(dialogs->shown.size(), std::size_t{1});
+        QVERIFY(dialogs->shown[0].text.starts_with("CAN0   ID 0x1ABCDE   0.000 s\r\n64 bytes   CAN FD   Extended   BRS\r\n\r\n00 01"));
+    }
+
+    void tick_failure_goes_to_the_status_line()
+    {
+        w().engine().start_capture(true);
+        ticks(1);
+        Frame back{};
+        back.id = 1;
+        back.raw_tick = 0;  // older than the newest frame: the timeline refuses it
+        Frame newer = back;
+        newer.raw_tick = 1'000'000;
+        {
+            std::lock_guard lock(w().engine().guard);
+            w().engine().pending.push_back(newer);
+            w().engine().pending.push_back(back);
+        }
+        ticks(1);
+        QVERIFY(dialogs->shown.empty());
+        QVERIFY(!w().engine().active);
+        QVERIFY(!status().isEmpty());
+        QCOMPARE(status().toStdString(), w().engine().capture_error);
+        QVERIFY(k().demo->isEnabled() && !k().stop->isEnabled());
     }
 
     void command_failure_shows_the_error_box()
