@@ -146,6 +146,13 @@ struct Logger::State {
         claimed = false;
     }
 
+    std::uint32_t usb_id() const
+    {
+        if (bootloader || config.main_keeps_bootloader_ids)
+            return bootloader_usb_id;
+        return make_usb_id(maker_vendor_id, config.main_product_id);
+    }
+
     void leave_bus()
     {
         on_bus = false;
@@ -581,18 +588,16 @@ std::uint32_t Logger::usb_id() const
 {
     std::lock_guard hold(state_->lock);
     state_->settle();
-    const State& s = *state_;
-    if (s.bootloader || s.config.main_keeps_bootloader_ids)
-        return bootloader_usb_id;
-    return make_usb_id(maker_vendor_id, s.config.main_product_id);
+    return state_->usb_id();
 }
 
 Device Logger::device() const
 {
-    Device d;
-    d.usb_id = usb_id();
     std::lock_guard hold(state_->lock);
+    state_->settle();
     const State& s = *state_;
+    Device d;
+    d.usb_id = s.usb_id();
     d.usb_bus = 1;
     d.ports = s.config.ports;
     d.product = s.bootloader ? s.config.bootloader_product : s.config.product;

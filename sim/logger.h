@@ -10,8 +10,9 @@
 //   - capabilities ("TVR3"), or a stall for a legacy device;
 //   - capture control start/stop/teardown and acknowledge with 4-byte control replies;
 //   - read batch ("TVB3"): the oldest queued frames that fit in 1024 bytes, numbered batches, the
-//     loss counters and the queue level. A batch stays outstanding (and is sent again, unchanged, to
-//     a repeated read) until the host acknowledges its sequence;
+//     loss counters, the queue level (including the batch's own frames) and status 1 while capture
+//     runs, 0 after stop. A batch stays outstanding (and is sent again, unchanged, to a repeated
+//     read) until the host acknowledges its sequence;
 //   - legacy read (legacy devices): up to 64 queued classic frames as 16-byte records.
 //
 // Requests whose setup fields do not match the request table (direction, wValue, wIndex, wLength)
@@ -23,7 +24,7 @@
 // overran before queueing them (overrun()). Both are cumulative from power-on. Frames are captured
 // only while capture runs (always for a legacy device): CAN frames with LIN baud 0, LIN frames with a
 // LIN baud; frames outside the advertised features, or that a legacy record cannot carry, are not
-// captured at all.
+// captured at all. A capture start and a teardown empty the queue; a stop keeps it readable.
 //
 // Unplugged: while the device is off the bus every transfer returns no_device (-4, the USB library's
 // "no device") and claims fail. Thread-safe: one lock around all state, so a host thread may read
@@ -173,7 +174,10 @@ public:
 
     // Faults. fail_next appends one fault per coming transfer of `request` (Fault::none passes one
     // through); fail_always applies to every transfer of `request` until clear_faults().
-    // Throws std::invalid_argument for a fault that does not fit the request.
+    // Throws std::invalid_argument for a fault that does not fit the request. For example, two
+    // time-outs and then a stall of the capabilities request, then normal answers:
+    //   logger.fail_next(request_capabilities, {Fault::timeout, Fault::timeout, Fault::stall});
+    //   logger.fail_next(request_identity, {{Fault::short_reply, 1}});  // an 11-byte identity
     void fail_next(std::uint8_t request, std::initializer_list<FaultSpec> attempts);
     void fail_always(std::uint8_t request, FaultSpec fault);
     void clear_faults();
