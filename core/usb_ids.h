@@ -3,6 +3,7 @@
 // derives from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tvr {
@@ -29,6 +30,14 @@ inline constexpr std::uint32_t bootloader_usb_id = make_usb_id(bootloader_vendor
 constexpr bool is_logger_usb_id(std::uint16_t vendor, std::uint16_t product)
 {
     return vendor == maker_vendor_id || (vendor == bootloader_vendor_id && product == bootloader_product_id);
+}
+
+// Four hex digits and a terminating zero, as device-access rules ("33d7") and Windows hardware IDs
+// ("VID_33D7") spell an ID.
+constexpr std::array<char, 5> usb_hex(std::uint16_t id, bool upper_case = false)
+{
+    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+    return {digits[(id >> 12) & 0xF], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF], '\0'};
 }
 
 }  // namespace tvr

@@ -55,6 +55,8 @@ TEST(Device, NewRecordStartsWithMakerVendorAndProductZero)
     EXPECT_TRUE(is_logger_usb_id(maker_vendor_id, 0xBEEF));
     EXPECT_TRUE(is_logger_usb_id(0x1CBE, 0x00FF));
     EXPECT_FALSE(is_logger_usb_id(0x1CBE, 0x00FE));
+    EXPECT_STREQ(usb_hex(bootloader_vendor_id).data(), "1cbe");
+    EXPECT_STREQ(usb_hex(0x00FF, true).data(), "00FF");
 }
 
 TEST(Device, HardwareNames)
