@@ -1,6 +1,7 @@
 // Opening traces on disk: one file, or every part of a recording.
 #include "core/asc.h"
 #include "core/asc_reader.h"
+#include "core/open_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,7 @@ std::string error_text(int error)
 
 File open_trace(const std::filesystem::path& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(open_for_reading(path));
     if (!file)
         throw std::runtime_error("Cannot open trace " + path.filename().string() + " (" + error_text(errno) +
                                  ")");
@@ -67,7 +68,7 @@ bool part_name(const std::string& name, std::string& stem, std::uint64_t& number
 // that the user happened to name run_0001.asc stands alone.
 bool is_recording_part(const std::filesystem::path& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(open_for_reading(path));
     if (!file)
         return false;
     std::string head(asc_recording_header.size(), '\0');

@@ -1,4 +1,5 @@
 #include "fake_window.h"
+#include "tests/engine/open_error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -230,9 +231,9 @@ TEST_F(ExportTest, FailedExportKeepsTheFileItWouldReplace)
 TEST_F(ExportTest, OpenFailureNamesTheSystemError)
 {
     deliver(engine, {can_frame(0x100, 0, 0)});
-    EXPECT_EQ(export_error(engine, dir / "missing" / "a.asc"), "Cannot open file (No such file or directory, error 2)");
+    EXPECT_EQ(export_error(engine, dir / "missing" / "a.asc"), missing_directory_open_error());
     std::filesystem::create_directory(dir / "folder.asc");
-    EXPECT_EQ(export_error(engine, dir / "folder.asc"), "Cannot open file (Is a directory, error 21)");
+    EXPECT_EQ(export_error(engine, dir / "folder.asc"), directory_open_error());
 }
 
 }  // namespace
