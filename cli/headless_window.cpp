@@ -21,7 +21,7 @@ MessageAnswer HeadlessWindow::message_box(const Message& box)
             declined_firmware_start = true;
             return MessageAnswer::no;
         }
-        notice(Message{"Starting main firmware", "Starting the main firmware of the selected device.",
+        notice(Message{"Start main firmware", "the device is asked to start its installed main firmware",
                        MessageIcon::information, MessageButtons::ok, false});
         return MessageAnswer::yes;
     }

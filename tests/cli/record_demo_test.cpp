@@ -1,4 +1,5 @@
 #include "program.h"
+#include "temp_dir.h"
 
 #include "core/asc_reader.h"
 #include "engine/engine.h"
@@ -6,38 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 namespace tvr::testing {
 namespace {
 
 const std::filesystem::path program = TRACELET_RECORD;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device seed;
-        path = std::filesystem::temp_directory_path() /
-               ("tvr_cli_" + std::to_string(seed()) + std::to_string(seed()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-// The frame count of the closing "Stopped: N frames, ..." line.
-std::uint64_t stopped_frames(const std::string& out)
-{
-    auto at = out.find("Stopped: ");
-    if (at == std::string::npos)
-        return 0;
-    return std::stoull(out.substr(at + 9));
-}
 
 TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
 {

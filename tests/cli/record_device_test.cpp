@@ -1,0 +1,230 @@
+#include "program.h"
+#include "temp_dir.h"
+
+#include "core/asc_reader.h"
+#include "sim/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace tvr::testing {
+namespace {
+
+const std::filesystem::path program = TRACELET_RECORD_SIM;
+
+constexpr std::string_view part_header = "base hex timestamps absolute\r\n"
+                                         "no internal events logged\r\n"
+                                         "// Nelvar continuous recording; session timestamps retained across "
+                                         "parts\r\n";
+
+// A recorder run on simulated loggers that tells the test, through a pipe, when the first logger has
+// produced `ready_after` frames in capture (the TVR_SIM setting of the same name).
+class ReadyRun {
+public:
+    ReadyRun(const std::string& sim, const std::vector<std::string>& args, const std::filesystem::path& dir)
+    {
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        child = std::make_unique<Program>(
+            program, args, dir,
+            std::vector<std::string>{"TVR_SIM=" + sim, "TVR_SIM_READY_FD=" + std::to_string(fds[1])});
+        ::close(fds[1]);
+    }
+    ~ReadyRun() { ::close(fds[0]); }
+
+    // Blocks until the child says it is ready; false when it ended first.
+    bool ready()
+    {
+        char byte = 0;
+        return ::read(fds[0], &byte, 1) == 1;
+    }
+    Program& process() { return *child; }
+
+private:
+    int fds[2] = {-1, -1};
+    std::unique_ptr<Program> child;
+};
+
+// Every frame is the next CAN frame of the loggers' pattern traffic (its LIN frames are not captured
+// in a CAN capture): nothing lost, repeated or reordered, also across parts and the final drain.
+::testing::AssertionResult continuous_pattern(const std::vector<Frame>& frames)
+{
+    auto same = [](const Frame& a, const Frame& b) {
+        if (a.id != b.id || a.flags != b.flags || a.length != b.length || a.bus != b.bus || a.tx != b.tx)
+            return false;
+        if (a.flags & RTR)
+            return true;
+        return std::equal(a.data, a.data + a.length, b.data);
+    };
+    if (frames.empty())
+        return ::testing::AssertionFailure() << "no frames";
+    std::uint64_t n = 0;
+    while (!same(sim::PatternTraffic::pattern_frame(n), frames[0]))
+        if (++n > 50'000'000)
+            return ::testing::AssertionFailure() << "first frame is not a pattern frame";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ++n;
+        if (sim::PatternTraffic::pattern_frame(n).is_lin())
+            ++n;
+        if (!same(sim::PatternTraffic::pattern_frame(n), frames[i]))
+            return ::testing::AssertionFailure() << "frame " << i << " breaks the pattern";
+        if (frames[i].time < frames[i - 1].time)
+            return ::testing::AssertionFailure() << "frame " << i << " goes back in time";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// About 80,000 CAN frames per second fill an 8 MB part in about two seconds.
+const std::string fast_logger = "model=9 fps=100000 capacity=2000000";
+
+TEST(RecordDevice, SigtermInTheMiddleOfAPartClosesTheRecordingCleanly)
+{
+    TempDir dir;
+    ReadyRun run(fast_logger + " ready_after=250000", {"--split", "8MB", (dir.path / "run.asc").string()},
+                 dir.path);
+    ASSERT_TRUE(run.ready());
+    run.process().signal(SIGTERM);
+    Finished f = run.process().wait();
+    ASSERT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+
+    // Part 1 is full, part 2 was in the middle when the signal came.
+    ASSERT_TRUE(std::filesystem::exists(dir.path / "run_0002.asc"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "run_0003.asc"));
+    EXPECT_GT(std::filesystem::file_size(dir.path / "run_0001.asc"), 8'388'608u - 200);
+    for (const char* name : {"run_0001.asc", "run_0002.asc"}) {
+        std::string text = file_text(dir.path / name);
+        EXPECT_TRUE(text.starts_with(std::string(part_header) + "// NELVAR_CAPTURE 1 0\r\n")) << name;
+        EXPECT_TRUE(text.ends_with("\r\n")) << name;
+    }
+    AscTrace trace = read_asc_trace(dir.path / "run_0001.asc");
+    EXPECT_EQ(trace.files.size(), 2u);
+    EXPECT_EQ(trace.skipped, 0u);
+    EXPECT_TRUE(trace.capture_line);
+    EXPECT_TRUE(trace.integrity);
+    EXPECT_EQ(trace.dropped, 0u);
+    EXPECT_EQ(trace.stop_reason, "");
+    EXPECT_GE(trace.frames.size(), 200'000u); // four in five of the frames produced are CAN
+    EXPECT_EQ(trace.frames.size(), stopped_frames(f.out)) << f.out;
+    EXPECT_TRUE(continuous_pattern(trace.frames));
+}
+
+TEST(RecordDevice, SecondInterruptEndsAtOnceAndKeepsTheClosedParts)
+{
+    TempDir dir;
+    ReadyRun run(fast_logger + " ready_after=250000", {"--split", "8MB", (dir.path / "run.asc").string()},
+                 dir.path);
+    ASSERT_TRUE(run.ready());
+    // Two different signals, since a second one of the same kind may merge with the first while
+    // it is pending; both are stop requests.
+    run.process().signal(SIGINT);
+    run.process().signal(SIGTERM);
+    Finished f = run.process().wait();
+    ASSERT_TRUE(f.exited);
+    EXPECT_TRUE(f.status == 128 + SIGINT || f.status == 128 + SIGTERM) << f.status;
+    EXPECT_NE(f.err.find("stopped at once"), std::string::npos) << f.err;
+
+    // The first part was flushed and closed when the second began: it is whole.
+    std::string first = file_text(dir.path / "run_0001.asc");
+    EXPECT_TRUE(first.starts_with(part_header));
+    EXPECT_TRUE(first.ends_with("\r\n"));
+    AscTrace part = read_asc_text(first);
+    EXPECT_EQ(part.skipped, 0u);
+    EXPECT_GT(part.frames.size(), 100'000u);
+    EXPECT_TRUE(continuous_pattern(part.frames));
+}
+
+TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
+{
+    TempDir dir;
+    const std::string sim = "model=9 serial=A1;model=11 serial=B2 legacy;model=11 bootloader serial=C3";
+    Finished list = run_program(program, {"--list"}, dir.path, {"TVR_SIM=" + sim});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "0  Harrier Core  A1  USB 33D7:0109  bus 1 port 1  serial A1  main firmware\n"
+                        "1  Vega 5  B2  USB 33D7:010B  bus 1 port 2  serial B2  main firmware\n"
+                        "2  Nelvar bootloader  C3  USB 1CBE:00FF  bus 1 port 3  serial C3  bootloader\n");
+
+    // The legacy logger by its serial: its capture line says it cannot report losses.
+    Finished f = run_program(program, {"--serial", "B2", "--duration", "0.5", (dir.path / "b.asc").string()},
+                             dir.path, {"TVR_SIM=" + sim});
+    EXPECT_EQ(f.status, 0) << f.err;
+    AscTrace b = read_asc_trace(dir.path / "b_0001.asc");
+    EXPECT_TRUE(b.capture_line);
+    EXPECT_FALSE(b.integrity);
+    EXPECT_GT(b.frames.size(), 0u);
+    EXPECT_EQ(b.frames.size(), stopped_frames(f.out));
+
+    // The first logger when none is named.
+    f = run_program(program, {"--duration", "0.5", (dir.path / "a.asc").string()}, dir.path,
+                    {"TVR_SIM=" + sim});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_TRUE(read_asc_trace(dir.path / "a_0001.asc").integrity);
+}
+
+TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
+{
+    TempDir dir;
+    const std::string sim = "model=11 bootloader serial=C3 reboot_ms=300";
+    Finished refused = run_program(program, {(dir.path / "r.asc").string()}, dir.path, {"TVR_SIM=" + sim});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tracelet-record: Vega 5 (bootloader)  C3 is in bootloader mode. Run again with "
+                           "--start-firmware to start its installed main firmware.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "r_0001.asc"));
+
+    Finished f = run_program(
+        program, {"--start-firmware", "--lin", "19200", "--duration", "0.5", (dir.path / "r.asc").string()},
+        dir.path, {"TVR_SIM=" + sim});
+    EXPECT_EQ(f.status, 0) << f.err;
+    AscTrace trace = read_asc_trace(dir.path / "r_0001.asc");
+    ASSERT_GT(trace.frames.size(), 0u);
+    for (const Frame& frame : trace.frames)
+        ASSERT_TRUE(frame.is_lin());
+    EXPECT_TRUE(trace.integrity);
+}
+
+TEST(RecordDevice, FailureEndsWithItsTextAndTheStopLine)
+{
+    TempDir dir;
+    Finished f = run_program(program, {(dir.path / "u.asc").string()}, dir.path,
+                             {"TVR_SIM=model=9 fps=4000 unplug_after=2000"});
+    ASSERT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 1);
+    ASSERT_TRUE(f.err.starts_with("tracelet-record: ")) << f.err;
+    const std::string reason = f.err.substr(17, f.err.size() - 18);
+    AscTrace trace = read_asc_trace(dir.path / "u_0001.asc");
+    EXPECT_EQ(trace.stop_reason, reason);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_GE(trace.frames.size(), 1000u);
+    EXPECT_EQ(trace.frames.size(), stopped_frames(f.out));
+}
+
+TEST(RecordDevice, DeviceThatIsNotThere)
+{
+    TempDir dir;
+    const std::string out = (dir.path / "x.asc").string();
+    struct Case {
+        std::string sim;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"", {out}, "No Nelvar devices found. Check power, USB and drivers."},
+        {"model=9",
+         {"--device", "1", out},
+         "No device 1 found; tracelet-record --list shows the devices found."},
+        {"model=9 serial=A1",
+         {"--serial", "A2", out},
+         "No device with serial A2 found; tracelet-record --list shows the devices found."},
+    };
+    for (const Case& c : cases) {
+        Finished f = run_program(program, c.args, dir.path, {"TVR_SIM=" + c.sim});
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "tracelet-record: " + c.err + "\n");
+        EXPECT_EQ(f.out, "");
+    }
+}
+
+} // namespace
+} // namespace tvr::testing
