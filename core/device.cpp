@@ -1,7 +1,8 @@
 #include "core/device.h"
 
+#include "core/little_endian.h"
+
 #include <array>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -20,17 +21,11 @@ constexpr std::array<std::string_view, hardware_model_count> model_names = {
 // A main firmware that keeps the bootloader IDs reports exactly this identity.
 constexpr DeviceInfo bootloader_id_main_firmware{7, 1, 0x01000100};
 
-std::uint32_t word_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 DeviceInfo device_info(const std::uint8_t* reply)
 {
-    return {word_at(reply), word_at(reply + 4), word_at(reply + 8)};
+    return {detail::load_le32(reply), detail::load_le32(reply + 4), detail::load_le32(reply + 8)};
 }
 
 std::string hardware_name(unsigned id)

@@ -1,5 +1,7 @@
 #include "core/protocol.h"
 
+#include "core/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,16 +10,8 @@ namespace tvr {
 
 namespace {
 
-std::uint16_t u16_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t u32_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using detail::load_le16;
+using detail::load_le32;
 
 bool known_layout(std::uint16_t layout)
 {
@@ -36,15 +30,15 @@ bool plain_classic(const Frame& f)
 CaptureInfo capture_info(const std::uint8_t* reply, std::size_t reply_size)
 {
     if (reply_size != capability_reply_size || std::memcmp(reply, "TVR3", 4) != 0 ||
-        u16_at(reply + 4) != capability_version || !known_layout(u16_at(reply + 6)))
+        load_le16(reply + 4) != capability_version || !known_layout(load_le16(reply + 6)))
         throw std::runtime_error("Unsupported capture capability reply");
     CaptureInfo info;
-    info.timestamp_hz = u32_at(reply + 8);
-    info.features = u32_at(reply + 12);
-    info.capacity = u32_at(reply + 16);
-    info.lost = u32_at(reply + 20);
-    info.lost_aux = u32_at(reply + 24);
-    info.queued = u32_at(reply + 28);
+    info.timestamp_hz = load_le32(reply + 8);
+    info.features = load_le32(reply + 12);
+    info.capacity = load_le32(reply + 16);
+    info.lost = load_le32(reply + 20);
+    info.lost_aux = load_le32(reply + 24);
+    info.queued = load_le32(reply + 28);
     if (info.timestamp_hz == 0 || info.capacity == 0 || info.queued > info.capacity)
         throw std::runtime_error("Invalid capture capabilities");
     return info;
@@ -54,18 +48,18 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
 {
     if (reply_size < batch_header_size || std::memcmp(reply, "TVB3", 4) != 0)
         throw std::runtime_error("Invalid capture batch format");
-    const std::uint16_t layout = u16_at(reply + 18);
+    const std::uint16_t layout = load_le16(reply + 18);
     if (!known_layout(layout))
         throw std::runtime_error("Invalid capture batch format");
 
     CaptureBatch batch;
-    batch.sequence = u32_at(reply + 4);
-    batch.info.lost = u32_at(reply + 8);
-    batch.info.lost_aux = u32_at(reply + 12);
-    const std::uint16_t count = u16_at(reply + 16);
-    batch.info.timestamp_hz = u32_at(reply + 20);
-    const std::uint32_t status = u32_at(reply + 24);
-    batch.info.queued = u32_at(reply + 28);
+    batch.sequence = load_le32(reply + 4);
+    batch.info.lost = load_le32(reply + 8);
+    batch.info.lost_aux = load_le32(reply + 12);
+    const std::uint16_t count = load_le16(reply + 16);
+    batch.info.timestamp_hz = load_le32(reply + 20);
+    const std::uint32_t status = load_le32(reply + 24);
+    batch.info.queued = load_le32(reply + 28);
     if (batch.sequence == 0 || batch.info.timestamp_hz == 0 || batch.info.queued < count || status > 1)
         throw std::runtime_error("Invalid capture batch accounting");
     batch.status_flag = status == 1;
@@ -80,9 +74,9 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
             throw std::runtime_error("Truncated frame header");
         const std::uint8_t* r = reply + pos;
         Frame& f = batch.frames[i];
-        f.id = u32_at(r);
-        f.raw_tick = u32_at(r + 4);
-        f.flags = u16_at(r + 8);
+        f.id = load_le32(r);
+        f.raw_tick = load_le32(r + 4);
+        f.flags = load_le16(r + 8);
         f.bus = r[10];
         f.length = r[11];
         f.pid = r[12];
