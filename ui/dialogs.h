@@ -20,6 +20,8 @@ public:
     // Opens a local file with the desktop's associated viewer without waiting for it; false when
     // the desktop could not start a viewer.
     virtual bool open_document(const QString& path) = 0;
+    // The open-file chooser of "Open trace..."; an empty path when the user cancels (the default).
+    virtual std::filesystem::path choose_trace(QWidget*) { return {}; }
 };
 
 // QMessageBox, QFileDialog and QDesktopServices.
@@ -28,6 +30,7 @@ public:
     MessageAnswer message_box(QWidget* owner, const Message& box) override;
     std::filesystem::path choose_file(QWidget* owner, FileChoice use) override;
     bool open_document(const QString& path) override;
+    std::filesystem::path choose_trace(QWidget* owner) override;  // in open_trace.cpp
 };
 
 // Filter and default extension of a chooser use, as QFileDialog takes them.

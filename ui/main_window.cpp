@@ -3,6 +3,7 @@
 #include "ui/details.h"
 #include "ui/frame_table.h"
 #include "ui/manual.h"
+#include "ui/open_trace.h"
 #include "ui/version.h"
 
 #include <QAction>
@@ -168,6 +169,7 @@ void MainWindow::place_on_screen()
 
 void MainWindow::build_menu()
 {
+    add_file_menu(*this, dialogs_);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     controls_.manual = help->addAction(QStringLiteral("&User manual"));
     controls_.manual->setShortcut(QKeySequence(Qt::Key_F1));

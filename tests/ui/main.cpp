@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest> [QTest options]\n");
+        std::fprintf(stderr, "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest> [QTest options]\n");
         return 2;
     }
     std::unique_ptr<QObject> suite;
@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         suite = make_window_test();
     else if (std::strcmp(argv[1], "ListScaleTest") == 0)
         suite = make_list_scale_test();
+    else if (std::strcmp(argv[1], "OpenTraceTest") == 0)
+        suite = make_open_trace_test();
     if (!suite) {
         std::fprintf(stderr, "unknown test class %s\n", argv[1]);
         return 2;

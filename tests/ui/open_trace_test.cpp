@@ -1,0 +1,129 @@
+// "&File" > "&Open trace..." in the window: the menu, loading a trace as a finished capture that the
+// list, the controls and export work on, cancelling, and the refusal while capturing.
+#include "tests/ui/fake_dialogs.h"
+#include "tests/ui/suites.h"
+#include "ui/frame_table.h"
+#include "ui/main_window.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace tvr;
+
+namespace {
+
+struct TraceDialogs : FakeDialogs {
+    std::filesystem::path trace; // empty: the user cancels
+    int asked = 0;
+    std::filesystem::path choose_trace(QWidget*) override
+    {
+        ++asked;
+        return trace;
+    }
+};
+
+std::string text_of(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr const char* exported =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n"
+    "// NELVAR_CAPTURE 1 3\r\n"
+    "// NELVAR_STOP Host receive queue full; capture stopped\r\n"
+    "0.000000 1 123 Rx d 2 01 02\r\n"
+    "// NELVAR_MARKER 1.000000 1\r\n"
+    "1.000000 1 123 Rx d 2 03 04\r\n"
+    "1.500000 CANFD 2 Tx 18FEF100x 1 1 C 24 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D "
+    "0E 0F 10 11 12 13 14 15 16 17 0 0 7000 0 0 0 0 0\r\n";
+
+} // namespace
+
+class OpenTraceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TraceDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir dir;
+
+    QAction* open_action() { return window->findChild<QAction*>(QStringLiteral("open_trace")); }
+    std::filesystem::path file(const char* name)
+    {
+        return std::filesystem::path(dir.filePath(name).toStdString());
+    }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_unique<TraceDialogs>();
+        window = std::make_unique<MainWindow>(*dialogs);
+        window->tick_timer().stop();
+        window->show();
+    }
+    void cleanup()
+    {
+        window->engine().dirty = false;
+        window.reset();
+        dialogs.reset();
+    }
+
+    void file_menu_comes_before_help()
+    {
+        const QList<QAction*> menus = window->menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus[0]->menu()->actions().front(), open_action());
+        QCOMPARE(open_action()->text(), QStringLiteral("&Open trace..."));
+        QVERIFY(open_action()->shortcut().isEmpty());
+    }
+
+    void opened_trace_is_a_finished_capture()
+    {
+        std::ofstream(file("in.asc"), std::ios::binary) << exported;
+        dialogs->trace = file("in.asc");
+        open_action()->trigger();
+        QCOMPARE(window->status_text(), QStringLiteral("Opened 3 frames and 1 marker events from in.asc."));
+        QVERIFY(window->model().rowCount() > 0);
+        QVERIFY(window->ui().export_asc->isEnabled());
+        QVERIFY(window->ui().mark[0]->isEnabled());
+        QVERIFY(window->ui().start->isEnabled());
+
+        // Exporting it again gives the same file, byte for byte.
+        dialogs->chosen = file("out.asc");
+        window->ui().export_asc->click();
+        QCOMPARE(text_of(file("out.asc")), std::string(exported));
+    }
+
+    void cancel_changes_nothing_and_capture_refuses()
+    {
+        open_action()->trigger();
+        QCOMPARE(dialogs->asked, 1);
+        QCOMPARE(window->status_text(),
+                 QStringLiteral("Ready. Scan USB and select a device to capture CAN data."));
+
+        window->ui().demo->click();
+        open_action()->trigger();
+        QCOMPARE(dialogs->asked, 1); // refused before the chooser opens
+        QCOMPARE(dialogs->shown.back().text, std::string("Stop capture before opening a trace"));
+        QVERIFY(window->engine().active);
+        window->ui().stop->click();
+    }
+};
+
+std::unique_ptr<QObject> make_open_trace_test()
+{
+    return std::make_unique<OpenTraceTest>();
+}
+
+#include "open_trace_test.moc"
