@@ -3,6 +3,7 @@
 #include "device_scripted_traffic.h"
 #include "fake_window.h"
 #include "tests/usb_sim/sim_bus.h"
+#include "usb/udev_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +254,10 @@ TEST_F(DeviceCapture, RefusedAccessPromptNamesTheAccessRule)
     engine.start_capture(false);
     worker_ends();
     ASSERT_TRUE(window.called("box Could not open USB device"));
-    EXPECT_NE(window.boxes.back().text.find("60-nelvar-tracelet.rules"), std::string::npos);
+    // Only a system with a device-access rule adds it to the prompt (Windows has none).
+    if (!access_denied_hint("LIBUSB_ERROR_ACCESS").empty()) {
+        EXPECT_NE(window.boxes.back().text.find("60-nelvar-tracelet.rules"), std::string::npos);
+    }
 }
 
 TEST_F(DeviceCapture, HostQueueBoundEndsTheCapture)
