@@ -3,3 +3,7 @@
 if(TARGET tvr_ui)
   tvr_bench(ui_bench tvr_ui)
 endif()
+if(TARGET tvr_ui)
+  add_executable(ui_soak ui_soak.cpp)
+  target_link_libraries(ui_soak PRIVATE tvr_ui)
+endif()

@@ -10,7 +10,7 @@
 
 namespace tvr {
 
-enum class MessageIcon { error, warning, information, question };
+enum class MessageIcon { error, warning, information, question, none };
 enum class MessageButtons { ok, yes_no };
 enum class MessageAnswer { ok, yes, no };
 

@@ -25,6 +25,7 @@ MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
     case MessageIcon::warning: icon = QMessageBox::Warning; break;
     case MessageIcon::information: icon = QMessageBox::Information; break;
     case MessageIcon::question: icon = QMessageBox::Question; break;
+    case MessageIcon::none: icon = QMessageBox::NoIcon; break;
     }
     // The texts keep the "\r\n" line ends of the trace world; a label wants plain line feeds.
     QString text = QString::fromUtf8(box.text.data(), static_cast<qsizetype>(box.text.size()));

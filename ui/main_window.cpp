@@ -486,7 +486,7 @@ void MainWindow::frame_details(unsigned row)
     if (at.frame >= engine_->records.size())
         return;
     Message box{"Frame details", frame_details_text(engine_->records[at.frame], engine_->tick_hz),
-                   MessageIcon::information, MessageButtons::ok};
+                   MessageIcon::none, MessageButtons::ok};
     dialogs_.message_box(this, box);
 }
 

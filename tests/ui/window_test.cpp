@@ -316,6 +316,7 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
         QCOMPARE(dialogs->shown[0].caption, std::string("Frame details"));
+        QVERIFY(dialogs->shown[0].icon == MessageIcon::none);
         QCOMPARE(dialogs->shown[0].text, std::string("CAN0   ID 0x600   0.000 s\r\n8 bytes\r\n\r\n00 17 2E 45 5C 73 8A A1 "));
         w().frame_details(999);  // beyond the rows: nothing
         QCOMPARE(dialogs->shown.size(), std::size_t{1});

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     ok = save(window, out + QStringLiteral("/can_demo.png")) && ok;
 
     // The details of a frame, as a double-click on its row shows them.
-    QMessageBox details(QMessageBox::Information, QStringLiteral("Frame details"),
+    QMessageBox details(QMessageBox::NoIcon, QStringLiteral("Frame details"),
                         QString::fromStdString(tvr::frame_details_text(
                                                    window.engine().records.at(window.engine().row_at(0).frame),
                                                    window.engine().tick_hz))
