@@ -44,15 +44,28 @@ void decode(benchmark::State& state, std::uint16_t layout, std::uint8_t length, 
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["frames_per_batch"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frames_per_batch"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 
-void compact_classic(benchmark::State& s) { decode(s, layout_compact, 8, 0); }
-void fixed_classic(benchmark::State& s) { decode(s, layout_fixed, 8, 0); }
-void compact_fd64(benchmark::State& s) { decode(s, layout_compact, 64, FD | BRS); }
-void compact_empty_payload(benchmark::State& s) { decode(s, layout_compact, 0, 0); }
+void compact_classic(benchmark::State& s)
+{
+    decode(s, layout_compact, 8, 0);
+}
+void fixed_classic(benchmark::State& s)
+{
+    decode(s, layout_fixed, 8, 0);
+}
+void compact_fd64(benchmark::State& s)
+{
+    decode(s, layout_compact, 64, FD | BRS);
+}
+void compact_empty_payload(benchmark::State& s)
+{
+    decode(s, layout_compact, 0, 0);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(compact_classic);
 BENCHMARK(fixed_classic);

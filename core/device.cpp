@@ -11,17 +11,18 @@ namespace tvr {
 namespace {
 
 constexpr std::array<std::string_view, hardware_model_count> model_names = {
-    "Mistral One",  "Osprey Max",   "Pulsar 8",          "Osprey Core", "Mistral Two",    "Alder Base",
-    "Harrier Max",  "Birch Base",   "Harrier Core",      "Vega 9",      "Vega 5",         "Cedar Base",
-    "Vega 9 Slim",  "Vega 5 Extra", "Vega 2",            "Glint Compact", "Nelvar Glint Wide", "Oxygate",
-    "Cedar Base Mk2", "Ferret FD",  "Harrier Twin",      "Sextant A",   "Sextant B",      "Brook 3",
-    "Span Junior",  "Gearwise",
+    "Mistral One",   "Osprey Max",        "Pulsar 8",    "Osprey Core",    "Mistral Two",
+    "Alder Base",    "Harrier Max",       "Birch Base",  "Harrier Core",   "Vega 9",
+    "Vega 5",        "Cedar Base",        "Vega 9 Slim", "Vega 5 Extra",   "Vega 2",
+    "Glint Compact", "Nelvar Glint Wide", "Oxygate",     "Cedar Base Mk2", "Ferret FD",
+    "Harrier Twin",  "Sextant A",         "Sextant B",   "Brook 3",        "Span Junior",
+    "Gearwise",
 };
 
 // A main firmware that keeps the bootloader IDs reports exactly this identity.
 constexpr DeviceInfo bootloader_id_main_firmware{7, 1, 0x01000100};
 
-}  // namespace
+} // namespace
 
 DeviceInfo device_info(const std::uint8_t* reply)
 {
@@ -95,4 +96,4 @@ DeviceInfo capture_device_info(const Device& device, const std::uint8_t* reply, 
     return info;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -16,4 +16,4 @@ constexpr std::uint32_t load_le32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

@@ -25,7 +25,7 @@ bool plain_classic(const Frame& f)
     return (f.flags & ~allowed) == 0 && f.id <= 0x7FF && f.bus <= 2 && f.length <= 8;
 }
 
-}  // namespace
+} // namespace
 
 CaptureInfo capture_info(const std::uint8_t* reply, std::size_t reply_size)
 {
@@ -99,4 +99,4 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
     return batch;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -54,8 +54,8 @@ inline constexpr std::uint16_t record_header_size = 16;
 inline constexpr std::uint16_t fixed_payload_size = 64;
 
 // Record layouts named in the capability and batch headers.
-inline constexpr std::uint16_t layout_fixed = 80;   // every record 16 + 64 bytes
-inline constexpr std::uint16_t layout_compact = 0;  // payload rounded up to a multiple of 4
+inline constexpr std::uint16_t layout_fixed = 80;  // every record 16 + 64 bytes
+inline constexpr std::uint16_t layout_compact = 0; // payload rounded up to a multiple of 4
 
 inline constexpr std::uint16_t capability_version = 3;
 
@@ -67,14 +67,26 @@ inline constexpr std::uint32_t capture_feature_lin = 0x8;
 // wValue of capture control.
 enum class CaptureCommand : std::uint16_t { stop = 0, start = 1, teardown = 2 };
 
-constexpr ControlSetup identity_setup() { return {request_type_in, request_identity, 0, 0, identity_reply_size}; }
-constexpr ControlSetup start_main_setup() { return {request_type_out, request_start_main, 1, 0, 0}; }
-constexpr ControlSetup legacy_read_setup() { return {request_type_in, request_legacy_read, 0, 0, legacy_read_size}; }
+constexpr ControlSetup identity_setup()
+{
+    return {request_type_in, request_identity, 0, 0, identity_reply_size};
+}
+constexpr ControlSetup start_main_setup()
+{
+    return {request_type_out, request_start_main, 1, 0, 0};
+}
+constexpr ControlSetup legacy_read_setup()
+{
+    return {request_type_in, request_legacy_read, 0, 0, legacy_read_size};
+}
 constexpr ControlSetup capabilities_setup()
 {
     return {request_type_in, request_capabilities, 0, 0, capability_reply_size};
 }
-constexpr ControlSetup read_batch_setup() { return {request_type_in, request_read_batch, 0, 0, batch_max_size}; }
+constexpr ControlSetup read_batch_setup()
+{
+    return {request_type_in, request_read_batch, 0, 0, batch_max_size};
+}
 constexpr ControlSetup acknowledge_setup(std::uint32_t sequence)
 {
     return {request_type_in, request_acknowledge_batch, static_cast<std::uint16_t>(sequence & 0xFFFF),
@@ -93,7 +105,10 @@ constexpr std::uint32_t acknowledged_sequence(const ControlSetup& setup)
 }
 
 // Batch sequences never use 0: the successor of 0xFFFFFFFF is 1.
-constexpr std::uint32_t next_sequence(std::uint32_t sequence) { return sequence == 0xFFFFFFFF ? 1 : sequence + 1; }
+constexpr std::uint32_t next_sequence(std::uint32_t sequence)
+{
+    return sequence == 0xFFFFFFFF ? 1 : sequence + 1;
+}
 
 // A control reply counts only when the transfer moved exactly 4 bytes and byte 0 is 1.
 constexpr bool control_accepted(int result, const std::uint8_t* reply)
@@ -104,7 +119,8 @@ constexpr bool control_accepted(int result, const std::uint8_t* reply)
 // Bytes a record's payload occupies in a batch.
 constexpr std::size_t payload_area(std::uint16_t layout, std::uint8_t length)
 {
-    return layout == layout_fixed ? fixed_payload_size : (static_cast<std::size_t>(length) + 3) & ~std::size_t{3};
+    return layout == layout_fixed ? fixed_payload_size
+                                  : (static_cast<std::size_t>(length) + 3) & ~std::size_t{3};
 }
 
 // The capability reply, or the running counters of a capture.
@@ -133,4 +149,4 @@ CaptureInfo capture_info(const std::uint8_t* reply, std::size_t reply_size);
 // Parses a batch reply as received; returns the whole batch or throws std::runtime_error.
 CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size);
 
-}  // namespace tvr
+} // namespace tvr

@@ -20,8 +20,14 @@ constexpr std::uint32_t make_usb_id(std::uint16_t vendor, std::uint16_t product)
 {
     return static_cast<std::uint32_t>(vendor) | (static_cast<std::uint32_t>(product) << 16);
 }
-constexpr std::uint16_t usb_vendor(std::uint32_t usb_id) { return static_cast<std::uint16_t>(usb_id & 0xFFFF); }
-constexpr std::uint16_t usb_product(std::uint32_t usb_id) { return static_cast<std::uint16_t>(usb_id >> 16); }
+constexpr std::uint16_t usb_vendor(std::uint32_t usb_id)
+{
+    return static_cast<std::uint16_t>(usb_id & 0xFFFF);
+}
+constexpr std::uint16_t usb_product(std::uint32_t usb_id)
+{
+    return static_cast<std::uint16_t>(usb_id >> 16);
+}
 
 inline constexpr std::uint32_t bootloader_usb_id = make_usb_id(bootloader_vendor_id, bootloader_product_id);
 
@@ -37,7 +43,8 @@ constexpr bool is_logger_usb_id(std::uint16_t vendor, std::uint16_t product)
 constexpr std::array<char, 5> usb_hex(std::uint16_t id, bool upper_case = false)
 {
     const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
-    return {digits[(id >> 12) & 0xF], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF], '\0'};
+    return {digits[(id >> 12) & 0xF], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF],
+            '\0'};
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -17,7 +17,7 @@ bool same(const tvr::Frame& a, const tvr::Frame& b)
            std::memcmp(a.data, b.data, sizeof a.data) == 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (batch.sequence == 0 || batch.info.queued < batch.frames.size())
         std::abort();
     for (const tvr::Frame& f : batch.frames) {
-        tvr::validate(f);  // throws (and so crashes the target) on an invalid frame
+        tvr::validate(f); // throws (and so crashes the target) on an invalid frame
         for (unsigned i = f.length; i < sizeof f.data; ++i)
             if (f.data[i] != 0)
                 std::abort();

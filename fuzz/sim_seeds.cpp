@@ -15,7 +15,8 @@ namespace {
 using namespace tvr;
 using namespace tvr::sim;
 
-void write(const std::filesystem::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes)
+void write(const std::filesystem::path& folder, const std::string& name,
+           const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(folder / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -34,7 +35,7 @@ void ack(Logger& device, const std::vector<std::uint8_t>& batch)
     request(device, acknowledge_setup(capture_batch(batch.data(), batch.size()).sequence));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,4 +19,4 @@ Clock ManualClock::clock()
     return [this] { return now(); };
 }
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -19,7 +19,7 @@ void put32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
 std::array<std::uint8_t, identity_reply_size> encode_identity(const DeviceInfo& info)
 {
@@ -79,7 +79,8 @@ std::vector<std::uint8_t> encode_batch(const BatchHeader& header, std::span<cons
     put16(out.data() + 18, header.layout);
     put32(out.data() + 20, header.timestamp_hz);
     put32(out.data() + 24, header.status);
-    put32(out.data() + 28, header.exact_queued ? header.queued : std::max<std::uint32_t>(header.queued, count));
+    put32(out.data() + 28,
+          header.exact_queued ? header.queued : std::max<std::uint32_t>(header.queued, count));
     for (const Frame& f : frames)
         append_record(out, f, header.layout);
     return out;
@@ -120,4 +121,4 @@ std::vector<std::uint8_t> encode_legacy(std::span<const Frame> frames)
     return out;
 }
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -33,9 +33,9 @@ struct BatchHeader {
     std::uint16_t layout = layout_compact;
     std::uint32_t timestamp_hz = 4000;
     std::uint32_t status = 0;
-    std::uint32_t queued = 0;  // raised to the record count when below it, unless `exact_queued`
+    std::uint32_t queued = 0; // raised to the record count when below it, unless `exact_queued`
     bool exact_queued = false;
-    int count = -1;  // >= 0: record_count written as given
+    int count = -1; // >= 0: record_count written as given
     std::array<char, 4> magic{'T', 'V', 'B', '3'};
 };
 
@@ -57,4 +57,4 @@ bool fits_legacy_record(const Frame& frame);
 std::array<std::uint8_t, 16> encode_legacy_record(const Frame& frame);
 std::vector<std::uint8_t> encode_legacy(std::span<const Frame> frames);
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -82,7 +82,7 @@ Frame unadvertised_frame(std::uint32_t features, std::uint32_t tick)
     return f;
 }
 
-}  // namespace
+} // namespace
 
 struct Logger::State {
     LoggerConfig config;
@@ -92,7 +92,7 @@ struct Logger::State {
     // Bus and firmware.
     std::chrono::steady_clock::time_point powered_at{};
     bool on_bus = true;
-    std::optional<std::chrono::steady_clock::time_point> back_at;  // rebooting into main firmware
+    std::optional<std::chrono::steady_clock::time_point> back_at; // rebooting into main firmware
     bool bootloader = false;
 
     // Capture.
@@ -103,10 +103,10 @@ struct Logger::State {
     std::uint32_t lost_aux = 0;
     std::uint32_t hz = 0;
     std::uint32_t next_seq = 1;
-    bool counters_invalid = false;  // the next batch reports more queued frames than capacity
+    bool counters_invalid = false; // the next batch reports more queued frames than capacity
     struct Outstanding {
         std::uint32_t sequence = 0;
-        std::size_t queued_frames = 0;  // frames of the queue's front that the batch carries
+        std::size_t queued_frames = 0; // frames of the queue's front that the batch carries
         std::vector<std::uint8_t> bytes;
     };
     std::optional<Outstanding> outstanding;
@@ -255,7 +255,7 @@ struct Logger::State {
         case request_capture_control:
             return !config.legacy;
         default:
-            return false;  // start main in main firmware
+            return false; // start main in main firmware
         }
     }
 
@@ -268,7 +268,11 @@ struct Logger::State {
     std::vector<std::uint8_t> capabilities(const FaultSpec& fault) const
     {
         CapabilityFields fields;
-        fields.info = {hz, config.capture_features, config.capacity, lost, lost_aux,
+        fields.info = {hz,
+                       config.capture_features,
+                       config.capacity,
+                       lost,
+                       lost_aux,
                        static_cast<std::uint32_t>(queue.size())};
         fields.layout = config.layout;
         if (fault.fault == Fault::wrong_magic)
@@ -282,7 +286,7 @@ struct Logger::State {
         const bool alters = fault.fault == Fault::sequence_gap || fault.fault == Fault::counter_backwards ||
                             fault.fault == Fault::rate_change || fault.fault == Fault::outside_features;
         if (outstanding && !alters)
-            return outstanding->bytes;  // not acknowledged yet: the same batch again
+            return outstanding->bytes; // not acknowledged yet: the same batch again
         outstanding.reset();
 
         std::uint32_t sequence = next_seq;
@@ -302,9 +306,9 @@ struct Logger::State {
         }
 
         // The oldest frames that fit, leaving room for an extra record when one is asked for.
-        const std::size_t room = batch_max_size - (fault.fault == Fault::outside_features
-                                                       ? record_header_size + fixed_payload_size
-                                                       : 0);
+        const std::size_t room =
+            batch_max_size -
+            (fault.fault == Fault::outside_features ? record_header_size + fixed_payload_size : 0);
         std::vector<Frame> frames;
         std::size_t size = batch_header_size;
         for (const Frame& f : queue) {
@@ -316,8 +320,8 @@ struct Logger::State {
         }
         const std::size_t from_queue = frames.size();
         if (fault.fault == Fault::outside_features)
-            frames.push_back(unadvertised_frame(config.capture_features,
-                                                frames.empty() ? 0 : frames.back().raw_tick));
+            frames.push_back(
+                unadvertised_frame(config.capture_features, frames.empty() ? 0 : frames.back().raw_tick));
 
         BatchHeader header;
         header.sequence = sequence;
@@ -347,12 +351,13 @@ struct Logger::State {
             return control(false);
         const std::uint32_t sequence = acknowledged_sequence(setup);
         if (outstanding && outstanding->sequence == sequence) {
-            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(outstanding->queued_frames));
+            queue.erase(queue.begin(),
+                        queue.begin() + static_cast<std::ptrdiff_t>(outstanding->queued_frames));
             outstanding.reset();
             last_acked = sequence;
             return control(true);
         }
-        return control(last_acked == sequence);  // a repeated acknowledgement is harmless
+        return control(last_acked == sequence); // a repeated acknowledgement is harmless
     }
 
     std::vector<std::uint8_t> capture_control(const ControlSetup& setup, const FaultSpec& fault)
@@ -361,7 +366,8 @@ struct Logger::State {
             return control(false);
         switch (static_cast<CaptureCommand>(setup.value)) {
         case CaptureCommand::start:
-            if (!valid_baud(setup.index) || (setup.index != 0 && !(config.capture_features & capture_feature_lin)))
+            if (!valid_baud(setup.index) ||
+                (setup.index != 0 && !(config.capture_features & capture_feature_lin)))
                 return control(false);
             capturing = true;
             baud = setup.index;
@@ -681,4 +687,4 @@ void Logger::clear_transfers()
     state_->counts.clear();
 }
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -61,7 +61,7 @@ class ManualClock {
 public:
     std::chrono::steady_clock::time_point now() const;
     void advance(std::chrono::nanoseconds step);
-    Clock clock();  // a Clock reading this object, which must outlive its users
+    Clock clock(); // a Clock reading this object, which must outlive its users
 
 private:
     mutable std::mutex lock_;
@@ -94,23 +94,23 @@ private:
 };
 
 struct LoggerConfig {
-    DeviceInfo main_identity;        // reported in main firmware
-    DeviceInfo bootloader_identity;  // reported in the bootloader
+    DeviceInfo main_identity;       // reported in main firmware
+    DeviceInfo bootloader_identity; // reported in the bootloader
     bool starts_in_bootloader = false;
-    bool legacy = false;  // stalls capabilities, delivers 16-byte records
+    bool legacy = false; // stalls capabilities, delivers 16-byte records
     // Main firmware keeps the bootloader USB IDs (the hardware 7 variant).
     bool main_keeps_bootloader_ids = false;
     std::uint16_t main_product_id = 0x0100;
-    std::string product;             // product string in main firmware
+    std::string product; // product string in main firmware
     std::string bootloader_product = "Nelvar Bootloader";
     std::string serial;
     std::vector<std::uint8_t> ports{1};
     std::uint32_t capture_features = capture_feature_extended | capture_feature_fd | capture_feature_lin;
     std::uint32_t timestamp_hz = 4000;
-    std::uint32_t capacity = 4096;       // frames the device queue holds
+    std::uint32_t capacity = 4096; // frames the device queue holds
     std::uint16_t layout = layout_compact;
-    std::uint32_t first_sequence = 1;    // sequence of the first batch after power-on (never 0)
-    std::uint32_t initial_lost = 0;      // loss counters at power-on
+    std::uint32_t first_sequence = 1; // sequence of the first batch after power-on (never 0)
+    std::uint32_t initial_lost = 0;   // loss counters at power-on
     std::uint32_t initial_lost_aux = 0;
     std::chrono::milliseconds reboot_delay{2000};
 };
@@ -122,27 +122,27 @@ LoggerConfig model(unsigned hardware_id);
 
 // What can go wrong with one transfer. Each fault fits only some requests (inject() checks):
 enum class Fault {
-    none,             // any request: answer normally (a placeholder in an attempt script)
-    timeout,          // any request: the device does not answer (transfer_timeout); nothing changes
-    stall,            // any request: the device rejects it (transfer_stall); nothing changes
-    short_reply,      // replies with data: `bytes` fewer than the full reply
-    long_reply,       // any request: `bytes` more than the reply (start main: moves bytes);
-                      //   beyond the host's buffer the transfer fails with `overflow`
-    wrong_magic,      // capabilities, read batch: "TVR2" / "TVB2"
-    sequence_gap,     // read batch: a new batch skips `bytes` sequence numbers (default 1)
-    counter_backwards,  // read batch: `lost` drops by one for good (or `lost_aux` when lost is 0;
-                        //   or queued exceeds capacity when both are 0)
-    rate_change,      // read batch: the device's timestamp rate doubles from this batch on
-    outside_features, // read batch: the batch carries one frame of a kind the capabilities do not
-                      //   advertise (CAN FD, else LIN, else extended)
-    refused,          // acknowledge, capture control: control reply byte 0 is 0; nothing changes
-    unplug,           // any request: the device leaves the bus (no_device) until plug()
+    none,              // any request: answer normally (a placeholder in an attempt script)
+    timeout,           // any request: the device does not answer (transfer_timeout); nothing changes
+    stall,             // any request: the device rejects it (transfer_stall); nothing changes
+    short_reply,       // replies with data: `bytes` fewer than the full reply
+    long_reply,        // any request: `bytes` more than the reply (start main: moves bytes);
+                       //   beyond the host's buffer the transfer fails with `overflow`
+    wrong_magic,       // capabilities, read batch: "TVR2" / "TVB2"
+    sequence_gap,      // read batch: a new batch skips `bytes` sequence numbers (default 1)
+    counter_backwards, // read batch: `lost` drops by one for good (or `lost_aux` when lost is 0;
+                       //   or queued exceeds capacity when both are 0)
+    rate_change,       // read batch: the device's timestamp rate doubles from this batch on
+    outside_features,  // read batch: the batch carries one frame of a kind the capabilities do not
+                       //   advertise (CAN FD, else LIN, else extended)
+    refused,           // acknowledge, capture control: control reply byte 0 is 0; nothing changes
+    unplug,            // any request: the device leaves the bus (no_device) until plug()
 };
 
 struct FaultSpec {
     Fault fault = Fault::none;
-    unsigned bytes = 1;  // short_reply, long_reply: by how much; sequence_gap: numbers skipped
-    FaultSpec(Fault f) : fault(f) {}  // NOLINT: a bare Fault reads naturally in scripts
+    unsigned bytes = 1;              // short_reply, long_reply: by how much; sequence_gap: numbers skipped
+    FaultSpec(Fault f) : fault(f) {} // NOLINT: a bare Fault reads naturally in scripts
     FaultSpec(Fault f, unsigned n) : fault(f), bytes(n) {}
 };
 
@@ -170,7 +170,7 @@ public:
     std::size_t feed(const Frame& frame) { return feed(std::span<const Frame>(&frame, 1)); }
     void set_source(std::unique_ptr<TrafficSource> source);
     void pump();
-    void overrun(std::uint32_t frames);  // the bus controller lost frames before queueing
+    void overrun(std::uint32_t frames); // the bus controller lost frames before queueing
 
     // Faults. fail_next appends one fault per coming transfer of `request` (Fault::none passes one
     // through); fail_always applies to every transfer of `request` until clear_faults().
@@ -192,9 +192,9 @@ public:
 
     // The bus.
     void unplug();
-    void plug();  // powers the device up again in its initial firmware, queue empty
+    void plug(); // powers the device up again in its initial firmware, queue empty
     bool present() const;
-    Device device() const;  // the record a discovery would build (usb_id, ports, product, serial)
+    Device device() const; // the record a discovery would build (usb_id, ports, product, serial)
     std::uint32_t usb_id() const;
 
     // What the device did, for assertions.
@@ -206,8 +206,8 @@ public:
     std::uint32_t lost_aux() const;
     std::uint32_t timestamp_hz() const;
     unsigned start_main_requests() const;
-    unsigned claims() const;  // successful claims so far
-    std::vector<TransferRecord> transfers() const;  // the last 4096 transfers, oldest first
+    unsigned claims() const;                       // successful claims so far
+    std::vector<TransferRecord> transfers() const; // the last 4096 transfers, oldest first
     std::size_t transfer_count(std::uint8_t request) const;
     void clear_transfers();
 
@@ -216,4 +216,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -13,4 +13,4 @@ LoggerConfig model(unsigned hardware_id)
     return c;
 }
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

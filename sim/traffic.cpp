@@ -10,7 +10,7 @@ std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c)
     return a / c * b + a % c * b / c;
 }
 
-}  // namespace
+} // namespace
 
 PatternTraffic::PatternTraffic(unsigned frames_per_second) : rate_(frames_per_second) {}
 
@@ -19,28 +19,28 @@ Frame PatternTraffic::pattern_frame(std::uint64_t n)
     Frame f{};
     const auto step = static_cast<std::uint8_t>(n);
     switch (n % 5) {
-    case 0:  // classic standard
+    case 0: // classic standard
         f.id = 0x100 + static_cast<std::uint32_t>(n / 5 % 8);
         f.length = 8;
         break;
-    case 1:  // classic extended, transmitted by the logger
+    case 1: // classic extended, transmitted by the logger
         f.id = 0x18DAF110;
         f.flags = Extended | Tx;
         f.tx = true;
         f.bus = 1;
         f.length = 4;
         break;
-    case 2:  // CAN FD with bit-rate switch
+    case 2: // CAN FD with bit-rate switch
         f.id = 0x321;
         f.flags = FD | BRS;
         f.length = 12;
         break;
-    case 3:  // remote request
+    case 3: // remote request
         f.id = 0x7DF;
         f.flags = RTR;
         f.length = 8;
         return f;
-    default:  // LIN, enhanced checksum
+    default: // LIN, enhanced checksum
         f.id = 0x23;
         f.flags = LIN;
         f.length = 2;
@@ -70,4 +70,4 @@ void PatternTraffic::produce(std::chrono::nanoseconds since_power_on, std::uint3
     }
 }
 
-}  // namespace tvr::sim
+} // namespace tvr::sim

@@ -94,7 +94,7 @@ TEST(Device, Labels)
         {maker_device("Nelvar Benchbox"), 10, "Benchbox"},
         {maker_device("Nelvar Benchbox"), 0, "Benchbox"},
         {maker_device("Nelvar Benchbox"), 11, "Vega 5"},
-        {maker_device("nelvar benchbox"), 0, "nelvar benchbox"},  // exact, case-sensitive
+        {maker_device("nelvar benchbox"), 0, "nelvar benchbox"}, // exact, case-sensitive
         {maker_device("Nelvar Shiftlink"), 0, "Gearwise"},
         {maker_device("Nelvar Torqline"), 0, "Gearwise"},
         {maker_device("Nelvar Gearwise"), 0, "Gearwise"},
@@ -117,9 +117,9 @@ TEST(Device, ApplyIdentityToBootloaderIds)
     const Case cases[] = {
         {{9, 0, 0x00010000}, false, "Harrier Core (bootloader)"},
         {{9, 1, 0x00020000}, true, "Harrier Core"},
-        {{9, 1, 0x00020305}, true, "Harrier Core"},  // detail bits do not matter
-        {{0, 1, 0x00020000}, false, "Nelvar bootloader"},  // no model, no main firmware
-        {{7, 1, 0x01000100}, true, "Harrier Max"},  // main firmware that keeps the bootloader IDs
+        {{9, 1, 0x00020305}, true, "Harrier Core"},       // detail bits do not matter
+        {{0, 1, 0x00020000}, false, "Nelvar bootloader"}, // no model, no main firmware
+        {{7, 1, 0x01000100}, true, "Harrier Max"},        // main firmware that keeps the bootloader IDs
         {{7, 3, 0x01000100}, false, "Harrier Max (bootloader)"},
         {{7, 1, 0x01000101}, false, "Harrier Max (bootloader)"},
     };
@@ -135,7 +135,7 @@ TEST(Device, ApplyIdentityToBootloaderIds)
 TEST(Device, ApplyIdentityToMakerIdsNeverConfirmsMain)
 {
     Device d = maker_device("", "S1");
-    d.main_confirmed = true;  // stale from an earlier record
+    d.main_confirmed = true; // stale from an earlier record
     apply_device_info(d, {9, 1, 0x00020000});
     EXPECT_FALSE(d.main_confirmed);
     EXPECT_FALSE(is_bootloader(d));
@@ -147,7 +147,7 @@ TEST(Device, CaptureIdentityCheck)
     struct Case {
         Device device;
         std::vector<std::uint8_t> reply;
-        const char* failure;  // empty: accepted
+        const char* failure; // empty: accepted
     };
     const char* no_main = "Selected device no longer reports main firmware. Scan USB and try Start again.";
     const char* no_logging = "The selected device/mode does not advertise CAN logging";
@@ -158,7 +158,7 @@ TEST(Device, CaptureIdentityCheck)
     thirteen.push_back(0);
     const Case cases[] = {
         {maker_device(), identity_bytes({3, 1, 0x00020000}), ""},
-        {maker_device(), identity_bytes({0, 1, 0}), ""},  // any model on the maker's IDs
+        {maker_device(), identity_bytes({0, 1, 0}), ""}, // any model on the maker's IDs
         {maker_device(), identity_bytes({77, 3, 0x00010000}), ""},
         {maker_device(), identity_bytes({3, 2, 0x00020000}), no_logging},
         {maker_device(), eleven, incomplete},
@@ -176,8 +176,9 @@ TEST(Device, CaptureIdentityCheck)
         EXPECT_EQ(check_failure(c.device, c.reply), c.failure);
 
     const auto reply = identity_bytes({12, 0x3, 0x00020007});
-    EXPECT_EQ(capture_device_info(maker_device(), reply.data(), reply.size()), (DeviceInfo{12, 3, 0x00020007}));
+    EXPECT_EQ(capture_device_info(maker_device(), reply.data(), reply.size()),
+              (DeviceInfo{12, 3, 0x00020007}));
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -107,9 +107,9 @@ TEST(CaptureInfo, Rejections)
         {capability(2).b, unsupported},
         {capability(3, 64).b, unsupported},
         {capability(3, 80, 0).b, invalid},          // no timestamp rate
-        {capability(3, 80, 1000, 0, 0).b, invalid},  // no capacity
+        {capability(3, 80, 1000, 0, 0).b, invalid}, // no capacity
         {capability(3, 80, 1000, 500, 501).b, invalid},
-        {capability(3, 80, 1000, 500, 500).b, ""},  // a full queue is fine
+        {capability(3, 80, 1000, 500, 500).b, ""}, // a full queue is fine
     };
     for (const Case& c : cases)
         EXPECT_EQ(info_failure(c.bytes), c.failure);
@@ -154,11 +154,22 @@ TEST(CaptureBatch, CompactAndFixedRecordSizes)
 TEST(CaptureBatch, LinRecordFieldsAndTransmit)
 {
     Bytes r = batch_header(1);
-    r.u32(0x23).u32(99).u16(LIN | Tx | 0x180).u8(1).u8(2).u8(0xA3).u8(0x5C).u8(2).u8(0x21).u8(0x10).u8(0x20).fill(2);
+    r.u32(0x23)
+        .u32(99)
+        .u16(LIN | Tx | 0x180)
+        .u8(1)
+        .u8(2)
+        .u8(0xA3)
+        .u8(0x5C)
+        .u8(2)
+        .u8(0x21)
+        .u8(0x10)
+        .u8(0x20)
+        .fill(2);
     const CaptureBatch batch = capture_batch(r.b.data(), r.b.size());
     ASSERT_EQ(batch.frames.size(), 1u);
     const Frame& f = batch.frames[0];
-    EXPECT_EQ(f.flags, LIN | Tx | 0x180);  // reserved bits carried unchanged
+    EXPECT_EQ(f.flags, LIN | Tx | 0x180); // reserved bits carried unchanged
     EXPECT_TRUE(f.tx);
     EXPECT_EQ(f.pid, 0xA3);
     EXPECT_EQ(f.checksum, 0x5C);
@@ -198,7 +209,7 @@ TEST(CaptureBatch, Rejections)
     {
         Bytes r;
         r.b = two_records_one_short;
-        r.b[16] = 2;  // record_count 2, but only 8 header bytes of the second record
+        r.b[16] = 2; // record_count 2, but only 8 header bytes of the second record
         r.fill(8);
         two_records_one_short = r.b;
     }
@@ -248,7 +259,7 @@ TEST(CaptureBatch, Rejections)
 TEST(CaptureBatch, FixedRecordCutShort)
 {
     Bytes r = batch_header(1, layout_fixed);
-    record(r, 0x10, 0, 0, 1).fill(63);  // the fixed area is 64 bytes even for one payload byte
+    record(r, 0x10, 0, 0, 1).fill(63); // the fixed area is 64 bytes even for one payload byte
     EXPECT_EQ(batch_failure(r.b), "Truncated frame payload");
     r.fill(1);
     EXPECT_EQ(batch_failure(r.b), "");
@@ -278,5 +289,5 @@ TEST(Protocol, RequestForms)
     EXPECT_FALSE(control_accepted(transfer_timeout, yes));
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

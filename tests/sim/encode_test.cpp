@@ -69,15 +69,14 @@ TEST(Encode, BatchRoundTripBothLayouts)
 {
     const std::vector<Frame> frames = every_kind();
     // Fixed records are 80 bytes, so they go in two batches.
-    const std::vector<std::vector<Frame>> batches = {frames,
-                                                     {frames.begin(), frames.begin() + 5},
-                                                     {frames.begin() + 5, frames.end()}};
+    const std::vector<std::vector<Frame>> batches = {
+        frames, {frames.begin(), frames.begin() + 5}, {frames.begin() + 5, frames.end()}};
     struct Case {
         std::uint16_t layout;
         const std::vector<Frame>& frames;
     };
-    for (const Case c : {Case{layout_compact, batches[0]}, Case{layout_fixed, batches[1]},
-                         Case{layout_fixed, batches[2]}}) {
+    for (const Case c :
+         {Case{layout_compact, batches[0]}, Case{layout_fixed, batches[1]}, Case{layout_fixed, batches[2]}}) {
         BatchHeader h;
         h.sequence = 0xFFFFFFFF;
         h.lost = 7;
@@ -136,7 +135,7 @@ TEST(Encode, LegacyRecordsRoundTrip)
         EXPECT_TRUE(fits_legacy_record(f));
     const std::vector<std::uint8_t> bytes = encode_legacy(frames);
     ASSERT_EQ(bytes.size(), 48u);
-    EXPECT_EQ(bytes[16 + 2], 9);  // bus 1, transmitted
+    EXPECT_EQ(bytes[16 + 2], 9); // bus 1, transmitted
     const std::vector<Frame> back = decode(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     ASSERT_EQ(back.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -155,5 +154,5 @@ TEST(Encode, LegacyRecordsRoundTrip)
         EXPECT_FALSE(fits_legacy_record(f)) << f.id << " flags " << f.flags << " bus " << int(f.bus);
 }
 
-}  // namespace
-}  // namespace tvr::sim
+} // namespace
+} // namespace tvr::sim

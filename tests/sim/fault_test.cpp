@@ -75,7 +75,7 @@ TEST_F(Capturing, ShortAndLongReplies)
     device.fail_next(request_read_batch, {Fault::short_reply, Fault::long_reply});
     EXPECT_EQ(batch_failure(call(device, read_batch_setup())), "Truncated frame payload");
     EXPECT_EQ(batch_failure(call(device, read_batch_setup())), "Unexpected trailing capture bytes");
-    EXPECT_EQ(read_batch(device).frames.size(), 2u);  // the batch itself is intact
+    EXPECT_EQ(read_batch(device).frames.size(), 2u); // the batch itself is intact
 
     device.fail_next(request_read_batch, {{Fault::short_reply, 1000}});
     EXPECT_EQ(batch_failure(call(device, read_batch_setup())), "Invalid capture batch format");
@@ -118,7 +118,8 @@ TEST(Faults, CounterBackwards)
         std::uint32_t lost, lost_aux;
         const char* what;
     };
-    for (const Case c : {Case{3, 4, "lost drops"}, Case{0, 4, "lost_aux drops"}, Case{0, 0, "queued above capacity"}}) {
+    for (const Case c :
+         {Case{3, 4, "lost drops"}, Case{0, 4, "lost_aux drops"}, Case{0, 0, "queued above capacity"}}) {
         LoggerConfig config = model(12);
         config.initial_lost = c.lost;
         config.initial_lost_aux = c.lost_aux;
@@ -129,7 +130,8 @@ TEST(Faults, CounterBackwards)
         ASSERT_TRUE(ack(device, before.sequence));
         device.fail_next(request_read_batch, {Fault::counter_backwards});
         const CaptureBatch after = read_batch(device);
-        const bool invalid = after.info.lost < before.info.lost || after.info.lost_aux < before.info.lost_aux ||
+        const bool invalid = after.info.lost < before.info.lost ||
+                             after.info.lost_aux < before.info.lost_aux ||
                              after.info.queued > config.capacity;
         EXPECT_TRUE(invalid) << c.what;
         ASSERT_TRUE(ack(device, after.sequence));
@@ -168,13 +170,14 @@ TEST(Faults, FrameOutsideAdvertisedFeatures)
         for (std::uint32_t id = 0; id < 20; ++id)
             device.feed(can_frame(id));
         device.fail_next(request_read_batch, {Fault::outside_features});
-        const CaptureBatch batch = read_batch(device);  // still a well-formed batch
+        const CaptureBatch batch = read_batch(device); // still a well-formed batch
         ASSERT_FALSE(batch.frames.empty());
         EXPECT_TRUE(batch.frames.back().flags & c.expected_flag);
         ASSERT_TRUE(ack(device, batch.sequence));
-        EXPECT_EQ(device.queued(), 20 - (batch.frames.size() - 1));  // the extra frame was never queued
+        EXPECT_EQ(device.queued(), 20 - (batch.frames.size() - 1)); // the extra frame was never queued
     }
-    EXPECT_THROW(Logger(model(16)).fail_next(request_read_batch, {Fault::outside_features}), std::invalid_argument);
+    EXPECT_THROW(Logger(model(16)).fail_next(request_read_batch, {Fault::outside_features}),
+                 std::invalid_argument);
 }
 
 TEST_F(Capturing, RefusedControlReplies)
@@ -229,8 +232,10 @@ TEST(Faults, InjectionMustFitTheRequest)
         Fault fault;
     };
     const Case misfits[] = {
-        {request_identity, Fault::wrong_magic},       {request_identity, Fault::refused},
-        {request_capabilities, Fault::sequence_gap},  {request_acknowledge_batch, Fault::rate_change},
+        {request_identity, Fault::wrong_magic},
+        {request_identity, Fault::refused},
+        {request_capabilities, Fault::sequence_gap},
+        {request_acknowledge_batch, Fault::rate_change},
         {request_capture_control, Fault::counter_backwards},
     };
     for (const Case& c : misfits)
@@ -238,5 +243,5 @@ TEST(Faults, InjectionMustFitTheRequest)
     EXPECT_THROW(device.fail_always(request_read_batch, {Fault::sequence_gap, 0}), std::invalid_argument);
 }
 
-}  // namespace
-}  // namespace tvr::sim
+} // namespace
+} // namespace tvr::sim

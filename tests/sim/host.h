@@ -12,7 +12,7 @@ namespace tvr::sim::test {
 
 struct Reply {
     int result = 0;
-    std::vector<std::uint8_t> bytes;  // the bytes moved, empty for a negative result
+    std::vector<std::uint8_t> bytes; // the bytes moved, empty for a negative result
 };
 
 inline Reply call(ControlEndpoint& device, const ControlSetup& setup, unsigned timeout_ms = 500)
@@ -45,7 +45,8 @@ inline CaptureBatch read_batch(Logger& device)
     return capture_batch(r.bytes.data(), r.bytes.size());
 }
 
-inline Frame can_frame(std::uint32_t id, std::uint8_t length = 8, std::uint16_t flags = 0, std::uint32_t tick = 0)
+inline Frame can_frame(std::uint32_t id, std::uint8_t length = 8, std::uint16_t flags = 0,
+                       std::uint32_t tick = 0)
 {
     Frame f{};
     f.id = id;
@@ -57,4 +58,4 @@ inline Frame can_frame(std::uint32_t id, std::uint8_t length = 8, std::uint16_t 
     return f;
 }
 
-}  // namespace tvr::sim::test
+} // namespace tvr::sim::test

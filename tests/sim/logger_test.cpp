@@ -50,7 +50,7 @@ TEST(Logger, ModernCaptureFlow)
 
     EXPECT_FALSE(ack(device, 2));
     EXPECT_TRUE(ack(device, 1));
-    EXPECT_TRUE(ack(device, 1));  // a repeated acknowledgement is harmless
+    EXPECT_TRUE(ack(device, 1)); // a repeated acknowledgement is harmless
     EXPECT_EQ(device.queued(), 1u);
 
     const CaptureBatch second = read_batch(device);
@@ -60,7 +60,7 @@ TEST(Logger, ModernCaptureFlow)
     EXPECT_TRUE(ack(device, 2));
 
     const CaptureBatch idle = read_batch(device);
-    EXPECT_EQ(idle.sequence, 3u);  // empty batches are numbered like any other
+    EXPECT_EQ(idle.sequence, 3u); // empty batches are numbered like any other
     EXPECT_TRUE(idle.frames.empty());
     EXPECT_EQ(idle.info.queued, 0u);
 }
@@ -81,7 +81,7 @@ TEST(Logger, FullQueueCountsLosses)
     EXPECT_EQ(batch.info.lost, 2u);
     EXPECT_EQ(batch.info.lost_aux, 3u);
     EXPECT_EQ(batch.info.queued, 4u);
-    EXPECT_EQ(batch.frames.back().id, 4u);  // the newest frames were the ones lost
+    EXPECT_EQ(batch.frames.back().id, 4u); // the newest frames were the ones lost
 
     // The outstanding batch still occupies the queue until it is acknowledged.
     device.feed(can_frame(7));
@@ -89,7 +89,7 @@ TEST(Logger, FullQueueCountsLosses)
     ASSERT_TRUE(ack(device, batch.sequence));
     device.feed(can_frame(8));
     EXPECT_EQ(device.queued(), 1u);
-    EXPECT_EQ(read_batch(device).info.lost, 3u);  // cumulative
+    EXPECT_EQ(read_batch(device).info.lost, 3u); // cumulative
 }
 
 TEST(Logger, BatchesFillAtMost1024Bytes)
@@ -126,7 +126,7 @@ TEST(Logger, CaptureModeDecidesWhatIsQueued)
 
     LoggerConfig config = model(11);
     Logger device(config);
-    EXPECT_EQ(device.feed(can_frame(1)), 0u);  // nothing is captured before the start
+    EXPECT_EQ(device.feed(can_frame(1)), 0u); // nothing is captured before the start
 
     ASSERT_TRUE(start(device));
     EXPECT_EQ(device.feed(lin), 0u);
@@ -135,7 +135,7 @@ TEST(Logger, CaptureModeDecidesWhatIsQueued)
 
     ASSERT_TRUE(start(device, 19200));
     EXPECT_EQ(device.lin_baud(), 19200);
-    EXPECT_EQ(device.queued(), 0u);  // a new start begins with an empty queue
+    EXPECT_EQ(device.queued(), 0u); // a new start begins with an empty queue
     EXPECT_EQ(device.feed(fd), 0u);
     EXPECT_EQ(device.feed(lin), 1u);
 
@@ -166,7 +166,7 @@ TEST(Logger, StopKeepsQueuedFramesAndTeardownDropsThem)
     EXPECT_FALSE(held.status_flag);
     ASSERT_EQ(held.frames.size(), 1u);
     ASSERT_TRUE(ack(device, held.sequence));
-    EXPECT_EQ(read_batch(device).sequence, 1u);  // 0 is skipped
+    EXPECT_EQ(read_batch(device).sequence, 1u); // 0 is skipped
 
     ASSERT_TRUE(start(device));
     device.feed(can_frame(3));
@@ -215,7 +215,8 @@ TEST(Logger, BootloaderStartsMainFirmwareAndComesBack)
     apply_device_info(back, info);
     EXPECT_EQ(back.display_label, "Harrier Core  A7");
     EXPECT_EQ(call(device, capabilities_setup()).result, 32);
-    EXPECT_EQ(call(device, start_main_setup(), 1000).result, transfer_stall);  // only the bootloader starts main
+    EXPECT_EQ(call(device, start_main_setup(), 1000).result,
+              transfer_stall); // only the bootloader starts main
 }
 
 TEST(Logger, MainFirmwareThatKeepsBootloaderIds)
@@ -241,17 +242,18 @@ TEST(Logger, LegacyDeviceDeliversRecords)
     EXPECT_EQ(call(device, capture_control_setup(CaptureCommand::start)).result, transfer_stall);
     EXPECT_EQ(call(device, read_batch_setup()).result, transfer_stall);
 
-    EXPECT_EQ(call(device, legacy_read_setup(), 100).result, 0);  // nothing yet: an empty reply
+    EXPECT_EQ(call(device, legacy_read_setup(), 100).result, 0); // nothing yet: an empty reply
     Frame tx = can_frame(0x321, 2, Tx);
     tx.bus = 1;
-    EXPECT_EQ(device.feed(can_frame(0x10, 12, FD)), 0u);  // no legacy record can carry it
+    EXPECT_EQ(device.feed(can_frame(0x10, 12, FD)), 0u); // no legacy record can carry it
     EXPECT_EQ(device.feed(can_frame(0x1234, 8, Extended)), 0u);
     for (std::uint32_t id = 0; id < 70; ++id)
         device.feed(id == 1 ? tx : can_frame(id, 3));
 
     const auto first = call(device, legacy_read_setup(), 100);
     ASSERT_EQ(first.result, 1024);
-    const std::vector<Frame> frames = decode(first.bytes.data(), static_cast<std::uint32_t>(first.bytes.size()));
+    const std::vector<Frame> frames =
+        decode(first.bytes.data(), static_cast<std::uint32_t>(first.bytes.size()));
     ASSERT_EQ(frames.size(), 64u);
     EXPECT_EQ(frames[1].id, 0x321u);
     EXPECT_TRUE(frames[1].tx);
@@ -277,8 +279,8 @@ TEST(Logger, MalformedRequestsStall)
     ControlSetup ack_long = acknowledge_setup(1);
     ack_long.length = 8;
     ControlSetup unknown{request_type_in, 99, 0, 0, 4};
-    for (const ControlSetup& s :
-         {identity_long, identity_out, batch_short, caps_value, control_three, stop_with_baud, ack_long, unknown})
+    for (const ControlSetup& s : {identity_long, identity_out, batch_short, caps_value, control_three,
+                                  stop_with_baud, ack_long, unknown})
         EXPECT_EQ(call(device, s).result, transfer_stall) << int(s.request);
 
     std::vector<std::uint8_t> small(4);
@@ -330,7 +332,7 @@ TEST(Logger, PatternTrafficFollowsTheClock)
     ASSERT_TRUE(start(device));
     clock.advance(1s);
     device.pump();
-    EXPECT_EQ(device.queued(), 800u);  // every fifth pattern frame is LIN, not captured in CAN mode
+    EXPECT_EQ(device.queued(), 800u); // every fifth pattern frame is LIN, not captured in CAN mode
 
     std::vector<Frame> got;
     while (got.size() < 800) {
@@ -383,5 +385,5 @@ TEST(Logger, HostThreadReadsWhileTrafficIsFed)
     EXPECT_EQ(device.lost(), 0u);
 }
 
-}  // namespace
-}  // namespace tvr::sim
+} // namespace
+} // namespace tvr::sim
