@@ -168,9 +168,14 @@ void retained_memory(benchmark::State& state)
         benchmark::DoNotOptimize(bench.engine.records.data());
     }
     const Engine& e = bench.engine;
-    const double bytes = static_cast<double>(e.records.capacity() * sizeof(Frame) +
-                                             e.visible.capacity() * sizeof(std::uint32_t) +
-                                             e.display_rows.capacity() * sizeof(DisplayRow));
+    // Large blocks are allocated in whole 2 MiB units.
+    const auto block = [](std::size_t bytes) {
+        return bytes < detail::large_block ? bytes
+                                           : (bytes + detail::large_block - 1) / detail::large_block * detail::large_block;
+    };
+    const double bytes = static_cast<double>(block(e.records.capacity() * sizeof(Frame)) +
+                                             block(e.visible.capacity() * sizeof(std::uint32_t)) +
+                                             block(e.display_rows.capacity() * sizeof(DisplayRow)));
     state.counters["bytes_per_frame"] = bytes / static_cast<double>(e.records.size());
     state.counters["stats_entries"] = static_cast<double>(e.stats.size());
 }
