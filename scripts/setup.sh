@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev locales
   libusb-1.0-0-dev libudev-dev umockdev libumockdev-dev
   qt6-base-dev fonts-dejavu-core xvfb xauth
 )

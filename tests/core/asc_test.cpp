@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -151,6 +152,10 @@ TEST(Asc, HeaderCaptureStopAndNoteLines)
 TEST(Asc, IgnoresCommaDecimalLocale)
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
+#ifdef TVR_TEST_LOCPATH
+    // The build compiles a comma-decimal locale of its own; glibc looks here before the system's.
+    setenv("LOCPATH", TVR_TEST_LOCPATH, 1);
+#endif
     const std::string before = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
     for (const char* name : names) {
