@@ -1,0 +1,151 @@
+// Host-side capture throughput against the simulated logger: tvr::Usb::read with full compact
+// batches (acknowledge, read, parse, checks, open and release around each), and the whole device
+// path through the worker thread into `pending` and the window thread's `collect`.
+#include "engine/engine.h"
+#include "tests/usb_sim/sim_bus.h"
+#include "usb/usb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+namespace tvr {
+namespace {
+
+// Classic 8-byte frames: 41 of them fill a 1024-byte compact batch.
+constexpr std::size_t frames_per_full_batch = (batch_max_size - batch_header_size) / (record_header_size + 8);
+
+std::vector<Frame> classic_frames(std::size_t count)
+{
+    std::vector<Frame> frames(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        frames[i].id = 0x100 + static_cast<std::uint32_t>(i % 0x600);
+        frames[i].length = 8;
+        frames[i].raw_tick = static_cast<std::uint32_t>(i);
+    }
+    return frames;
+}
+
+void usb_read_full_batches(benchmark::State& state)
+{
+    usbsim::SimBus bus;
+    sim::LoggerConfig config = sim::model(9);
+    config.capacity = 1 << 16;
+    sim::Logger& logger = bus.add(config);
+    Usb usb(bus.record(logger), 0, bus.system());
+    const std::vector<Frame> refill = classic_frames(frames_per_full_batch * 256);
+    std::size_t frames = 0;
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        if (queued < frames_per_full_batch) {
+            state.PauseTiming();
+            logger.feed(refill);
+            queued += refill.size();
+            state.ResumeTiming();
+        }
+        const std::vector<Frame> batch = usb.read();
+        frames += batch.size();
+        queued -= batch.size();
+        benchmark::DoNotOptimize(batch.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.counters["frames_per_read"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(usb_read_full_batches);
+
+// A bus as busy as the host can take: every look at the device brings a full batch of frames while
+// fewer than half the host queue's bound wait for the window thread. (Unbounded, the simulated device
+// outruns any window thread and the capture rightly ends with the queue-full error.)
+class Flood final : public sim::TrafficSource {
+public:
+    explicit Flood(const Engine& engine) : engine(engine) {}
+
+    void produce(std::chrono::nanoseconds, std::uint32_t, std::vector<Frame>& out) override
+    {
+        {
+            std::lock_guard hold(engine.guard);
+            if (engine.pending.size() >= 32'768) {
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < frames_per_full_batch; ++i) {
+            Frame f;
+            f.id = 0x100 + next % 0x600;
+            f.length = 8;
+            f.raw_tick = next++;
+            out.push_back(f);
+        }
+    }
+
+private:
+    const Engine& engine;
+    std::uint32_t next = 0;
+};
+
+class NullWindow final : public Window {
+public:
+    unsigned lin_baud() const override { return 0; }
+    bool record_to_disk() const override { return false; }
+    void set_record_to_disk(bool) override {}
+    int split_choice() const override { return split_32mb; }
+    bool scroll_log() const override { return true; }
+    bool follow_latest() const override { return true; }
+    int data_base() const override { return 16; }
+    int bus_choice() const override { return 0; }
+    std::u16string include_text() const override { return {}; }
+    std::u16string exclude_text() const override { return {}; }
+    void set_include_text(const std::u16string&) override {}
+    void set_exclude_text(const std::u16string&) override {}
+    void controls() override {}
+    void repaint() override {}
+    MessageAnswer message_box(const Message&) override { return MessageAnswer::yes; }
+    void widen_data_column() override {}
+    void set_row_count(std::size_t) override {}
+    void ensure_visible(std::size_t) override {}
+    void invalidate_list() override {}
+    void invalidate_data_columns() override {}
+    int selected_device() const override { return 0; }
+    void set_device_entries(const std::vector<std::string>&) override {}
+    void set_device_entry(int, const std::string&) override {}
+    void select_device(int) override {}
+    void start_firmware_timer() override {}
+    void stop_firmware_timer() override {}
+    std::filesystem::path choose_file(FileChoice) override { return {}; }
+};
+
+// Frames from the device into `records` through the worker: the window thread collects as fast as
+// it can while the worker reads; each iteration is one capture of 200,000 frames.
+void worker_into_collect(benchmark::State& state)
+{
+    constexpr std::size_t per_capture = 200'000;
+    usbsim::SimBus bus;
+    sim::LoggerConfig config = sim::model(9);
+    config.capacity = 4096;  // with the gate, pending stays below its bound
+    sim::Logger& logger = bus.add(config);
+    NullWindow window;
+    Engine engine(window);
+    logger.set_source(std::make_unique<Flood>(engine));
+    engine.usb_system = bus.system();
+    engine.devices = {bus.record(logger)};
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        engine.start_capture(false);
+        while (engine.records.size() < per_capture && engine.active) {
+            engine.collect();
+            std::this_thread::yield();
+        }
+        frames += engine.records.size();
+        state.PauseTiming();
+        engine.stop_capture();
+        state.ResumeTiming();
+        if (!engine.capture_error.empty()) {
+            state.SkipWithError(engine.capture_error.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(worker_into_collect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tvr
