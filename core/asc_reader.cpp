@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace tvr {
 
@@ -179,6 +180,16 @@ bool parse_payload(Fields& fields, bool decimal, Frame& frame, unsigned count)
     const char* p = fields.rest.data();
     const char* end = p + fields.rest.size();
     for (unsigned i = 0; i < count; ++i) {
+        // The form every writer uses: one space, two digits.
+        if (end - p >= 3 && p[0] == ' ' && (end - p == 3 || is_space(p[3]))) {
+            unsigned char high = digits.hex[static_cast<unsigned char>(p[1])];
+            unsigned char low = digits.hex[static_cast<unsigned char>(p[2])];
+            if ((high | low) < 16) {
+                frame.data[i] = static_cast<std::uint8_t>(high * 16 + low);
+                p += 3;
+                continue;
+            }
+        }
         while (p < end && is_space(*p))
             ++p;
         if (p == end)
@@ -535,10 +546,19 @@ AscTrace AscReader::finish()
     } else {
         trace.tick_hz = 1'000'000'000;
     }
-    for (Frame& frame : trace.frames) {
-        frame.time /= divisor;
-        frame.raw_tick = static_cast<std::uint32_t>(frame.time);
-    }
+    // Constant divisors let the compiler multiply instead of divide, once per frame.
+    auto to_ticks = [&trace]<std::uint64_t d>(std::integral_constant<std::uint64_t, d>) {
+        for (Frame& frame : trace.frames) {
+            frame.time /= d;
+            frame.raw_tick = static_cast<std::uint32_t>(frame.time);
+        }
+    };
+    if (divisor == 250'000)
+        to_ticks(std::integral_constant<std::uint64_t, 250'000>{});
+    else if (divisor == 1000)
+        to_ticks(std::integral_constant<std::uint64_t, 1000>{});
+    else
+        to_ticks(std::integral_constant<std::uint64_t, 1>{});
     auto by_time = [](const Frame& a, const Frame& b) { return a.time < b.time; };
     if (!ordered_) {
         // Other tools may merge channels slightly out of order; the statistics need time order.
