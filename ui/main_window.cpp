@@ -677,6 +677,8 @@ int MainWindow::selected_device() const { return controls_.device_box ? controls
 void MainWindow::set_device_entries(const std::vector<std::string>& labels)
 {
     QComboBox* box = controls_.device_box;
+    if (!box)
+        return;
     box->clear();
     for (const std::string& label : labels)
         box->addItem(qt_text(label));
@@ -686,13 +688,15 @@ void MainWindow::set_device_entries(const std::vector<std::string>& labels)
 
 void MainWindow::set_device_entry(int index, const std::string& label)
 {
-    if (index >= 0 && index < controls_.device_box->count())
+    if (controls_.device_box && index >= 0 && index < controls_.device_box->count())
         controls_.device_box->setItemText(index, qt_text(label));
 }
 
 void MainWindow::select_device(int index)
 {
     QComboBox* box = controls_.device_box;
+    if (!box)
+        return;
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
     device_index_ = box->currentIndex();
 }

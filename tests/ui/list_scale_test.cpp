@@ -37,7 +37,15 @@ private slots:
         // The newest row is in view (Follow latest).
         QTableView* grid = window.ui().grid;
         QCOMPARE(grid->rowAt(grid->viewport()->height() - 2), 999'999);
-        engine.dirty = false;
+
+        // Leaving the log for the latest-per-message list, and clearing, drop the rows at once.
+        window.ui().scroll_log->click();
+        QCOMPARE(window.model().rowCount(), 24);
+        window.ui().scroll_log->click();
+        QCOMPARE(window.model().rowCount(), 1'000'000);
+        engine.reset();
+        QCOMPARE(window.model().rowCount(), 0);
+        window.ui().grid->viewport()->grab();
     }
 };
 
