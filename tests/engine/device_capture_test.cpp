@@ -248,9 +248,6 @@ TEST_F(DeviceCapture, BusyWhileReadingEndsWithoutPrompt)
 
 TEST_F(DeviceCapture, RefusedAccessPromptNamesTheAccessRule)
 {
-    if (access_denied_hint("LIBUSB_ERROR_ACCESS").empty()) {
-        GTEST_SKIP() << "this system has no device-access rule";
-    }
     attach(sim::model(9));
     bus.quirks(*logger).open_result = -3;
     window.selected = 0;
