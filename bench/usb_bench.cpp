@@ -120,7 +120,7 @@ void worker_into_collect(benchmark::State& state)
     constexpr std::size_t per_capture = 200'000;
     usbsim::SimBus bus;
     sim::LoggerConfig config = sim::model(9);
-    config.capacity = 4096;  // with the gate, pending stays below its bound
+    config.capacity = 4096; // with the gate, pending stays below its bound
     sim::Logger& logger = bus.add(config);
     NullWindow window;
     Engine engine(window);
@@ -147,5 +147,5 @@ void worker_into_collect(benchmark::State& state)
 }
 BENCHMARK(worker_into_collect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

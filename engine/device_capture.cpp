@@ -13,7 +13,7 @@
 namespace tvr {
 namespace {
 
-constexpr std::size_t pending_bound = 65'536;  // device frames waiting for the window thread
+constexpr std::size_t pending_bound = 65'536; // device frames waiting for the window thread
 constexpr unsigned fallback_hz = 4000;
 constexpr auto idle_pause = std::chrono::milliseconds(1);
 
@@ -45,7 +45,7 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
         if (engine.cancel && !stopping) {
             usb.stop();
             if (!usb.modern()) {
-                return;  // a legacy device stops at once; what it still holds is not read
+                return; // a legacy device stops at once; what it still holds is not read
             }
             stopping = true;
         }
@@ -69,10 +69,10 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
         }
         if (batch.empty()) {
             if (stopping) {
-                usb.stop();  // drained: the device holds nothing more
+                usb.stop(); // drained: the device holds nothing more
                 return;
             }
-            std::this_thread::sleep_for(idle_pause);  // resumed when a signal cuts it short
+            std::this_thread::sleep_for(idle_pause); // resumed when a signal cuts it short
         }
     }
 }
@@ -86,8 +86,8 @@ void device_worker(Engine& engine, WorkerParams params)
         opening = false;
         const unsigned hz = usb->timestamp_hz(fallback_hz);
         if (params.record) {
-            auto recorder =
-                std::make_unique<Recorder>(params.path, hz, params.split, recording_part_frames, params.files);
+            auto recorder = std::make_unique<Recorder>(params.path, hz, params.split, recording_part_frames,
+                                                       params.files);
             std::lock_guard hold(engine.guard);
             engine.recorder = std::move(recorder);
         }
@@ -117,17 +117,19 @@ void device_worker(Engine& engine, WorkerParams params)
     engine.active = false;
 }
 
-}  // namespace
+} // namespace
 
 void Engine::start_device_capture()
 {
-    const auto valid = [this](int index) { return index >= 0 && static_cast<std::size_t>(index) < devices.size(); };
+    const auto valid = [this](int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < devices.size();
+    };
     int index = window.selected_device();
     if (!valid(index)) {
         throw std::runtime_error("Scan USB and select a Nelvar device first");
     }
     if (is_bootloader(devices[static_cast<std::size_t>(index)]) && !identify_selected(true)) {
-        return;  // the firmware start, if accepted, starts the capture once the device is back
+        return; // the firmware start, if accepted, starts the capture once the device is back
     }
     index = window.selected_device();
     if (!valid(index)) {
@@ -162,4 +164,4 @@ void Engine::start_device_capture()
     worker = std::thread(device_worker, std::ref(*this), std::move(params));
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -13,7 +13,8 @@ constexpr auto boot_wait = std::chrono::seconds(15);
 
 // The device that came back after a start request: same port, same serial unless either has none,
 // the same model, and no longer in its bootloader.
-bool returned_in_main(Device& candidate, const Device& target, const DeviceInfo& before, const UsbSystem& system)
+bool returned_in_main(Device& candidate, const Device& target, const DeviceInfo& before,
+                      const UsbSystem& system)
 {
     if (candidate.location_path.empty() || candidate.location_path != target.location_path) {
         return false;
@@ -34,7 +35,7 @@ bool returned_in_main(Device& candidate, const Device& target, const DeviceInfo&
     return !is_bootloader(candidate);
 }
 
-}  // namespace
+} // namespace
 
 void Engine::scan_usb()
 {
@@ -116,11 +117,12 @@ bool Engine::identify_selected(bool capture_after)
     set_status("Selected device is in bootloader mode.");
     Message question;
     question.caption = "Start main firmware?";
-    question.text = device.display_label +
-                    " is in bootloader mode.\r\n\r\nStart its installed main firmware? This starts normal device "
-                    "operation.\r\n\r\n" +
-                    (capture_after ? "Capture begins once the selected device returns in main mode."
-                                   : "Click Start afterward to capture.");
+    question.text =
+        device.display_label +
+        " is in bootloader mode.\r\n\r\nStart its installed main firmware? This starts normal device "
+        "operation.\r\n\r\n" +
+        (capture_after ? "Capture begins once the selected device returns in main mode."
+                       : "Click Start afterward to capture.");
     question.icon = MessageIcon::question;
     question.buttons = MessageButtons::yes_no;
     question.default_no = true;
@@ -163,7 +165,7 @@ void Engine::poll_main_firmware(Clock::time_point now)
     try {
         found = scan_devices();
     } catch (const std::exception&) {
-        return;  // polling errors are silent; only the deadline ends the wait
+        return; // polling errors are silent; only the deadline ends the wait
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (!returned_in_main(found[i], boot_target, boot_identity, usb_system)) {
@@ -183,4 +185,4 @@ void Engine::poll_main_firmware(Clock::time_point now)
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -11,4 +11,4 @@ std::string access_denied_hint(const std::string& error_text)
            ") is missing or not active yet. Install it, then unplug and reconnect the device.";
 }
 
-}  // namespace tvr
+} // namespace tvr

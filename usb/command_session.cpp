@@ -28,7 +28,8 @@ struct CommandSession::State {
 
 CommandSession::CommandSession(const Device& device) : CommandSession(device, default_usb_system()) {}
 
-CommandSession::CommandSession(const Device& device, const UsbSystem& system) : state(std::make_unique<State>())
+CommandSession::CommandSession(const Device& device, const UsbSystem& system)
+    : state(std::make_unique<State>())
 {
     if (detail::uses_winusb(device)) {
         state->winusb = system.open_winusb(detail::winusb_path(device, system));
@@ -56,8 +57,8 @@ int CommandSession::read(const ControlSetup& setup, std::span<std::uint8_t> buff
         throw std::logic_error("CommandSession::read: buffer shorter than wLength");
     }
     if (state->winusb) {
-        return state->winusb->read(setup.request, buffer.first(setup.length), timeout_ms, setup.value, setup.index,
-                                   false);
+        return state->winusb->read(setup.request, buffer.first(setup.length), timeout_ms, setup.value,
+                                   setup.index, false);
     }
     return state->handle->transfer(setup, buffer, timeout_ms);
 }
@@ -75,4 +76,4 @@ void CommandSession::start_main()
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

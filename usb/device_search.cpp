@@ -63,4 +63,4 @@ std::unique_ptr<UsbLibrary> open_library(const LibraryOpener& opener)
     return library;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -20,7 +20,7 @@ bool matches(const Device& candidate, const Device& selected);
 
 struct DeviceMatch {
     int count = 0;
-    std::shared_ptr<LibraryDevice> device;  // the last match
+    std::shared_ptr<LibraryDevice> device; // the last match
 };
 
 // Lists the bus ("USB enumeration: ..."), keeps the maker's and bootloader devices and counts the
@@ -30,4 +30,4 @@ DeviceMatch find_device(UsbLibrary& library, const Device& selected);
 // Creates the library context, "USB initialization: ..." on failure (also when there is no library).
 std::unique_ptr<UsbLibrary> open_library(const LibraryOpener& opener);
 
-}  // namespace tvr
+} // namespace tvr

@@ -21,9 +21,12 @@ DeviceInfo read_identity(CommandSession& session)
     return device_info(reply.data());
 }
 
-}  // namespace
+} // namespace
 
-DeviceInfo identify(const Device& device) { return identify(device, default_usb_system()); }
+DeviceInfo identify(const Device& device)
+{
+    return identify(device, default_usb_system());
+}
 
 DeviceInfo identify(const Device& device, const UsbSystem& system)
 {
@@ -31,7 +34,10 @@ DeviceInfo identify(const Device& device, const UsbSystem& system)
     return read_identity(session);
 }
 
-void start_main(const Device& device, const DeviceInfo& expected) { start_main(device, expected, default_usb_system()); }
+void start_main(const Device& device, const DeviceInfo& expected)
+{
+    start_main(device, expected, default_usb_system());
+}
 
 void start_main(const Device& device, const DeviceInfo& expected, const UsbSystem& system)
 {
@@ -49,4 +55,4 @@ void start_main(const Device& device, const DeviceInfo& expected, const UsbSyste
     session.start_main();
 }
 
-}  // namespace tvr
+} // namespace tvr

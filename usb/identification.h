@@ -14,4 +14,4 @@ DeviceInfo identify(const Device& device, const UsbSystem& system);
 void start_main(const Device& device, const DeviceInfo& expected);
 void start_main(const Device& device, const DeviceInfo& expected, const UsbSystem& system);
 
-}  // namespace tvr
+} // namespace tvr

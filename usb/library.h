@@ -45,4 +45,4 @@ public:
 // Creates a library context: 0 or a negative code.
 using LibraryOpener = std::function<int(std::unique_ptr<UsbLibrary>& library)>;
 
-}  // namespace tvr
+} // namespace tvr

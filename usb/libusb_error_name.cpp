@@ -4,6 +4,9 @@
 
 namespace tvr {
 
-std::string usb_error_name(int code) { return libusb_error_name(code); }
+std::string usb_error_name(int code)
+{
+    return libusb_error_name(code);
+}
 
-}  // namespace tvr
+} // namespace tvr

@@ -104,7 +104,7 @@ private:
     libusb_context* context;
 };
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
@@ -120,5 +120,5 @@ LibraryOpener platform_library_opener()
     };
 }
 
-}  // namespace detail
-}  // namespace tvr
+} // namespace detail
+} // namespace tvr

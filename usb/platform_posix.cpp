@@ -5,10 +5,19 @@
 
 namespace tvr::detail {
 
-WinusbOpener platform_winusb_opener() { return {}; }
+WinusbOpener platform_winusb_opener()
+{
+    return {};
+}
 
-void platform_sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void platform_sleep(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
 
-void platform_yield() { std::this_thread::yield(); }
+void platform_yield()
+{
+    std::this_thread::yield();
+}
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

@@ -11,4 +11,4 @@ namespace tvr {
 // On Linux the records come from udev and always use the USB library transport.
 std::vector<Device> scan();
 
-}  // namespace tvr
+} // namespace tvr

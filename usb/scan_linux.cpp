@@ -23,8 +23,7 @@ struct UdevFree {
     void operator()(udev_enumerate* p) const { udev_enumerate_unref(p); }
     void operator()(udev_device* p) const { udev_device_unref(p); }
 };
-template <class T>
-using UdevPtr = std::unique_ptr<T, UdevFree>;
+template <class T> using UdevPtr = std::unique_ptr<T, UdevFree>;
 
 [[noreturn]] void fail(int error)
 {
@@ -37,8 +36,7 @@ std::string attribute(udev_device* device, const char* name)
     return value ? value : "";
 }
 
-template <class T>
-std::optional<T> number(const std::string& text, int base)
+template <class T> std::optional<T> number(const std::string& text, int base)
 {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -48,7 +46,10 @@ std::optional<T> number(const std::string& text, int base)
     return value;
 }
 
-std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring widen(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 std::optional<Device> record(udev_device* device)
 {
@@ -79,7 +80,7 @@ std::optional<Device> record(udev_device* device)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Device> scan()
 {
@@ -101,9 +102,10 @@ std::vector<Device> scan()
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
     {
-        UdevPtr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        UdevPtr<udev_device> device(
+            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!device) {
-            continue;  // gone since the enumeration
+            continue; // gone since the enumeration
         }
         if (auto found = record(device.get())) {
             devices.push_back(std::move(*found));
@@ -112,4 +114,4 @@ std::vector<Device> scan()
     return devices;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -24,10 +24,10 @@ std::optional<std::vector<std::uint8_t>> ports_from_sysname(std::string_view nam
             return ports;
         }
         if (*next != '.') {
-            return std::nullopt;  // an interface ("1-2.3:1.0") or something else
+            return std::nullopt; // an interface ("1-2.3:1.0") or something else
         }
         p = next + 1;
     }
 }
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

@@ -12,4 +12,4 @@ namespace tvr::detail {
 // or a name that is not of this form. Ports above 255 cannot be a USB port number.
 std::optional<std::vector<std::uint8_t>> ports_from_sysname(std::string_view name);
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

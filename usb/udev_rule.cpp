@@ -15,7 +15,7 @@ std::string hex4(std::uint16_t value)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string udev_rule()
 {
@@ -26,4 +26,4 @@ std::string udev_rule()
            hex4(bootloader_product_id) + "\", TAG+=\"uaccess\"\n";
 }
 
-}  // namespace tvr
+} // namespace tvr

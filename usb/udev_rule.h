@@ -15,4 +15,4 @@ std::string udev_rule();
 // rule is missing or not yet applied to the plugged device. Empty where that cannot be the reason.
 std::string access_denied_hint(const std::string& error_text);
 
-}  // namespace tvr
+} // namespace tvr

@@ -17,7 +17,10 @@ const char* const transfer_text = "Selected logger USB transfer";
 
 constexpr unsigned hardware_sextant = 22;
 
-bool valid_baud(unsigned baud) { return baud == 0 || baud == 9600 || baud == 19200; }
+bool valid_baud(unsigned baud)
+{
+    return baud == 0 || baud == 9600 || baud == 19200;
+}
 
 // The acknowledgement of a validated batch, shared by read and stop.
 void acknowledge(Usb::Impl& impl)
@@ -77,11 +80,12 @@ std::vector<Frame> read_legacy(Usb::Impl& impl)
     return decode(impl.buffer.data(), static_cast<std::uint32_t>(result));
 }
 
-}  // namespace
+} // namespace
 
 Usb::Usb(const Device& device, unsigned baud) : Usb(device, baud, default_usb_system()) {}
 
-Usb::Usb(const Device& device, unsigned baud, UsbSystem system) : impl(std::make_unique<Impl>(std::move(system)))
+Usb::Usb(const Device& device, unsigned baud, UsbSystem system)
+    : impl(std::make_unique<Impl>(std::move(system)))
 {
     if (is_bootloader(device)) {
         throw std::runtime_error("Verify the selected device mode before starting capture.");
@@ -103,9 +107,9 @@ Usb::Usb(const Device& device, unsigned baud, UsbSystem system) : impl(std::make
         impl->library = open_library(impl->system.open_library);
         DeviceMatch match = find_device(*impl->library, device);
         if (match.count > 1) {
-            throw std::runtime_error(
-                "Selected USB port is ambiguous for this legacy driver; no device was opened. Use the existing WinUSB "
-                "interface for exact-device capture.");
+            throw std::runtime_error("Selected USB port is ambiguous for this legacy driver; no device was "
+                                     "opened. Use the existing WinUSB "
+                                     "interface for exact-device capture.");
         }
         if (match.count == 0) {
             throw std::runtime_error("Selected USB device is no longer present. Scan USB again.");
@@ -123,11 +127,11 @@ Usb::Usb(const Device& device, unsigned baud, UsbSystem system) : impl(std::make
             throw std::runtime_error("LIN monitoring requires updated Sieve firmware");
         }
         if (impl->identity.hardware_id == hardware_sextant) {
-            throw std::runtime_error(
-                "This Sextant firmware uses the older truncated logger layout. Update its logger firmware for full CAN "
-                "FD capture.");
+            throw std::runtime_error("This Sextant firmware uses the older truncated logger layout. Update "
+                                     "its logger firmware for full CAN "
+                                     "FD capture.");
         }
-        return;  // legacy mode; the guard releases the device
+        return; // legacy mode; the guard releases the device
     }
     check(result, transfer_text);
     impl->info = capture_info(impl->buffer.data(), static_cast<std::size_t>(result));
@@ -155,10 +159,12 @@ Usb::~Usb()
     }
     try {
         Impl::Access access(*impl, false);
-        check(impl->transfer_retried(capture_control_setup(CaptureCommand::stop), teardown_timeout_ms), transfer_text);
+        check(impl->transfer_retried(capture_control_setup(CaptureCommand::stop), teardown_timeout_ms),
+              transfer_text);
         if (impl->pending_ack == 0 && impl->info.queued == 0) {
-            check(impl->transfer_retried(capture_control_setup(CaptureCommand::teardown), teardown_timeout_ms),
-                  transfer_text);
+            check(
+                impl->transfer_retried(capture_control_setup(CaptureCommand::teardown), teardown_timeout_ms),
+                transfer_text);
         }
     } catch (...) {
         // Teardown is best effort: the device may be gone or held elsewhere by now.
@@ -178,18 +184,28 @@ void Usb::stop()
     }
     Impl::Access access(*impl, true);
     acknowledge(*impl);
-    const int result = impl->transfer_retried(capture_control_setup(CaptureCommand::stop), capture_control_timeout_ms);
+    const int result =
+        impl->transfer_retried(capture_control_setup(CaptureCommand::stop), capture_control_timeout_ms);
     check(result, transfer_text);
     if (!control_accepted(result, impl->buffer.data())) {
         throw std::runtime_error("Device did not acknowledge capture stop");
     }
 }
 
-CaptureInfo Usb::info() const { return impl->info; }
+CaptureInfo Usb::info() const
+{
+    return impl->info;
+}
 
-bool Usb::modern() const { return impl->modern; }
+bool Usb::modern() const
+{
+    return impl->modern;
+}
 
-std::uint32_t Usb::hardware_id() const { return impl->identity.hardware_id; }
+std::uint32_t Usb::hardware_id() const
+{
+    return impl->identity.hardware_id;
+}
 
 std::uint32_t Usb::timestamp_hz(unsigned fallback) const
 {
@@ -198,18 +214,25 @@ std::uint32_t Usb::timestamp_hz(unsigned fallback) const
     }
     const DeviceInfo& id = impl->identity;
     switch (id.hardware_id) {
-    case 5: return impl->product == "Sextant" ? 250 : 4000;
-    case 7: return id.features == 1 && id.protocol == 0x01000100 ? 1000 : 4000;
-    case 10: return (id.features & feature_legacy_rate) ? 1000 : 4000;
+    case 5:
+        return impl->product == "Sextant" ? 250 : 4000;
+    case 7:
+        return id.features == 1 && id.protocol == 0x01000100 ? 1000 : 4000;
+    case 10:
+        return (id.features & feature_legacy_rate) ? 1000 : 4000;
     case 12:
-    case 15: return 4000;
+    case 15:
+        return 4000;
     case 16:
     case 22:
     case 23:
-    case 24: return 1000;
-    case 26: return impl->product == "Vega 2 AWD Controller" ? 4000 : 1000;
-    default: return fallback;
+    case 24:
+        return 1000;
+    case 26:
+        return impl->product == "Vega 2 AWD Controller" ? 4000 : 1000;
+    default:
+        return fallback;
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -20,7 +20,7 @@ public:
     // A device held by another application raises UsbAccessUnavailable.
     Usb(const Device& device, unsigned baud);
     Usb(const Device& device, unsigned baud, UsbSystem system);
-    ~Usb();  // best-effort stop; never throws
+    ~Usb(); // best-effort stop; never throws
 
     Usb(const Usb&) = delete;
     Usb& operator=(const Usb&) = delete;
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-}  // namespace tvr
+} // namespace tvr

@@ -16,11 +16,11 @@ const char* const library_access_text =
 
 bool held_elsewhere(const windows_usb::Error& error)
 {
-    return error.code == windows_usb::error_access_denied || error.code == windows_usb::error_sharing_violation ||
-           error.code == windows_usb::error_busy;
+    return error.code == windows_usb::error_access_denied ||
+           error.code == windows_usb::error_sharing_violation || error.code == windows_usb::error_busy;
 }
 
-}  // namespace
+} // namespace
 
 void Usb::Impl::acquire_access(bool wait)
 {
@@ -98,4 +98,4 @@ int Usb::Impl::transfer_retried(const ControlSetup& setup, unsigned timeout_ms, 
     return result;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -10,4 +10,4 @@ void check(int code, const std::string& text)
     throw std::runtime_error(text + ": " + usb_error_name(code));
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -18,4 +18,4 @@ std::string usb_error_name(int code);
 // Does nothing for code >= 0; otherwise throws std::runtime_error("<text>: <error name>").
 void check(int code, const std::string& text);
 
-}  // namespace tvr
+} // namespace tvr

@@ -64,4 +64,4 @@ struct Usb::Impl {
     std::array<std::uint8_t, batch_max_size> buffer{};
 };
 
-}  // namespace tvr
+} // namespace tvr

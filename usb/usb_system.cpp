@@ -8,4 +8,4 @@ UsbSystem default_usb_system()
             [] { return std::chrono::steady_clock::now(); }, detail::platform_sleep, detail::platform_yield};
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -11,8 +11,8 @@
 namespace tvr {
 
 struct UsbSystem {
-    LibraryOpener open_library;  // empty when the build has no USB library
-    WinusbOpener open_winusb;    // empty where WinUSB does not exist
+    LibraryOpener open_library; // empty when the build has no USB library
+    WinusbOpener open_winusb;   // empty where WinUSB does not exist
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<void()> yield;
@@ -27,6 +27,6 @@ LibraryOpener platform_library_opener();
 WinusbOpener platform_winusb_opener();
 void platform_sleep(std::chrono::milliseconds duration);
 void platform_yield();
-}  // namespace detail
+} // namespace detail
 
-}  // namespace tvr
+} // namespace tvr

@@ -15,8 +15,8 @@ public:
     virtual ~WinusbLink() = default;
     // Control read on endpoint 0 (bmRequestType 0x80): bytes moved, -9 for a stall (only when
     // report_stall is set), -7 for a time-out; throws windows_usb::Error otherwise.
-    virtual int read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms, std::uint16_t value,
-                     std::uint16_t index, bool report_stall) = 0;
+    virtual int read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms,
+                     std::uint16_t value, std::uint16_t index, bool report_stall) = 0;
     // The start-main-firmware request; throws with its own texts.
     virtual void start_main() = 0;
 };
@@ -25,4 +25,4 @@ public:
 // when another application holds the device).
 using WinusbOpener = std::function<std::unique_ptr<WinusbLink>(const std::wstring& interface_path)>;
 
-}  // namespace tvr
+} // namespace tvr

@@ -12,8 +12,7 @@ namespace {
 
 using sim::Fault;
 
-template <class F>
-std::string error_of(F&& f)
+template <class F> std::string error_of(F&& f)
 {
     try {
         f();
@@ -28,7 +27,8 @@ public:
     DeviceCapture() { engine.usb_system = bus.system(); }
 
     // Puts a logger on the bus, lists it as device 0 and selects it. The script decides its traffic.
-    sim::Logger& attach(sim::LoggerConfig config, ScriptedTraffic::Step step = [](std::vector<Frame>&) {})
+    sim::Logger& attach(
+        sim::LoggerConfig config, ScriptedTraffic::Step step = [](std::vector<Frame>&) {})
     {
         logger = &bus.add(std::move(config));
         logger->set_source(std::make_unique<ScriptedTraffic>(std::move(step)));
@@ -63,13 +63,12 @@ public:
         return out;
     }
 
-    usbsim::SimBus bus;  // outlives the engine, whose destructor joins the worker
+    usbsim::SimBus bus; // outlives the engine, whose destructor joins the worker
     FakeWindow window;
     FakeClock clock;
     Engine engine{window, clock};
     sim::Logger* logger = nullptr;
 };
-
 
 TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
 {
@@ -79,7 +78,7 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
             fired = true;
             described = engine.worker_status;
             ScriptedTraffic::numbered(out, 0, 300);
-            engine.cancel = true;  // Stop arrives while the device still holds most of them
+            engine.cancel = true; // Stop arrives while the device still holds most of them
         }
     });
     window.selected = 0;
@@ -88,8 +87,8 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     engine.stop_capture();
 
     EXPECT_EQ(numbers(), iota(300));
-    EXPECT_EQ(described,
-              "Harrier Core - 4000 Hz timestamps. Capturing with acknowledged USB batches and device loss counters.");
+    EXPECT_EQ(described, "Harrier Core - 4000 Hz timestamps. Capturing with acknowledged USB batches and "
+                         "device loss counters.");
     EXPECT_EQ(engine.status, "Capture stopped. Captured frames are ready to export.");
     EXPECT_FALSE(engine.active);
     EXPECT_FALSE(logger->capturing());
@@ -103,12 +102,11 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     EXPECT_TRUE(engine.capture_integrity);
 }
 
-
 TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
 {
     sim::LoggerConfig config = sim::model(10);
     config.legacy = true;
-    config.main_identity.features = 3;  // the 1000 Hz variant
+    config.main_identity.features = 3; // the 1000 Hz variant
     std::string described;
     attach(config, [&, fired = false](std::vector<Frame>& out) mutable {
         if (!fired && session_open()) {
@@ -120,11 +118,12 @@ TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
     });
     window.selected = 0;
     engine.start_capture(false);
-    worker_ends();  // the script stopped it after its first read
+    worker_ends(); // the script stopped it after its first read
     engine.stop_capture();
-    EXPECT_EQ(numbers(), iota(64));  // one legacy read; the rest stays in the device
+    EXPECT_EQ(numbers(), iota(64)); // one legacy read; the rest stays in the device
     EXPECT_EQ(logger->queued(), 36u);
-    EXPECT_EQ(described, "Vega 9 - 1000 Hz timestamps. Capturing legacy USB; device-side loss cannot be measured.");
+    EXPECT_EQ(described,
+              "Vega 9 - 1000 Hz timestamps. Capturing legacy USB; device-side loss cannot be measured.");
     EXPECT_EQ(engine.tick_hz, 1000u);
     EXPECT_FALSE(engine.capture_integrity);
 }
@@ -206,21 +205,29 @@ TEST_P(WorkerEnd, ShowsItsTextAndPromptsOnlyForABusyCanOpen)
     EXPECT_EQ(engine.status, c.text);
     EXPECT_EQ(window.called("box Could not open USB device"), c.prompt);
     if (c.prompt) {
-        EXPECT_EQ(window.boxes.back().text.rfind(std::string(c.text) + "\r\n\r\nDisconnect the selected device", 0), 0u);
+        EXPECT_EQ(
+            window.boxes.back().text.rfind(std::string(c.text) + "\r\n\r\nDisconnect the selected device", 0),
+            0u);
     }
     EXPECT_FALSE(l.claimed());
 }
 
 const EndCase end_cases[] = {
     {"BusyAtOpen", 0, [](DeviceCapture&, sim::Logger& l) { l.set_busy(true); },
-     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY", true},
+     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY",
+     true},
     {"BusyAtOpenForLin", 19200, [](DeviceCapture&, sim::Logger& l) { l.set_busy(true); },
-     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY", false},
+     "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY",
+     false},
     {"RateChange", 0,
-     [](DeviceCapture&, sim::Logger& l) { l.fail_next(request_read_batch, {Fault::none, Fault::rate_change}); },
+     [](DeviceCapture&, sim::Logger& l) {
+         l.fail_next(request_read_batch, {Fault::none, Fault::rate_change});
+     },
      "Device timestamp rate changed during capture", false},
     {"Unplugged", 0,
-     [](DeviceCapture&, sim::Logger& l) { l.fail_next(request_read_batch, {Fault::none, Fault::unplug}); },
+     [](DeviceCapture&, sim::Logger& l) {
+         l.fail_next(request_read_batch, {Fault::none, Fault::unplug});
+     },
      "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE", false},
 };
 
@@ -233,17 +240,17 @@ TEST_F(DeviceCapture, BusyWhileReadingEndsWithoutPrompt)
         if (!fired && session_open()) {
             fired = true;
             ScriptedTraffic::numbered(out, 0, 5);
-            bus.quirks(*logger).open_result = -6;  // the worker's next claim finds the device held
+            bus.quirks(*logger).open_result = -6; // the worker's next claim finds the device held
         }
     });
     window.selected = 0;
     engine.start_capture(false);
     worker_ends();
-    EXPECT_EQ(engine.status,
-              "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY");
+    EXPECT_EQ(engine.status, "Access selected logger device; close any active Tunedesk connection to this "
+                             "module: LIBUSB_ERROR_BUSY");
     EXPECT_FALSE(window.called("box Could not open USB device"));
-    EXPECT_EQ(engine.records.size(), 5u);  // what arrived before is kept
-    EXPECT_GE(bus.sleeps, 200u);           // it waited its second for the device
+    EXPECT_EQ(engine.records.size(), 5u); // what arrived before is kept
+    EXPECT_GE(bus.sleeps, 200u);          // it waited its second for the device
 }
 
 TEST_F(DeviceCapture, RefusedAccessPromptNamesTheAccessRule)
@@ -282,5 +289,5 @@ TEST_F(DeviceCapture, HostQueueBoundEndsTheCapture)
     EXPECT_FALSE(engine.active);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -33,11 +33,12 @@ public:
     }
     static std::uint32_t number(const Frame& f)
     {
-        return f.data[0] | (static_cast<std::uint32_t>(f.data[1]) << 8) | (static_cast<std::uint32_t>(f.data[2]) << 16);
+        return f.data[0] | (static_cast<std::uint32_t>(f.data[1]) << 8) |
+               (static_cast<std::uint32_t>(f.data[2]) << 16);
     }
 
 private:
     Step step;
 };
 
-}  // namespace tvr::testing
+} // namespace tvr::testing

@@ -30,7 +30,8 @@ public:
                 continue;
             }
             Device d = winusb.count(l) ? bus.winusb_record(*l) : bus.record(*l);
-            d.instance_id = L"id-" + std::to_wstring(d.ports.at(0)) + L"-" + std::to_wstring(usb_product(d.usb_id));
+            d.instance_id =
+                L"id-" + std::to_wstring(d.ports.at(0)) + L"-" + std::to_wstring(usb_product(d.usb_id));
             d.location_path = L"port-" + std::to_wstring(d.ports.at(0));
             d.display_label = device_label(d, 0);
             out.push_back(d);
@@ -89,13 +90,13 @@ TEST_F(Identification, RescanKeepsTheSelectionByInstanceId)
     window.selected = 1;
     std::reverse(on_bus.begin(), on_bus.end());
     engine.scan_usb();
-    EXPECT_EQ(window.selected, 0);  // the same device, now listed first
+    EXPECT_EQ(window.selected, 0); // the same device, now listed first
     EXPECT_EQ(engine.devices[0].usb_id, second.usb_id());
 
     window.selected = 1;
     engine.devices[1].instance_id = L"changed";
     engine.scan_usb();
-    EXPECT_EQ(window.selected, 0);  // not found again: entry 0
+    EXPECT_EQ(window.selected, 0); // not found again: entry 0
 
     on_bus.clear();
     engine.scan_usb();
@@ -118,7 +119,8 @@ TEST_F(Identification, FailureKeepsTheDeviceListed)
     sim::Logger& l = add(sim::model(14), true);
     l.fail_next(request_identity, {Fault::timeout});
     engine.scan_usb();
-    EXPECT_EQ(engine.status, "Device listed. Identification unavailable: Identify selected device: LIBUSB_ERROR_TIMEOUT");
+    EXPECT_EQ(engine.status,
+              "Device listed. Identification unavailable: Identify selected device: LIBUSB_ERROR_TIMEOUT");
     EXPECT_EQ(engine.devices.size(), 1u);
 }
 
@@ -128,7 +130,8 @@ TEST_F(Identification, BootloaderWithAnotherProtocolIsNotStarted)
     config.bootloader_identity.protocol = 0x01020000;
     sim::Logger& l = add(config, true);
     engine.scan_usb();
-    EXPECT_EQ(engine.status, "USB mode unconfirmed (protocol 2.1). Check device mode in Tunedesk or Renflash.");
+    EXPECT_EQ(engine.status,
+              "USB mode unconfirmed (protocol 2.1). Check device mode in Tunedesk or Renflash.");
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(l.start_main_requests(), 0u);
 }
@@ -142,8 +145,10 @@ TEST_F(Identification, AnsweringNoChangesOnlyTheStatus)
     ASSERT_EQ(window.boxes.size(), 1u);
     const Message& box = window.boxes[0];
     EXPECT_EQ(box.caption, "Start main firmware?");
-    EXPECT_EQ(box.text, "Harrier Core (bootloader)  SN42 is in bootloader mode.\r\n\r\nStart its installed main firmware? "
-                        "This starts normal device operation.\r\n\r\nClick Start afterward to capture.");
+    EXPECT_EQ(
+        box.text,
+        "Harrier Core (bootloader)  SN42 is in bootloader mode.\r\n\r\nStart its installed main firmware? "
+        "This starts normal device operation.\r\n\r\nClick Start afterward to capture.");
     EXPECT_EQ(box.icon, MessageIcon::question);
     EXPECT_EQ(box.buttons, MessageButtons::yes_no);
     EXPECT_TRUE(box.default_no);
@@ -157,7 +162,7 @@ TEST_F(Identification, StartedDeviceIsConfirmedOnItsPortAndCaptureFollows)
     engine.scan_usb();
     window.selected = 0;
     window.answers = {MessageAnswer::yes};
-    engine.start_capture(false);  // Start on a bootloader identifies it and offers the firmware start
+    engine.start_capture(false); // Start on a bootloader identifies it and offers the firmware start
     EXPECT_FALSE(engine.active);
     EXPECT_EQ(window.boxes.back().text.substr(window.boxes.back().text.size() - 61),
               "Capture begins once the selected device returns in main mode.");
@@ -171,10 +176,10 @@ TEST_F(Identification, StartedDeviceIsConfirmedOnItsPortAndCaptureFollows)
     EXPECT_EQ(engine.devices.size(), 1u);
 
     clock.advance(std::chrono::milliseconds(500));
-    engine.poll_main_firmware(clock.now());  // the device is still away
+    engine.poll_main_firmware(clock.now()); // the device is still away
     EXPECT_TRUE(engine.boot_waiting);
 
-    bus.clock.advance(std::chrono::milliseconds(3000));  // it comes back in main firmware
+    bus.clock.advance(std::chrono::milliseconds(3000)); // it comes back in main firmware
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
     EXPECT_FALSE(engine.boot_waiting);
@@ -197,7 +202,7 @@ TEST_F(Identification, ReturnWithAnotherModelIsNeverConfirmed)
     engine.identify_selected(true);
     ASSERT_TRUE(engine.boot_waiting);
 
-    sim::LoggerConfig other = sim::model(10);  // a different model on the same port
+    sim::LoggerConfig other = sim::model(10); // a different model on the same port
     other.ports = {3};
     add(other);
     boot.unplug();
@@ -209,8 +214,9 @@ TEST_F(Identification, ReturnWithAnotherModelIsNeverConfirmed)
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
     EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.status, "Main firmware has not been confirmed on the selected USB port. Scan USB to check; no "
-                             "start request was repeated.");
+    EXPECT_EQ(engine.status,
+              "Main firmware has not been confirmed on the selected USB port. Scan USB to check; no "
+              "start request was repeated.");
     EXPECT_EQ(boot.start_main_requests(), 1u);
     EXPECT_FALSE(engine.active);
 }
@@ -233,7 +239,7 @@ TEST_F(Identification, ReturnWithoutSerialIsAccepted)
     engine.poll_main_firmware(clock.now());
     EXPECT_FALSE(engine.boot_waiting);
     EXPECT_EQ(engine.status, "Main firmware confirmed on the selected USB port. Click Start to capture.");
-    EXPECT_FALSE(engine.active);  // Start was not what asked for the firmware start
+    EXPECT_FALSE(engine.active); // Start was not what asked for the firmware start
 }
 
 TEST_F(Identification, RefusedStartRequestLeavesNoWait)
@@ -242,9 +248,9 @@ TEST_F(Identification, RefusedStartRequestLeavesNoWait)
     l.fail_next(request_start_main, {Fault::stall});
     engine.scan_usb();
     EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.status,
-              "Main firmware start was not confirmed; Scan USB to check mode before trying again (Windows USB error 31)");
+    EXPECT_EQ(engine.status, "Main firmware start was not confirmed; Scan USB to check mode before trying "
+                             "again (Windows USB error 31)");
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -74,7 +74,7 @@ TEST(UsbAccess, EveryOperationClaimsAnewAndYieldsAfterRelease)
         EXPECT_EQ(logger.claims(), 4u);
         EXPECT_EQ(bus.yields, 4u);
     }
-    EXPECT_EQ(logger.claims(), 5u);  // the teardown
+    EXPECT_EQ(logger.claims(), 5u); // the teardown
     EXPECT_FALSE(logger.claimed());
     EXPECT_EQ(bus.contexts, 0u);
 }
@@ -87,10 +87,10 @@ protected:
 
 TEST_F(UsbWinusb, CapturesThroughTheInterfacePath)
 {
-    logger.fail_next(request_identity, {Fault::timeout, Fault::timeout});  // retried on WinUSB
+    logger.fail_next(request_identity, {Fault::timeout, Fault::timeout}); // retried on WinUSB
     Usb usb(bus.winusb_record(logger), 0, bus.system());
     EXPECT_TRUE(usb.modern());
-    EXPECT_EQ(bus.contexts, 0u);  // the USB library is never used
+    EXPECT_EQ(bus.contexts, 0u); // the USB library is never used
     logger.feed(can_frame(0x42));
     EXPECT_EQ(usb.read().size(), 1u);
     EXPECT_FALSE(logger.claimed());
@@ -117,8 +117,8 @@ TEST_F(UsbWinusb, HeldDeviceCodesBecomeAccessUnavailable)
     }
     logger.set_busy(true);
     bus.winusb_busy_code = 32;
-    EXPECT_EQ(error_text([&] { usb.read(); }),
-              "Access selected logger device (another application may be using this module) (Windows USB error 32)");
+    EXPECT_EQ(error_text([&] { usb.read(); }), "Access selected logger device (another application may be "
+                                               "using this module) (Windows USB error 32)");
     bus.winusb_busy_code = 31;
     bus.sleeps = 0;
     try {
@@ -126,7 +126,7 @@ TEST_F(UsbWinusb, HeldDeviceCodesBecomeAccessUnavailable)
         FAIL();
     } catch (const windows_usb::Error& e) {
         EXPECT_EQ(e.code, 31u);
-        EXPECT_EQ(bus.sleeps, 0u);  // not a held device: no waiting
+        EXPECT_EQ(bus.sleeps, 0u); // not a held device: no waiting
     }
 }
 
@@ -139,5 +139,5 @@ TEST_F(UsbWinusb, RecordWithoutPathIsRefusedBeforeAnyTraffic)
     EXPECT_TRUE(logger.transfers().empty());
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -40,47 +40,94 @@ TEST_P(OpenFailure, ThrowsItsTextAndLeavesNothingOpen)
 const OpenCase open_cases[] = {
     {"BaudBeforeAnyTraffic", {}, {}, 4800, "Unsupported LIN baud rate"},
     // The library path reads the identity once.
-    {"IdentityTimeout", {}, [](sim::Logger& l) { l.fail_next(request_identity, {Fault::timeout, Fault::none}); }, 0,
+    {"IdentityTimeout",
+     {},
+     [](sim::Logger& l) {
+         l.fail_next(request_identity, {Fault::timeout, Fault::none});
+     },
+     0,
      "Read product capabilities: LIBUSB_ERROR_TIMEOUT"},
-    {"IdentityShort", {}, [](sim::Logger& l) { l.fail_next(request_identity, {{Fault::short_reply, 1}}); }, 0,
+    {"IdentityShort",
+     {},
+     [](sim::Logger& l) {
+         l.fail_next(request_identity, {{Fault::short_reply, 1}});
+     },
+     0,
      "Device returned an incomplete CAN logging identity"},
-    {"NoCanLogging", [](sim::LoggerConfig& c) { c.main_identity.features = 0; }, {}, 0,
+    {"NoCanLogging",
+     [](sim::LoggerConfig& c) { c.main_identity.features = 0; },
+     {},
+     0,
      "The selected device/mode does not advertise CAN logging"},
-    {"CapabilitiesTimeoutThrice", {},
-     [](sim::Logger& l) { l.fail_next(request_capabilities, {Fault::timeout, Fault::timeout, Fault::timeout}); }, 0,
+    {"CapabilitiesTimeoutThrice",
+     {},
+     [](sim::Logger& l) {
+         l.fail_next(request_capabilities, {Fault::timeout, Fault::timeout, Fault::timeout});
+     },
+     0,
      "Selected logger USB transfer: LIBUSB_ERROR_TIMEOUT"},
-    {"CapabilitiesWrongMagic", {}, [](sim::Logger& l) { l.fail_next(request_capabilities, {Fault::wrong_magic}); }, 0,
+    {"CapabilitiesWrongMagic",
+     {},
+     [](sim::Logger& l) { l.fail_next(request_capabilities, {Fault::wrong_magic}); },
+     0,
      "Unsupported capture capability reply"},
-    {"LegacyWithLin", [](sim::LoggerConfig& c) { c.legacy = true; }, {}, 9600,
+    {"LegacyWithLin",
+     [](sim::LoggerConfig& c) { c.legacy = true; },
+     {},
+     9600,
      "LIN monitoring requires updated Sieve firmware"},
     {"LegacySextantWithLin",
      [](sim::LoggerConfig& c) {
          c = sim::model(22);
          c.legacy = true;
      },
-     {}, 19200, "LIN monitoring requires updated Sieve firmware"},
+     {},
+     19200,
+     "LIN monitoring requires updated Sieve firmware"},
     {"LegacySextant",
      [](sim::LoggerConfig& c) {
          c = sim::model(22);
          c.legacy = true;
      },
-     {}, 0,
-     "This Sextant firmware uses the older truncated logger layout. Update its logger firmware for full CAN FD "
+     {},
+     0,
+     "This Sextant firmware uses the older truncated logger layout. Update its logger firmware for full CAN "
+     "FD "
      "capture."},
-    {"NoLinFeature", [](sim::LoggerConfig& c) { c.capture_features = capture_feature_extended; }, {}, 19200,
+    {"NoLinFeature",
+     [](sim::LoggerConfig& c) { c.capture_features = capture_feature_extended; },
+     {},
+     19200,
      "This device does not advertise LIN monitoring"},
-    {"StartRefused", {}, [](sim::Logger& l) { l.fail_next(request_capture_control, {Fault::refused}); }, 0,
+    {"StartRefused",
+     {},
+     [](sim::Logger& l) { l.fail_next(request_capture_control, {Fault::refused}); },
+     0,
      "Capture start was not acknowledged; retry manually"},
-    {"StartReplyTwoBytes", {},
-     [](sim::Logger& l) { l.fail_next(request_capture_control, {{Fault::short_reply, 2}}); }, 0,
+    {"StartReplyTwoBytes",
+     {},
+     [](sim::Logger& l) {
+         l.fail_next(request_capture_control, {{Fault::short_reply, 2}});
+     },
+     0,
      "Capture start was not acknowledged; retry manually"},
     // The start command has one attempt.
-    {"StartTimeout", {},
-     [](sim::Logger& l) { l.fail_next(request_capture_control, {Fault::timeout, Fault::none}); }, 0,
+    {"StartTimeout",
+     {},
+     [](sim::Logger& l) {
+         l.fail_next(request_capture_control, {Fault::timeout, Fault::none});
+     },
+     0,
      "Selected logger USB transfer: LIBUSB_ERROR_TIMEOUT"},
-    {"Busy", {}, [](sim::Logger& l) { l.set_busy(true); }, 0,
+    {"Busy",
+     {},
+     [](sim::Logger& l) { l.set_busy(true); },
+     0,
      "Access selected logger device; close any active Tunedesk connection to this module: LIBUSB_ERROR_BUSY"},
-    {"Unplugged", {}, [](sim::Logger& l) { l.unplug(); }, 0,
+    {"Unplugged",
+     {},
+     [](sim::Logger& l) { l.unplug(); },
+     0,
      "Selected USB device is no longer present. Scan USB again."},
 };
 
@@ -107,7 +154,8 @@ TEST(UsbOpen, LibraryFailuresNameTheirStep)
               "USB initialization: LIBUSB_ERROR_OTHER");
     bus.init_result = 0;
     bus.list_result = -11;
-    EXPECT_EQ(error_text([&] { Usb usb(bus.record(logger), 0, bus.system()); }), "USB enumeration: LIBUSB_ERROR_NO_MEM");
+    EXPECT_EQ(error_text([&] { Usb usb(bus.record(logger), 0, bus.system()); }),
+              "USB enumeration: LIBUSB_ERROR_NO_MEM");
 }
 
 TEST(UsbOpen, TwinsOnTwoBusesAreAmbiguousUnlessTheRecordNamesItsBus)
@@ -117,7 +165,8 @@ TEST(UsbOpen, TwinsOnTwoBusesAreAmbiguousUnlessTheRecordNamesItsBus)
     sim::Logger& second = bus.add(sim::model(9), 2);
     Device selected = bus.record(second);
     EXPECT_EQ(error_text([&] { Usb usb(selected, 0, bus.system()); }),
-              "Selected USB port is ambiguous for this legacy driver; no device was opened. Use the existing WinUSB "
+              "Selected USB port is ambiguous for this legacy driver; no device was opened. Use the existing "
+              "WinUSB "
               "interface for exact-device capture.");
     EXPECT_EQ(first.claims() + second.claims(), 0u);
 
@@ -208,14 +257,14 @@ TEST_P(LegacyRate, FollowsTheModelTable)
     EXPECT_EQ(usb.timestamp_hz(4321), c.rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Usb, LegacyRate,
-                         ::testing::Values(RateCase{5, "Sextant", 1, 0x20000, 250}, RateCase{5, "Sextant A", 1, 0x20000, 4000},
-                                           RateCase{7, "x", 1, 0x01000100, 1000}, RateCase{7, "x", 3, 0x01000100, 4000},
-                                           RateCase{10, "x", 3, 0x20000, 1000}, RateCase{10, "x", 1, 0x20000, 4000},
-                                           RateCase{15, "x", 1, 0x20000, 4000}, RateCase{23, "x", 1, 0x20000, 1000},
-                                           RateCase{26, "Vega 2 AWD Controller", 1, 0x20000, 4000},
-                                           RateCase{26, "Gearwise", 1, 0x20000, 1000},
-                                           RateCase{3, "x", 1, 0x20000, 4321}));
+INSTANTIATE_TEST_SUITE_P(
+    Usb, LegacyRate,
+    ::testing::Values(RateCase{5, "Sextant", 1, 0x20000, 250}, RateCase{5, "Sextant A", 1, 0x20000, 4000},
+                      RateCase{7, "x", 1, 0x01000100, 1000}, RateCase{7, "x", 3, 0x01000100, 4000},
+                      RateCase{10, "x", 3, 0x20000, 1000}, RateCase{10, "x", 1, 0x20000, 4000},
+                      RateCase{15, "x", 1, 0x20000, 4000}, RateCase{23, "x", 1, 0x20000, 1000},
+                      RateCase{26, "Vega 2 AWD Controller", 1, 0x20000, 4000},
+                      RateCase{26, "Gearwise", 1, 0x20000, 1000}, RateCase{3, "x", 1, 0x20000, 4321}));
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

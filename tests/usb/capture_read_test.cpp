@@ -55,9 +55,9 @@ TEST_F(UsbRead, FramesArriveInOrderAndEachBatchIsAcknowledgedByTheNextRead)
     }
     const auto acks = acknowledged();
     ASSERT_GE(acks.size(), 2u);
-    EXPECT_EQ(acks.front(), 17u);  // the first batch may carry any sequence
+    EXPECT_EQ(acks.front(), 17u); // the first batch may carry any sequence
     EXPECT_EQ(acks[1], 18u);
-    EXPECT_EQ(usb.read().size(), 0u);  // an empty batch is read and acknowledged like any other
+    EXPECT_EQ(usb.read().size(), 0u); // an empty batch is read and acknowledged like any other
 }
 
 TEST_F(UsbRead, SequenceWrapsFromTheLastNumberToOne)
@@ -111,7 +111,7 @@ TEST_P(ReadFailure, EndsTheReadWithItsTextAndReleasesTheDevice)
     add(config);
     Usb usb = open();
     feed(3);
-    usb.read();  // a first batch sets the sequence and the counters
+    usb.read(); // a first batch sets the sequence and the counters
     feed(3);
     logger->fail_next(c.request, c.faults);
     EXPECT_EQ(error_text([&] { usb.read(); }), c.expected);
@@ -119,25 +119,50 @@ TEST_P(ReadFailure, EndsTheReadWithItsTextAndReleasesTheDevice)
 }
 
 const ReadCase read_cases[] = {
-    {"Gap", {}, request_read_batch, {Fault::sequence_gap}, "Capture sequence discontinuity; start a new session"},
-    {"LostBackwards", {}, request_read_batch, {Fault::counter_backwards},
+    {"Gap",
+     {},
+     request_read_batch,
+     {Fault::sequence_gap},
+     "Capture sequence discontinuity; start a new session"},
+    {"LostBackwards",
+     {},
+     request_read_batch,
+     {Fault::counter_backwards},
      "Capture counters reset or became invalid"},
     {"QueuedAboveCapacity",
      [](sim::LoggerConfig& c) {
          c.initial_lost = 0;
          c.initial_lost_aux = 0;
      },
-     request_read_batch, {Fault::counter_backwards}, "Capture counters reset or became invalid"},
-    {"OutsideFeatures", [](sim::LoggerConfig& c) { c.capture_features = capture_feature_extended; },
-     request_read_batch, {Fault::outside_features}, "Frame exceeds advertised hardware capabilities"},
-    {"RateChange", {}, request_read_batch, {Fault::rate_change}, "Device timestamp rate changed during capture"},
-    {"BatchTimeoutThrice", {}, request_read_batch, {Fault::timeout, Fault::timeout, Fault::timeout},
+     request_read_batch,
+     {Fault::counter_backwards},
+     "Capture counters reset or became invalid"},
+    {"OutsideFeatures",
+     [](sim::LoggerConfig& c) { c.capture_features = capture_feature_extended; },
+     request_read_batch,
+     {Fault::outside_features},
+     "Frame exceeds advertised hardware capabilities"},
+    {"RateChange",
+     {},
+     request_read_batch,
+     {Fault::rate_change},
+     "Device timestamp rate changed during capture"},
+    {"BatchTimeoutThrice",
+     {},
+     request_read_batch,
+     {Fault::timeout, Fault::timeout, Fault::timeout},
      "Selected logger USB transfer: LIBUSB_ERROR_TIMEOUT"},
     {"BatchWrongMagic", {}, request_read_batch, {Fault::wrong_magic}, "Invalid capture batch format"},
     {"AckRefused", {}, request_acknowledge_batch, {Fault::refused}, "Capture batch acknowledgement failed"},
-    {"AckTimeoutThrice", {}, request_acknowledge_batch, {Fault::timeout, Fault::timeout, Fault::timeout},
+    {"AckTimeoutThrice",
+     {},
+     request_acknowledge_batch,
+     {Fault::timeout, Fault::timeout, Fault::timeout},
      "Selected logger USB transfer: LIBUSB_ERROR_TIMEOUT"},
-    {"UnplugDuringTransfer", {}, request_read_batch, {Fault::unplug},
+    {"UnplugDuringTransfer",
+     {},
+     request_read_batch,
+     {Fault::unplug},
      "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE"},
 };
 
@@ -165,7 +190,7 @@ TEST_F(UsbRead, LossCountersAndQueueLevelFollowTheBatches)
     config.capacity = 10;
     add(config);
     Usb usb = open();
-    feed(15);  // five beyond the queue are lost
+    feed(15); // five beyond the queue are lost
     logger->overrun(2);
     const auto first = usb.read();
     EXPECT_EQ(first.size(), 10u);
@@ -208,10 +233,10 @@ TEST_F(UsbRead, StopAcknowledgesOnceAndStillDrains)
     usb.stop();
     EXPECT_FALSE(logger->capturing());
     EXPECT_EQ(acknowledged().size(), 1u);
-    usb.stop();  // nothing left to acknowledge; the stop goes out again
+    usb.stop(); // nothing left to acknowledge; the stop goes out again
     EXPECT_EQ(acknowledged().size(), 1u);
     EXPECT_EQ(logger->transfer_count(request_capture_control), 3u);
-    EXPECT_EQ(usb.read().size(), 3u);  // frames held before the stop are still delivered
+    EXPECT_EQ(usb.read().size(), 3u); // frames held before the stop are still delivered
     EXPECT_TRUE(usb.read().empty());
 }
 
@@ -231,8 +256,8 @@ TEST_F(UsbRead, TeardownStopsAndReportsAnEmptySessionWithShortTimeouts)
     add(sim::model(9));
     {
         Usb usb = open();
-        usb.read();  // empty, still pending
-        usb.stop();  // acknowledges it
+        usb.read(); // empty, still pending
+        usb.stop(); // acknowledges it
         logger->clear_transfers();
     }
     auto sent = logger->transfers();
@@ -262,7 +287,7 @@ TEST_F(UsbRead, TeardownSwallowsErrors)
     auto usb = std::make_unique<Usb>(bus.record(*logger), 0, bus.system());
     logger->set_busy(true);
     EXPECT_NO_THROW(usb.reset());
-    EXPECT_EQ(bus.sleeps, 0u);  // teardown does not wait for a busy device
+    EXPECT_EQ(bus.sleeps, 0u); // teardown does not wait for a busy device
 }
 
 TEST_F(UsbRead, LegacyReadsRecordsOnceWithTheShortTimeout)
@@ -271,7 +296,7 @@ TEST_F(UsbRead, LegacyReadsRecordsOnceWithTheShortTimeout)
     config.legacy = true;
     add(config);
     Usb usb = open();
-    EXPECT_TRUE(usb.read().empty());  // a reply of 0 bytes
+    EXPECT_TRUE(usb.read().empty()); // a reply of 0 bytes
     feed(4);
     const auto frames = usb.read();
     ASSERT_EQ(frames.size(), 4u);
@@ -281,10 +306,10 @@ TEST_F(UsbRead, LegacyReadsRecordsOnceWithTheShortTimeout)
     const auto sent = logger->transfers();
     EXPECT_EQ(sent.back().timeout_ms, 100u);
     EXPECT_EQ(sent.back().setup.length, 1024);
-    usb.stop();  // no effect in legacy mode
+    usb.stop(); // no effect in legacy mode
     EXPECT_EQ(logger->transfer_count(request_capture_control), 0u);
     EXPECT_EQ(logger->transfer_count(request_acknowledge_batch), 0u);
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

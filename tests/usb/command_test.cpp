@@ -62,7 +62,7 @@ TEST_F(Command, SessionFailures)
               "Open selected device for identification: LIBUSB_ERROR_ACCESS");
     bus.quirks(logger).open_result = 0;
 
-    bus.add(sim::model(14), 2);  // its twin on another bus
+    bus.add(sim::model(14), 2); // its twin on another bus
     EXPECT_EQ(error_text([&] { CommandSession s(selected, bus.system()); }),
               "Selected USB device is missing or its port is ambiguous. Scan USB again.");
     logger.unplug();
@@ -106,7 +106,7 @@ TEST_F(Command, StartMainRefusals)
 
     sim::LoggerConfig config = sim::model(9);
     config.starts_in_bootloader = true;
-    config.bootloader_identity.protocol = 0x01020000;  // protocol 2.1 in the bootloader
+    config.bootloader_identity.protocol = 0x01020000; // protocol 2.1 in the bootloader
     config.ports = {2};
     sim::Logger& odd = bus.add(config);
     const DeviceInfo info = identify(bus.record(odd), bus.system());
@@ -123,7 +123,8 @@ TEST_F(Command, StartMainReplyFailures)
 
     logger.fail_next(request_start_main, {Fault::stall});
     EXPECT_EQ(error_text([&] { start_main(record, expected, bus.system()); }),
-              "Main firmware start was not confirmed; Scan USB to check mode before trying again: LIBUSB_ERROR_PIPE");
+              "Main firmware start was not confirmed; Scan USB to check mode before trying again: "
+              "LIBUSB_ERROR_PIPE");
     logger.fail_next(request_start_main, {{Fault::long_reply, 2}});
     EXPECT_EQ(error_text([&] { start_main(record, expected, bus.system()); }),
               "Unexpected main firmware start response; Scan USB to check mode");
@@ -142,5 +143,5 @@ TEST_F(Command, WinusbDevicesUseTheirInterfacePath)
     EXPECT_FALSE(logger.claimed());
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

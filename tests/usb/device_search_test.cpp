@@ -24,13 +24,13 @@ TEST(DeviceSearch, MatchRules)
         Device selected;
         bool match;
     } cases[] = {
-        {record(logger, {2, 3}), true},           // no bus named: any bus
-        {record(logger, {2, 3}, 4), true},        // same bus
-        {record(logger, {2, 3}, 1), false},       // the twin on another root hub
-        {record(logger, {2}), false},             // a prefix of the path
-        {record(logger, {2, 3, 1}), false},       // a longer path
-        {record(logger, {}), false},              // an empty path never matches
-        {record(bootloader_usb_id, {2, 3}), false},  // other IDs
+        {record(logger, {2, 3}), true},             // no bus named: any bus
+        {record(logger, {2, 3}, 4), true},          // same bus
+        {record(logger, {2, 3}, 1), false},         // the twin on another root hub
+        {record(logger, {2}), false},               // a prefix of the path
+        {record(logger, {2, 3, 1}), false},         // a longer path
+        {record(logger, {}), false},                // an empty path never matches
+        {record(bootloader_usb_id, {2, 3}), false}, // other IDs
     };
     for (const Case& c : cases) {
         EXPECT_EQ(matches(candidate, c.selected), c.match);
@@ -54,8 +54,9 @@ TEST(DeviceSearch, CountsMatchesAndSkipsDevicesItCannotDescribe)
     EXPECT_EQ(match.count, 1);
     EXPECT_EQ(match.device->bus_number(), 2);
 
-    bus.quirks(b).ports_result = -8;  // deeper than eight levels
-    EXPECT_EQ(error_text([&] { find_device(*library, bus.record(a)); }), "USB port identity: LIBUSB_ERROR_OVERFLOW");
+    bus.quirks(b).ports_result = -8; // deeper than eight levels
+    EXPECT_EQ(error_text([&] { find_device(*library, bus.record(a)); }),
+              "USB port identity: LIBUSB_ERROR_OVERFLOW");
 }
 
 TEST(DeviceSearch, IdentityOfAListedDevice)
@@ -100,5 +101,5 @@ TEST(SysfsName, PortsFromTheKernelName)
     }
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

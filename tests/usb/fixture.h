@@ -11,8 +11,7 @@
 namespace tvr {
 
 // The message of what `f` throws, or "no error".
-template <class F>
-std::string error_text(F&& f)
+template <class F> std::string error_text(F&& f)
 {
     try {
         f();
@@ -31,4 +30,4 @@ inline Frame can_frame(std::uint32_t id, std::uint8_t first_byte = 0)
     return f;
 }
 
-}  // namespace tvr
+} // namespace tvr

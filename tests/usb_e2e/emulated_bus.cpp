@@ -42,15 +42,17 @@ std::vector<std::uint8_t> descriptors(std::uint16_t vendor, std::uint16_t produc
             9, 4, 0, 0, 0, device_class == 9 ? std::uint8_t{9} : std::uint8_t{0xFF}, 0, 0, 0};
 }
 
-std::string device_record(const std::string& path, unsigned address, std::uint16_t vendor, std::uint16_t product,
-                          std::uint8_t device_class, const std::string& product_name, const std::string& serial)
+std::string device_record(const std::string& path, unsigned address, std::uint16_t vendor,
+                          std::uint16_t product, std::uint8_t device_class, const std::string& product_name,
+                          const std::string& serial)
 {
     char node[32];
     std::snprintf(node, sizeof node, "bus/usb/001/%03u", address);
     char ids[64];
     std::snprintf(ids, sizeof ids, "A: idVendor=%04x\\n\nA: idProduct=%04x\\n\n", vendor, product);
-    std::string record = "P: " + path + "\nN: " + node + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n" +
-                         "E: DEVNAME=/dev/" + node + "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node).substr(12) +
+    std::string record = "P: " + path + "\nN: " + node +
+                         "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n" + "E: DEVNAME=/dev/" +
+                         node + "\nE: BUSNUM=001\nE: DEVNUM=" + std::string(node).substr(12) +
                          "\nA: busnum=1\\n\nA: devnum=" + std::to_string(address) +
                          "\\n\nA: speed=480\\n\nA: bConfigurationValue=1\\n\n" + ids +
                          "H: descriptors=" + hex_bytes(descriptors(vendor, product, device_class)) + "\n";
@@ -75,25 +77,30 @@ void add(UMockdevTestbed* testbed, const std::string& record)
 
 std::uint32_t capabilities()
 {
-    return USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
-           USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
+    return USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+           USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
 }
 
 int urb_status(int result)
 {
     switch (result) {
-    case transfer_stall: return -EPIPE;
-    case sim::no_device: return -ESHUTDOWN;
-    case sim::overflow: return -EOVERFLOW;
-    default: return -EPROTO;
+    case transfer_stall:
+        return -EPIPE;
+    case sim::no_device:
+        return -ESHUTDOWN;
+    case sim::overflow:
+        return -EOVERFLOW;
+    default:
+        return -EPROTO;
     }
 }
 
-}  // namespace
+} // namespace
 
 EmulatedBus::EmulatedBus() : testbed(umockdev_testbed_new())
 {
-    add(testbed, device_record("/devices/usb1", 1, 0x1d6b, 0x0002, 9, "EHCI Host Controller", "0000:00:1d.0"));
+    add(testbed,
+        device_record("/devices/usb1", 1, 0x1d6b, 0x0002, 9, "EHCI Host Controller", "0000:00:1d.0"));
     hub_path = "/devices/usb1/1-2";
     add(testbed, device_record(hub_path, 2, 0x05e3, 0x0608, 9, "USB2.0 Hub", ""));
 }
@@ -146,8 +153,8 @@ void EmulatedBus::plug(sim::Logger& device, std::uint8_t port)
         g_clear_error(&error);
         throw std::runtime_error("umockdev: " + message);
     }
-    add(testbed, device_record(device_path, address, usb_vendor(identity.usb_id), usb_product(identity.usb_id), 0,
-                               identity.product, identity.serial));
+    add(testbed, device_record(device_path, address, usb_vendor(identity.usb_id),
+                               usb_product(identity.usb_id), 0, identity.product, identity.serial));
 }
 
 void EmulatedBus::unplug()
@@ -200,11 +207,11 @@ bool EmulatedBus::answer(UMockdevIoctlClient* client)
         return true;
     }
     case USBDEVFS_DISCONNECT_CLAIM:
-        umockdev_ioctl_client_complete(client, -1, ENOTTY);  // an older kernel: claim step by step
+        umockdev_ioctl_client_complete(client, -1, ENOTTY); // an older kernel: claim step by step
         return true;
     case USBDEVFS_GETDRIVER:
-    case USBDEVFS_IOCTL:  // disconnect or reconnect a kernel driver
-        umockdev_ioctl_client_complete(client, -1, ENODATA);  // no kernel driver bound
+    case USBDEVFS_IOCTL:                                     // disconnect or reconnect a kernel driver
+        umockdev_ioctl_client_complete(client, -1, ENODATA); // no kernel driver bound
         return true;
     case USBDEVFS_CLAIMINTERFACE:
         if (!present) {
@@ -251,8 +258,8 @@ void EmulatedBus::submit(UMockdevIoctlClient* client)
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return;
     }
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-        urb_data, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urb_data, offsetof(usbdevfs_urb, buffer),
+                                                            static_cast<gsize>(urb->buffer_length), nullptr);
     std::uint8_t* bytes = buffer->data;
     ControlSetup setup;
     setup.request_type = bytes[0];
@@ -266,7 +273,7 @@ void EmulatedBus::submit(UMockdevIoctlClient* client)
     }
     const int result = logger->transfer(setup, data, 0);
     if (result == transfer_timeout) {
-        flying.push_back({urb_data, 0});  // never answered; the library gives up and discards it
+        flying.push_back({urb_data, 0}); // never answered; the library gives up and discards it
     } else if (result < 0) {
         done.push_back({urb_data, urb_status(result)});
     } else {
@@ -317,4 +324,4 @@ void EmulatedBus::discard(UMockdevIoctlClient* client)
     umockdev_ioctl_client_complete(client, 0, 0);
 }
 
-}  // namespace tvr::e2e
+} // namespace tvr::e2e

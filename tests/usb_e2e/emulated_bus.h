@@ -41,7 +41,7 @@ public:
 
 private:
     struct Urb {
-        _UMockdevIoctlData* data;  // the client's struct usbdevfs_urb, with its buffer as a child
+        _UMockdevIoctlData* data; // the client's struct usbdevfs_urb, with its buffer as a child
         int status;
     };
 
@@ -54,7 +54,7 @@ private:
     _UMockdevTestbed* testbed = nullptr;
     std::string hub_path;
 
-    mutable std::mutex lock;  // the handler runs on umockdev's thread
+    mutable std::mutex lock; // the handler runs on umockdev's thread
     sim::Logger* logger = nullptr;
     bool present = false;
     bool claim_busy = false;
@@ -63,8 +63,8 @@ private:
     std::string name;
     unsigned next_address = 3;
     _UMockdevIoctlBase* handler = nullptr;
-    std::deque<Urb> flying;  // submitted and not answered: the device lets them time out
-    std::deque<Urb> done;    // answered, waiting to be reaped
+    std::deque<Urb> flying; // submitted and not answered: the device lets them time out
+    std::deque<Urb> done;   // answered, waiting to be reaped
 };
 
-}  // namespace tvr::e2e
+} // namespace tvr::e2e

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -62,8 +62,7 @@ std::vector<Frame> read_all(Usb& usb, std::size_t count)
 }
 
 // Waits on a real thread (the capture worker on real USB I/O): ticks the engine until `done`.
-template <class Done>
-bool tick_until(Engine& engine, Done done)
+template <class Done> bool tick_until(Engine& engine, Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
@@ -82,7 +81,7 @@ TEST(EndToEnd, ScanListsTheLoggerWithItsPortAndBus)
     EmulatedBus bus;
     bus.plug(logger, 3);
     const std::vector<Device> found = scan();
-    ASSERT_EQ(found.size(), 1u);  // the root hub and the hub are not the maker's
+    ASSERT_EQ(found.size(), 1u); // the root hub and the hub are not the maker's
     const Device& d = found[0];
     EXPECT_EQ(d.usb_id, make_usb_id(maker_vendor_id, 0x109));
     EXPECT_EQ(d.ports, (std::vector<std::uint8_t>{2, 3}));
@@ -94,7 +93,7 @@ TEST(EndToEnd, ScanListsTheLoggerWithItsPortAndBus)
     EXPECT_TRUE(d.interface_path.empty());
     EXPECT_FALSE(d.winusb);
     EXPECT_EQ(d.display_label, "Harrier Core  HC0042");
-    EXPECT_TRUE(logger.transfers().empty());  // discovery sends nothing to the device
+    EXPECT_TRUE(logger.transfers().empty()); // discovery sends nothing to the device
 }
 
 TEST(EndToEnd, LoggerWithoutSerialIsNamedByItsPort)
@@ -130,7 +129,7 @@ TEST(EndToEnd, IdentifyAndTimeOut)
             }
         },
         std::runtime_error);
-    EXPECT_EQ(identify(record).hardware_id, 9u);  // and the next request works again
+    EXPECT_EQ(identify(record).hardware_id, 9u); // and the next request works again
 }
 
 TEST(EndToEnd, BootloaderStartsMainFirmwareAndIsConfirmedOnItsPort)
@@ -230,10 +229,11 @@ TEST(EndToEnd, BusyInterfaceGivesTheAccessPrompt)
     engine.start_capture(false);
     ASSERT_TRUE(tick_until(engine, [&] { return !engine.active && !engine.worker.joinable(); }));
     ASSERT_TRUE(window.called("box Could not open USB device"));
-    EXPECT_EQ(window.boxes.back().text.rfind("Access selected logger device; close any active Tunedesk connection "
-                                             "to this module: LIBUSB_ERROR_BUSY\r\n\r\n",
-                                             0),
-              0u);
+    EXPECT_EQ(
+        window.boxes.back().text.rfind("Access selected logger device; close any active Tunedesk connection "
+                                       "to this module: LIBUSB_ERROR_BUSY\r\n\r\n",
+                                       0),
+        0u);
 }
 
 TEST(EndToEnd, UnplugMidCaptureKeepsEveryCollectedFrameInTheRecording)
@@ -251,16 +251,18 @@ TEST(EndToEnd, UnplugMidCaptureKeepsEveryCollectedFrameInTheRecording)
     window.record = true;
     engine.recording_path = dir / "unplug.asc";
     engine.start_capture(false);
-    ASSERT_TRUE(tick_until(engine, [&] { return engine.records.size() >= 500 || !engine.active; })) << engine.status;
+    ASSERT_TRUE(tick_until(engine, [&] { return engine.records.size() >= 500 || !engine.active; }))
+        << engine.status;
     ASSERT_TRUE(engine.active) << engine.status;
 
     bus.unplug();
     ASSERT_TRUE(tick_until(engine, [&] { return !engine.active && !engine.worker.joinable(); }));
-    engine.tick();  // the tick after the end finishes the recording
-    const bool during_transfer = engine.capture_error == "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE";
-    const bool between_transfers = engine.capture_error ==
-                                   "Access selected logger device; close any active Tunedesk connection to this "
-                                   "module: LIBUSB_ERROR_NO_DEVICE";
+    engine.tick(); // the tick after the end finishes the recording
+    const bool during_transfer =
+        engine.capture_error == "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE";
+    const bool between_transfers =
+        engine.capture_error == "Access selected logger device; close any active Tunedesk connection to this "
+                                "module: LIBUSB_ERROR_NO_DEVICE";
     EXPECT_TRUE(during_transfer || between_transfers) << engine.capture_error;
     EXPECT_EQ(engine.status, engine.capture_error);
 
@@ -278,5 +280,5 @@ TEST(EndToEnd, UnplugMidCaptureKeepsEveryCollectedFrameInTheRecording)
     EXPECT_EQ(lines, engine.records.size());
 }
 
-}  // namespace
-}  // namespace tvr::e2e
+} // namespace
+} // namespace tvr::e2e

@@ -16,7 +16,7 @@ bool preloaded()
     return preload && std::strstr(preload, "umockdev-preload") != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

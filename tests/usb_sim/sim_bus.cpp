@@ -87,7 +87,10 @@ private:
 
 class SimLibrary final : public UsbLibrary {
 public:
-    SimLibrary(std::deque<SimBus::Entry>& entries, SimBus& bus) : entries(entries), bus(bus) { ++bus.contexts; }
+    SimLibrary(std::deque<SimBus::Entry>& entries, SimBus& bus) : entries(entries), bus(bus)
+    {
+        ++bus.contexts;
+    }
     ~SimLibrary() override { --bus.contexts; }
 
     int devices(std::vector<std::shared_ptr<LibraryDevice>>& list) override
@@ -118,13 +121,14 @@ public:
     int read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms, std::uint16_t value,
              std::uint16_t index, bool report_stall) override
     {
-        const ControlSetup setup{request_type_in, request, value, index, static_cast<std::uint16_t>(buffer.size())};
+        const ControlSetup setup{request_type_in, request, value, index,
+                                 static_cast<std::uint16_t>(buffer.size())};
         const int result = logger.transfer(setup, buffer, timeout_ms);
         if (result == transfer_stall && !report_stall) {
             throw windows_usb::Error("Read selected logger device", 31);
         }
         if (result < 0 && result != transfer_timeout && result != transfer_stall) {
-            throw windows_usb::Error("Read selected logger device", 22);  // device gone
+            throw windows_usb::Error("Read selected logger device", 22); // device gone
         }
         return result;
     }
@@ -145,7 +149,7 @@ private:
     sim::Logger& logger;
 };
 
-}  // namespace
+} // namespace
 
 SimBus::SimBus() = default;
 
@@ -159,7 +163,8 @@ sim::Logger& SimBus::add(sim::LoggerConfig config, std::uint8_t bus)
 sim::Logger& SimBus::add_winusb(sim::LoggerConfig config, std::wstring path)
 {
     std::lock_guard hold(lock);
-    entries.push_back({std::make_unique<sim::Logger>(std::move(config), clock.clock()), 1, std::move(path), {}});
+    entries.push_back(
+        {std::make_unique<sim::Logger>(std::move(config), clock.clock()), 1, std::move(path), {}});
     return *entries.back().logger;
 }
 
@@ -178,7 +183,10 @@ const SimBus::Entry& SimBus::entry(const sim::Logger& logger) const
     return const_cast<SimBus*>(this)->entry(logger);
 }
 
-SimBus::Quirks& SimBus::quirks(const sim::Logger& logger) { return entry(logger).quirks; }
+SimBus::Quirks& SimBus::quirks(const sim::Logger& logger)
+{
+    return entry(logger).quirks;
+}
 
 Device SimBus::record(const sim::Logger& logger) const
 {
@@ -228,4 +236,4 @@ UsbSystem SimBus::system()
     return s;
 }
 
-}  // namespace tvr::usbsim
+} // namespace tvr::usbsim

@@ -25,9 +25,9 @@ public:
 
     // Per-device overrides of what the library reports (0: behave normally).
     struct Quirks {
-        int descriptor_result = 0;  // descriptor read fails with this code
-        int ports_result = 0;       // port read fails with this code
-        int open_result = 0;        // open fails with this code (-3 access denied, ...)
+        int descriptor_result = 0; // descriptor read fails with this code
+        int ports_result = 0;      // port read fails with this code
+        int open_result = 0;       // open fails with this code (-3 access denied, ...)
     };
 
     // A logger on the library path, listed in the order added. Its ports come from its config.
@@ -44,18 +44,18 @@ public:
     UsbSystem system();
 
     sim::ManualClock clock;
-    int init_result = 0;  // libusb_init
-    int list_result = 0;  // libusb_get_device_list
+    int init_result = 0; // libusb_init
+    int list_result = 0; // libusb_get_device_list
     // Windows error code of opening a held WinUSB device.
     unsigned long winusb_busy_code = 32;
     std::atomic<unsigned> sleeps{0};
     std::atomic<unsigned> yields{0};
-    std::atomic<unsigned> contexts{0};  // library contexts alive
+    std::atomic<unsigned> contexts{0}; // library contexts alive
 
     struct Entry {
         std::unique_ptr<sim::Logger> logger;
         std::uint8_t bus = 1;
-        std::wstring path;  // WinUSB interface path, empty on the library path
+        std::wstring path; // WinUSB interface path, empty on the library path
         Quirks quirks;
     };
 
@@ -66,4 +66,4 @@ private:
     const Entry& entry(const sim::Logger& logger) const;
 };
 
-}  // namespace tvr::usbsim
+} // namespace tvr::usbsim
