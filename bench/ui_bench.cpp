@@ -99,4 +99,4 @@ void BM_start_to_painted_window(benchmark::State& state)
 }
 BENCHMARK(BM_start_to_painted_window)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ struct Quiet : tvr::Dialogs {
     bool open_document(const QString&) override { return false; }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,8 +58,10 @@ int main(int argc, char** argv)
     QTimer::singleShot(seconds * 1000, &app, [&] {
         window.engine().stop_capture();
         std::printf("ticks %lld, latest tick late by %lld ms, %zu frames retained, %llu recorded\n",
-                    static_cast<long long>(ticks), static_cast<long long>(worst), window.engine().records.size(),
-                    static_cast<unsigned long long>(window.engine().recorder ? window.engine().recorder->count() : 0));
+                    static_cast<long long>(ticks), static_cast<long long>(worst),
+                    window.engine().records.size(),
+                    static_cast<unsigned long long>(
+                        window.engine().recorder ? window.engine().recorder->count() : 0));
         window.engine().dirty = false;
         app.quit();
     });

@@ -1,6 +1,7 @@
 // Builds the user manual PDF from its Markdown text and screenshots:
 //   build_manual <manual.md> <output.pdf> [<page preview folder>]
 // The preview folder, when given, receives every page as a PNG for proofreading.
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,7 +17,6 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-#include <QAbstractTextDocumentLayout>
 #include <QUrl>
 #include <cstdio>
 
@@ -105,7 +105,7 @@ void style(QTextDocument& document, const QFont& mono)
                           block.charFormat().fontFixedPitch() ||
                           QFontInfo(block.charFormat().font()).fixedPitch();
         if (code && !QTextCursor(block).currentTable() && block.text().size() > 0 &&
-            !block.charFormat().isImageFormat()) {  // a fenced or indented code block
+            !block.charFormat().isImageFormat()) { // a fenced or indented code block
             format.setBackground(QColor(242, 242, 242));
             format.setLeftMargin(30);
             QTextCursor c(block);
@@ -118,7 +118,7 @@ void style(QTextDocument& document, const QFont& mono)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -156,7 +156,8 @@ int main(int argc, char** argv)
     document.setPageSize(page.size());
     document.setMarkdown(QString::fromUtf8(file.readAll()));
     style(document, mono);
-    size_images(document, QFileInfo(source).absolutePath(), page.width() - 2 * document.documentMargin(), pdf.resolution());
+    size_images(document, QFileInfo(source).absolutePath(), page.width() - 2 * document.documentMargin(),
+                pdf.resolution());
 
     QPainter painter;
     if (!painter.begin(&pdf)) {

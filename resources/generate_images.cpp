@@ -88,9 +88,10 @@ QImage carbon()
             const bool across = ((cx + cy) / 2) % 2 == 0;
             const double t = (across ? (y % cell) : (x % cell)) + 0.5;
             const double along = (across ? (x % cell) : (y % cell)) + 0.5;
-            const double shade = std::sin(t / cell * M_PI);          // rounded tow
+            const double shade = std::sin(t / cell * M_PI); // rounded tow
             const double edge = 0.85 + 0.15 * std::sin(along / cell * M_PI);
-            int v = static_cast<int>(14 + 30 * shade * edge) + (across ? 4 : 0) + cell_noise[(cy % 16) * 16 + cx % 16];
+            int v = static_cast<int>(14 + 30 * shade * edge) + (across ? 4 : 0) +
+                    cell_noise[(cy % 16) * 16 + cx % 16];
             v = std::clamp(v, 0, 255);
             image.setPixel(x, y, qRgb(v, v, v + 2));
         }
@@ -143,7 +144,7 @@ bool save(const QImage& image, const QString& path)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -14,7 +14,7 @@ const QColor text_colour(20, 20, 20);
 const QColor subtitle_colour(210, 210, 210);
 constexpr int band_height = 84;
 
-}  // namespace
+} // namespace
 
 Canvas::Canvas(std::function<QString()> summary, std::function<QString()> status, QWidget* parent)
     : QWidget(parent), summary_(std::move(summary)), status_(std::move(status))
@@ -36,17 +36,22 @@ void Canvas::set_images(QImage carbon, QImage logo)
     update();
 }
 
-QString Canvas::title_text() { return QStringLiteral("Nelvar Tracelet"); }
+QString Canvas::title_text()
+{
+    return QStringLiteral("Nelvar Tracelet");
+}
 
 QString Canvas::subtitle_text()
 {
-    return QStringLiteral("%1  |  V2 %2  |  USB CAN interface").arg(QLatin1String(edition), QLatin1String(version));
+    return QStringLiteral("%1  |  V2 %2  |  USB CAN interface")
+        .arg(QLatin1String(edition), QLatin1String(version));
 }
 
 QString Canvas::hint_text()
 {
-    return QStringLiteral("Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
-                          "Export: retained frames   |   Disk recording: full session");
+    return QStringLiteral(
+        "Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
+        "Export: retained frames   |   Disk recording: full session");
 }
 
 void Canvas::repaint_lines()
@@ -86,9 +91,7 @@ void Canvas::paintEvent(QPaintEvent* event)
 
     p.setRenderHint(QPainter::TextAntialiasing);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    auto text_at = [&](int x, int y, const QString& text) {
-        p.drawText(QRect(x, y, w, h), flags, text);
-    };
+    auto text_at = [&](int x, int y, const QString& text) { p.drawText(QRect(x, y, w, h), flags, text); };
     p.setFont(fonts_.title);
     p.setPen(Qt::white);
     text_at(230, 12, title_text());
@@ -115,4 +118,4 @@ void Canvas::paintEvent(QPaintEvent* event)
     text_at(24, h - 31, hint_text());
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -49,4 +49,4 @@ private:
     QImage logo_;
 };
 
-}  // namespace tvr
+} // namespace tvr

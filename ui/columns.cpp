@@ -38,8 +38,10 @@ constexpr std::array<ColumnSpec, column_count> specs{{
     {"RTR", 55, 0},
 }};
 
-constexpr std::array<int, column_count> can_order{0, 1, 2, 18, 3, 4, 5, 6, 7, 8, 9, 12, 13, 10, 11, 19, 20, 14, 15, 16, 17};
-constexpr std::array<int, column_count> lin_order{0, 1, 2, 3, 4, 5, 14, 15, 16, 17, 7, 8, 9, 13, 6, 10, 11, 12, 18, 19, 20};
+constexpr std::array<int, column_count> can_order{0,  1,  2,  18, 3,  4,  5,  6,  7,  8, 9,
+                                                  12, 13, 10, 11, 19, 20, 14, 15, 16, 17};
+constexpr std::array<int, column_count> lin_order{0, 1, 2,  3, 4,  5,  14, 15, 16, 17, 7,
+                                                  8, 9, 13, 6, 10, 11, 12, 18, 19, 20};
 
 std::string decimal(std::uint64_t value)
 {
@@ -68,15 +70,22 @@ std::string fixed(double value, int decimals)
     return std::string(buffer, result.ptr);
 }
 
-std::string flag(bool set) { return set ? "1" : "0"; }
+std::string flag(bool set)
+{
+    return set ? "1" : "0";
+}
 
 std::string checksum_type(std::uint8_t type)
 {
     switch (type) {
-    case 1: return "Classic";
-    case 2: return "Enhanced";
-    case 3: return "Ambiguous";
-    default: return "Unknown";
+    case 1:
+        return "Classic";
+    case 2:
+        return "Enhanced";
+    case 3:
+        return "Ambiguous";
+    default:
+        return "Unknown";
     }
 }
 
@@ -104,7 +113,7 @@ std::string markers(std::uint8_t bits)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view column_title(int column, Protocol protocol)
 {
@@ -169,31 +178,51 @@ std::string cell_text(int column, const Frame& frame, const FrameStats& stats, c
         return {};
     const bool lin = frame.is_lin();
     switch (column) {
-    case 0: return decimal(std::uint64_t{context.record} + 1);
-    case 1: return seconds(frame.time, context.tick_hz);
-    case 2: return hex(frame.id);
-    case 3: return bus_text(frame);
-    case 4: return decimal(frame.length);
+    case 0:
+        return decimal(std::uint64_t{context.record} + 1);
+    case 1:
+        return seconds(frame.time, context.tick_hz);
+    case 2:
+        return hex(frame.id);
+    case 3:
+        return bus_text(frame);
+    case 4:
+        return decimal(frame.length);
     case 5:
         if (frame.flags & RTR)
             return {};
         return payload_line(data_text(frame, context.data_base), context.offset);
-    case 6: return markers(frame.marker_bits);
-    case 7: return decimal(stats.count());
-    case 8: return fixed(stats.rate(context.reference, context.tick_hz), 1);
-    case 9: return fixed(stats.period(context.tick_hz), 3);
-    case 10: return lin ? std::string{} : flag(frame.flags & Extended);
-    case 11: return lin ? std::string{} : flag(frame.flags & FD);
-    case 12: return fixed(stats.jitter(context.tick_hz), 0);
-    case 13: return stats.stale(context.reference, context.tick_hz) ? "Stale" : "Active";
-    case 14: return lin ? hex(frame.pid) : std::string{};
-    case 15: return lin ? hex(frame.checksum) : std::string{};
-    case 16: return lin ? checksum_type(frame.checksum_type) : std::string{};
-    case 17: return lin ? lin_errors(frame) : std::string{};
-    case 19: return lin ? std::string{} : flag(frame.flags & BRS);
-    case 20: return lin ? std::string{} : flag(frame.flags & RTR);
-    default: return {};
+    case 6:
+        return markers(frame.marker_bits);
+    case 7:
+        return decimal(stats.count());
+    case 8:
+        return fixed(stats.rate(context.reference, context.tick_hz), 1);
+    case 9:
+        return fixed(stats.period(context.tick_hz), 3);
+    case 10:
+        return lin ? std::string{} : flag(frame.flags & Extended);
+    case 11:
+        return lin ? std::string{} : flag(frame.flags & FD);
+    case 12:
+        return fixed(stats.jitter(context.tick_hz), 0);
+    case 13:
+        return stats.stale(context.reference, context.tick_hz) ? "Stale" : "Active";
+    case 14:
+        return lin ? hex(frame.pid) : std::string{};
+    case 15:
+        return lin ? hex(frame.checksum) : std::string{};
+    case 16:
+        return lin ? checksum_type(frame.checksum_type) : std::string{};
+    case 17:
+        return lin ? lin_errors(frame) : std::string{};
+    case 19:
+        return lin ? std::string{} : flag(frame.flags & BRS);
+    case 20:
+        return lin ? std::string{} : flag(frame.flags & RTR);
+    default:
+        return {};
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -29,11 +29,11 @@ const std::array<int, column_count>& column_order(Protocol protocol);
 
 // Everything a cell needs besides its frame and the frame's message statistics.
 struct CellContext {
-    std::uint32_t record = 0;      // index of the frame in the retained list
-    std::uint32_t offset = 0;      // payload offset of the row: 0 heads the frame
+    std::uint32_t record = 0; // index of the frame in the retained list
+    std::uint32_t offset = 0; // payload offset of the row: 0 heads the frame
     int data_base = 16;
     std::uint32_t tick_hz = 4000;
-    std::uint64_t reference = 0;   // the capture time that rate and stale state are judged at
+    std::uint64_t reference = 0; // the capture time that rate and stale state are judged at
 };
 
 // Ticks as seconds with three decimals, "C" conventions: 6000 at 4000 ticks per second is "1.500".
@@ -45,4 +45,4 @@ std::string payload_line(std::string_view payload, std::uint32_t offset);
 // The text of one cell. Continuation rows (offset not 0) only carry the Data column.
 std::string cell_text(int column, const Frame& frame, const FrameStats& stats, const CellContext& context);
 
-}  // namespace tvr
+} // namespace tvr

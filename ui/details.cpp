@@ -54,4 +54,4 @@ std::string frame_details_text(const Frame& frame, std::uint32_t tick_hz)
     return text;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -11,4 +11,4 @@ namespace tvr {
 // Lines end with "\r\n", as the box shows them; every line of payload bytes ends with a space.
 std::string frame_details_text(const Frame& frame, std::uint32_t tick_hz);
 
-}  // namespace tvr
+} // namespace tvr

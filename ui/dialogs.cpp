@@ -10,9 +10,12 @@ namespace tvr {
 FileFilter file_filter(FileChoice use)
 {
     switch (use) {
-    case FileChoice::recording: return {"ASC recording (*.asc)", "asc"};
-    case FileChoice::export_can: return {"ASC CAN log (*.asc)", "asc"};
-    case FileChoice::export_lin: return {"LIN trace CSV (*.csv);;Nelvar LIN trace (*.asc)", "csv"};
+    case FileChoice::recording:
+        return {"ASC recording (*.asc)", "asc"};
+    case FileChoice::export_can:
+        return {"ASC CAN log (*.asc)", "asc"};
+    case FileChoice::export_lin:
+        return {"LIN trace CSV (*.csv);;Nelvar LIN trace (*.asc)", "csv"};
     }
     return {"", ""};
 }
@@ -21,11 +24,21 @@ MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
 {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (box.icon) {
-    case MessageIcon::error: icon = QMessageBox::Critical; break;
-    case MessageIcon::warning: icon = QMessageBox::Warning; break;
-    case MessageIcon::information: icon = QMessageBox::Information; break;
-    case MessageIcon::question: icon = QMessageBox::Question; break;
-    case MessageIcon::none: icon = QMessageBox::NoIcon; break;
+    case MessageIcon::error:
+        icon = QMessageBox::Critical;
+        break;
+    case MessageIcon::warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MessageIcon::information:
+        icon = QMessageBox::Information;
+        break;
+    case MessageIcon::question:
+        icon = QMessageBox::Question;
+        break;
+    case MessageIcon::none:
+        icon = QMessageBox::NoIcon;
+        break;
     }
     // The texts keep the "\r\n" line ends of the trace world; a label wants plain line feeds.
     QString text = QString::fromUtf8(box.text.data(), static_cast<qsizetype>(box.text.size()));
@@ -62,4 +75,4 @@ bool QtDialogs::open_document(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-}  // namespace tvr
+} // namespace tvr

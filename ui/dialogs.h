@@ -30,14 +30,14 @@ public:
     MessageAnswer message_box(QWidget* owner, const Message& box) override;
     std::filesystem::path choose_file(QWidget* owner, FileChoice use) override;
     bool open_document(const QString& path) override;
-    std::filesystem::path choose_trace(QWidget* owner) override;  // in open_trace.cpp
+    std::filesystem::path choose_trace(QWidget* owner) override; // in open_trace.cpp
 };
 
 // Filter and default extension of a chooser use, as QFileDialog takes them.
 struct FileFilter {
-    const char* filters;  // entries separated by ";;"
+    const char* filters; // entries separated by ";;"
     const char* default_suffix;
 };
 FileFilter file_filter(FileChoice use);
 
-}  // namespace tvr
+} // namespace tvr

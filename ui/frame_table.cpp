@@ -12,9 +12,15 @@ FrameTableModel::FrameTableModel(const Engine& engine, std::function<int()> data
 {
 }
 
-int FrameTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int FrameTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
 
-int FrameTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : column_count; }
+int FrameTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : column_count;
+}
 
 QVariant FrameTableModel::data(const QModelIndex& index, int role) const
 {
@@ -74,4 +80,4 @@ void FrameTableModel::set_protocol(Protocol protocol)
     emit headerDataChanged(Qt::Horizontal, 0, column_count - 1);
 }
 
-}  // namespace tvr
+} // namespace tvr

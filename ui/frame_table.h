@@ -39,4 +39,4 @@ private:
     mutable std::uint64_t cells_asked_ = 0;
 };
 
-}  // namespace tvr
+} // namespace tvr

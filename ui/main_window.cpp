@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QWheelEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -23,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +51,8 @@ QPushButton* button(QWidget* parent, const char* caption, const char* name)
     return b;
 }
 
-QComboBox* drop_down(QWidget* parent, std::initializer_list<const char*> items, int selected, const char* name)
+QComboBox* drop_down(QWidget* parent, std::initializer_list<const char*> items, int selected,
+                     const char* name)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -77,7 +78,7 @@ QLineEdit* edit(QWidget* parent, const char* cue, const char* name)
     return box;
 }
 
-}  // namespace
+} // namespace
 
 bool demo_requested(const QStringList& arguments)
 {
@@ -87,7 +88,8 @@ bool demo_requested(const QStringList& arguments)
 MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), clock_(clock), engine_(std::make_unique<Engine>(*this, clock))
 {
-    setWindowTitle(QStringLiteral("Nelvar Tracelet V2 %1 %2").arg(QLatin1String(edition), QLatin1String(version)));
+    setWindowTitle(
+        QStringLiteral("Nelvar Tracelet V2 %1 %2").arg(QLatin1String(edition), QLatin1String(version)));
     load_images();
     setWindowIcon(QIcon(QStringLiteral(":/icon_256.png")));
     program_folder_ = QCoreApplication::applicationDirPath();
@@ -219,7 +221,8 @@ void MainWindow::build_controls()
 void MainWindow::build_grid()
 {
     QTableView* grid = controls_.grid;
-    model_ = new FrameTableModel(*engine_, [this] { return data_base_; }, this);
+    model_ = new FrameTableModel(
+        *engine_, [this] { return data_base_; }, this);
     grid->setModel(model_);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -353,8 +356,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             if (watched == box) {
                 const bool in = event->type() == QEvent::FocusIn;
                 box->setPlaceholderText(in ? QString()
-                                           : box == controls_.include_box ? QStringLiteral("All IDs; e.g. 0x60?, 0x123")
-                                                                          : QStringLiteral("None; e.g. 0x60F"));
+                                        : box == controls_.include_box
+                                            ? QStringLiteral("All IDs; e.g. 0x60?, 0x123")
+                                            : QStringLiteral("None; e.g. 0x60F"));
             }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -486,7 +490,7 @@ void MainWindow::frame_details(unsigned row)
     if (at.frame >= engine_->records.size())
         return;
     Message box{"Frame details", frame_details_text(engine_->records[at.frame], engine_->tick_hz),
-                   MessageIcon::none, MessageButtons::ok};
+                MessageIcon::none, MessageButtons::ok};
     dialogs_.message_box(this, box);
 }
 
@@ -547,7 +551,10 @@ QString MainWindow::summary_text() const
     return text;
 }
 
-QString MainWindow::status_text() const { return qt_text(engine_->status); }
+QString MainWindow::status_text() const
+{
+    return qt_text(engine_->status);
+}
 
 // Window boundary -------------------------------------------------------------------------------
 
@@ -558,7 +565,10 @@ unsigned MainWindow::lin_baud() const
     return controls_.baud_box->currentIndex() == 1 ? 9600 : 19200;
 }
 
-bool MainWindow::record_to_disk() const { return controls_.record_to_disk && controls_.record_to_disk->isChecked(); }
+bool MainWindow::record_to_disk() const
+{
+    return controls_.record_to_disk && controls_.record_to_disk->isChecked();
+}
 
 void MainWindow::set_record_to_disk(bool checked)
 {
@@ -566,13 +576,25 @@ void MainWindow::set_record_to_disk(bool checked)
         controls_.record_to_disk->setChecked(checked);
 }
 
-int MainWindow::split_choice() const { return controls_.split_box ? controls_.split_box->currentIndex() : 1; }
+int MainWindow::split_choice() const
+{
+    return controls_.split_box ? controls_.split_box->currentIndex() : 1;
+}
 
-bool MainWindow::scroll_log() const { return controls_.scroll_log && controls_.scroll_log->isChecked(); }
+bool MainWindow::scroll_log() const
+{
+    return controls_.scroll_log && controls_.scroll_log->isChecked();
+}
 
-bool MainWindow::follow_latest() const { return controls_.follow_latest && controls_.follow_latest->isChecked(); }
+bool MainWindow::follow_latest() const
+{
+    return controls_.follow_latest && controls_.follow_latest->isChecked();
+}
 
-int MainWindow::bus_choice() const { return controls_.bus_box ? std::max(0, controls_.bus_box->currentIndex()) : 0; }
+int MainWindow::bus_choice() const
+{
+    return controls_.bus_box ? std::max(0, controls_.bus_box->currentIndex()) : 0;
+}
 
 std::u16string MainWindow::include_text() const
 {
@@ -604,10 +626,10 @@ void MainWindow::controls()
     const Engine& e = *engine_;
     const bool idle = !e.active && !e.boot_waiting;
     for (QWidget* w : {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box),
-                       static_cast<QWidget*>(k.start), static_cast<QWidget*>(k.demo), static_cast<QWidget*>(k.clear),
-                       static_cast<QWidget*>(k.record_to_disk), static_cast<QWidget*>(k.recording_file),
-                       static_cast<QWidget*>(k.split_box), static_cast<QWidget*>(k.protocol_box),
-                       static_cast<QWidget*>(k.baud_box)})
+                       static_cast<QWidget*>(k.start), static_cast<QWidget*>(k.demo),
+                       static_cast<QWidget*>(k.clear), static_cast<QWidget*>(k.record_to_disk),
+                       static_cast<QWidget*>(k.recording_file), static_cast<QWidget*>(k.split_box),
+                       static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
         w->setEnabled(idle);
     k.stop->setEnabled(e.active);
     k.follow_latest->setEnabled(k.scroll_log->isChecked());
@@ -622,7 +644,10 @@ void MainWindow::repaint()
         canvas_->repaint_lines();
 }
 
-MessageAnswer MainWindow::message_box(const Message& box) { return dialogs_.message_box(this, box); }
+MessageAnswer MainWindow::message_box(const Message& box)
+{
+    return dialogs_.message_box(this, box);
+}
 
 void MainWindow::widen_data_column()
 {
@@ -672,7 +697,10 @@ void MainWindow::invalidate_data_columns()
     grid->viewport()->update(area);
 }
 
-int MainWindow::selected_device() const { return controls_.device_box ? controls_.device_box->currentIndex() : -1; }
+int MainWindow::selected_device() const
+{
+    return controls_.device_box ? controls_.device_box->currentIndex() : -1;
+}
 
 void MainWindow::set_device_entries(const std::vector<std::string>& labels)
 {
@@ -701,11 +729,20 @@ void MainWindow::select_device(int index)
     device_index_ = box->currentIndex();
 }
 
-void MainWindow::start_firmware_timer() { firmware_timer_.start(); }
+void MainWindow::start_firmware_timer()
+{
+    firmware_timer_.start();
+}
 
-void MainWindow::stop_firmware_timer() { firmware_timer_.stop(); }
+void MainWindow::stop_firmware_timer()
+{
+    firmware_timer_.stop();
+}
 
-std::filesystem::path MainWindow::choose_file(FileChoice use) { return dialogs_.choose_file(this, use); }
+std::filesystem::path MainWindow::choose_file(FileChoice use)
+{
+    return dialogs_.choose_file(this, use);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -729,4 +766,4 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -159,10 +159,10 @@ private:
     QTimer tick_timer_;
     QTimer firmware_timer_;
     int data_base_ = 16;
-    int device_index_ = -1;    // selection the device box had after the last change
-    int protocol_index_ = 0;   // protocol the window shows
-    bool widening_ = false;    // the Data column is being resized by the program, not the user
+    int device_index_ = -1;  // selection the device box had after the last change
+    int protocol_index_ = 0; // protocol the window shows
+    bool widening_ = false;  // the Data column is being resized by the program, not the user
     QString program_folder_;
 };
 
-}  // namespace tvr
+} // namespace tvr

@@ -15,8 +15,9 @@ QStringList manual_candidates(const QString& program_folder)
         throw std::runtime_error("Cannot locate the application folder.");
     const QDir folder(program_folder);
     const QString name = QString::fromLatin1(manual_file_name);
-    QStringList candidates{QDir::cleanPath(folder.filePath(QStringLiteral("docs/") + name)),
-                           QDir::cleanPath(folder.filePath(QStringLiteral("../share/nelvar-tracelet/docs/") + name))};
+    QStringList candidates{
+        QDir::cleanPath(folder.filePath(QStringLiteral("docs/") + name)),
+        QDir::cleanPath(folder.filePath(QStringLiteral("../share/nelvar-tracelet/docs/") + name))};
     const QString installed = QString::fromUtf8(TVR_INSTALLED_DOCS);
     if (!installed.isEmpty()) {
         const QString path = QDir::cleanPath(installed + QLatin1Char('/') + name);
@@ -43,4 +44,4 @@ std::optional<Message> manual_outcome(const QStringList& candidates, const QStri
     return box;
 }
 
-}  // namespace tvr
+} // namespace tvr

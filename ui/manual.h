@@ -21,4 +21,4 @@ QStringList manual_candidates(const QString& program_folder);
 // started a viewer for it.
 std::optional<Message> manual_outcome(const QStringList& candidates, const QString& found, bool opened);
 
-}  // namespace tvr
+} // namespace tvr

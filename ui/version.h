@@ -6,4 +6,4 @@ namespace tvr {
 inline constexpr char edition[] = "Viewer";
 inline constexpr char version[] = "0.4.24";
 
-}  // namespace tvr
+} // namespace tvr

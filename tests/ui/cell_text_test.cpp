@@ -30,7 +30,7 @@ std::string cell(int column, const Frame& f, std::uint32_t offset = 0, int base 
     return cell_text(column, f, FrameStats{}, context);
 }
 
-}  // namespace
+} // namespace
 
 class CellTextTest : public QObject {
     Q_OBJECT
@@ -52,7 +52,7 @@ private slots:
     void frame_columns_data()
     {
         QTest::addColumn<int>("column");
-        QTest::addColumn<int>("kind");  // 0 standard, 1 extended, 2 remote, 3 LIN, 4 marked Tx
+        QTest::addColumn<int>("kind"); // 0 standard, 1 extended, 2 remote, 3 LIN, 4 marked Tx
         QTest::addColumn<QString>("text");
         QTest::newRow("record index + 1") << 0 << 0 << "1";
         QTest::newRow("standard id") << 2 << 0 << "0x7";
@@ -168,7 +168,8 @@ private slots:
         QTest::newRow("classic") << 0 << "CAN1   ID 0x123   1.500 s\r\n3 bytes\r\n\r\n01 AB 00 ";
         QTest::newRow("FD flags in order")
             << 1 << "CAN0   ID 0x1ABCDE   0.000 s\r\n2 bytes   CAN FD   Extended   BRS   ESI\r\n\r\n00 01 ";
-        QTest::newRow("remote") << 2 << "CAN0   ID 0x7   0.000 s\r\n4 bytes\r\n\r\nRemote request - no data payload";
+        QTest::newRow("remote")
+            << 2 << "CAN0   ID 0x7   0.000 s\r\n4 bytes\r\n\r\nRemote request - no data payload";
         QTest::newRow("LIN with errors")
             << 3 << "LIN0   ID 0x1   0.000 s\r\n2 bytes\r\n\r\n00 01 \r\nChecksum, No response";
         QTest::newRow("LIN without errors") << 4 << "LIN0   ID 0x1   0.000 s\r\n2 bytes\r\n\r\n00 01 \r\n";
@@ -191,14 +192,22 @@ private slots:
             f.data[1] = 0xAB;
             f.data[2] = 0x00;
             break;
-        case 1: f = can_frame(0x1ABCDE, 2, FD | Extended | BRS | ESI); break;
-        case 2: f = can_frame(0x7, 4, RTR); break;
+        case 1:
+            f = can_frame(0x1ABCDE, 2, FD | Extended | BRS | ESI);
+            break;
+        case 2:
+            f = can_frame(0x7, 4, RTR);
+            break;
         case 3:
             f = can_frame(1, 2, LIN);
             f.errors = LinChecksum | LinNoResponse;
             break;
-        case 4: f = can_frame(1, 2, LIN); break;
-        case 5: f = can_frame(1, 20, FD); break;
+        case 4:
+            f = can_frame(1, 2, LIN);
+            break;
+        case 5:
+            f = can_frame(1, 20, FD);
+            break;
         }
         QCOMPARE(QString::fromStdString(frame_details_text(f, 4000)), text);
     }
@@ -214,13 +223,15 @@ private slots:
         const auto missing = manual_outcome(candidates, {}, false);
         QVERIFY(missing);
         QCOMPARE(missing->caption, std::string("Tracelet manual"));
-        QCOMPARE(missing->text, std::string("The manual is missing. Reinstall this edition of Tracelet to restore its "
-                                            "docs folder.\r\n\r\nManual: /opt/tools/docs/"
-                                            "Nelvar_Tracelet_End_User_Manual.pdf"));
+        QCOMPARE(missing->text,
+                 std::string("The manual is missing. Reinstall this edition of Tracelet to restore its "
+                             "docs folder.\r\n\r\nManual: /opt/tools/docs/"
+                             "Nelvar_Tracelet_End_User_Manual.pdf"));
         const auto refused = manual_outcome(candidates, candidates[1], false);
         QVERIFY(refused);
-        QVERIFY(refused->text.starts_with("The system could not open the manual. Check that a PDF reader is "
-                                          "installed and associated with .pdf files.\r\n\r\nManual: /opt/share/"));
+        QVERIFY(refused->text.starts_with(
+            "The system could not open the manual. Check that a PDF reader is "
+            "installed and associated with .pdf files.\r\n\r\nManual: /opt/share/"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manual_candidates(QString()));
     }
 
@@ -257,6 +268,9 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_cell_text_test() { return std::make_unique<CellTextTest>(); }
+std::unique_ptr<QObject> make_cell_text_test()
+{
+    return std::make_unique<CellTextTest>();
+}
 
 #include "cell_text_test.moc"

@@ -9,9 +9,9 @@
 
 struct FakeDialogs : tvr::Dialogs {
     std::vector<tvr::Message> shown;
-    std::deque<tvr::MessageAnswer> answers;  // for yes/no boxes; "no" when empty
+    std::deque<tvr::MessageAnswer> answers; // for yes/no boxes; "no" when empty
     std::vector<tvr::FileChoice> choices;
-    std::filesystem::path chosen;            // empty: the user cancels
+    std::filesystem::path chosen; // empty: the user cancels
     std::vector<QString> opened;
     bool viewer_starts = true;
 

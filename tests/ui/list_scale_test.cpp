@@ -49,6 +49,9 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_list_scale_test() { return std::make_unique<ListScaleTest>(); }
+std::unique_ptr<QObject> make_list_scale_test()
+{
+    return std::make_unique<ListScaleTest>();
+}
 
 #include "list_scale_test.moc"

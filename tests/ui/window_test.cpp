@@ -37,7 +37,7 @@ void choose(QComboBox* box, int index)
     emit box->activated(index);
 }
 
-}  // namespace
+} // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -65,7 +65,7 @@ private slots:
     }
     void cleanup()
     {
-        window->engine().dirty = false;  // no discard question while tearing down
+        window->engine().dirty = false; // no discard question while tearing down
         window.reset();
         dialogs.reset();
     }
@@ -78,10 +78,11 @@ private slots:
         QCOMPARE(w().model().rowCount(), 0);
         QVERIFY(k().start->isEnabled() && k().demo->isEnabled() && !k().stop->isEnabled());
         QVERIFY(!k().export_asc->isEnabled() && !k().mark[0]->isEnabled());
-        QVERIFY(!k().follow_latest->isEnabled());  // only with Scroll log
+        QVERIFY(!k().follow_latest->isEnabled()); // only with Scroll log
         QVERIFY(k().baud_box->isHidden() && k().baud_label->isHidden());
         QCOMPARE(k().split_box->currentText(), QStringLiteral("Split: 32 MB"));
-        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ArbId"));
+        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("ArbId"));
         QHeaderView* header = k().grid->horizontalHeader();
         QVERIFY(header->isSectionHidden(14) && !header->isSectionHidden(10));
         QCOMPARE(header->logicalIndex(3), 18);
@@ -94,11 +95,13 @@ private slots:
         w().engine().start_capture(true);
         QCOMPARE(status(), QStringLiteral("Demo capture - simulated data; no USB device is open."));
         QVERIFY(!k().start->isEnabled() && !k().demo->isEnabled() && !k().scan->isEnabled());
-        QVERIFY(!k().clear->isEnabled() && !k().protocol_box->isEnabled() && !k().record_to_disk->isEnabled());
+        QVERIFY(!k().clear->isEnabled() && !k().protocol_box->isEnabled() &&
+                !k().record_to_disk->isEnabled());
         QVERIFY(k().stop->isEnabled() && !k().export_asc->isEnabled());
         w().tick_timer().start();
         QTRY_VERIFY_WITH_TIMEOUT(w().engine().records.size() >= 48, 10000);
-        QVERIFY(w().summary_text().startsWith(QString::number(w().engine().records.size()) + " frames / 24 IDs"));
+        QVERIFY(
+            w().summary_text().startsWith(QString::number(w().engine().records.size()) + " frames / 24 IDs"));
         // Latest per message: one row per identifier and bus, ordered by bus then identifier.
         QCOMPARE(w().model().rowCount(), 24);
         QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x600"));
@@ -119,7 +122,7 @@ private slots:
         QVERIFY(k().follow_latest->isEnabled());
         QCOMPARE(w().model().rowCount(), 48);
         QCOMPARE(cell(w(), 47, 0), QStringLiteral("48"));
-        QVERIFY(!k().grid->selectionModel()->hasSelection());  // the mode change drops the selection
+        QVERIFY(!k().grid->selectionModel()->hasSelection()); // the mode change drops the selection
 
         ticks(40);
         QCOMPARE(w().model().rowCount(), 42 * 24);
@@ -132,7 +135,7 @@ private slots:
         k().follow_latest->click();
         k().grid->scrollToTop();
         ticks(1);
-        QCOMPARE(k().grid->rowAt(0), 0);  // the view stays where the user left it
+        QCOMPARE(k().grid->rowAt(0), 0); // the view stays where the user left it
 
         k().scroll_log->click();
         QCOMPARE(w().model().rowCount(), 24);
@@ -146,7 +149,8 @@ private slots:
         QCOMPARE(cell(w(), 0, 5), QStringLiteral("00 17 2E 45 5C 73 8A A1"));
         QHeaderView* header = k().grid->horizontalHeader();
         choose(k().format_box, 2);
-        QCOMPARE(cell(w(), 0, 5), QStringLiteral("00000000 00010111 00101110 01000101 01011100 01110011 10001010 10100001"));
+        QCOMPARE(cell(w(), 0, 5),
+                 QStringLiteral("00000000 00010111 00101110 01000101 01011100 01110011 10001010 10100001"));
         QVERIFY(header->sectionSize(5) >= 690);
         const int binary = header->sectionSize(5);
         choose(k().format_box, 1);
@@ -164,7 +168,7 @@ private slots:
         k().include_box->setText(QStringLiteral("60a,0x603"));
         k().apply->click();
         QCOMPARE(k().include_box->text(), QStringLiteral("0x60A, 0x603"));
-        QCOMPARE(w().model().rowCount(), 4);  // two identifiers on two buses
+        QCOMPARE(w().model().rowCount(), 4); // two identifiers on two buses
         choose(k().bus_box, 2);
         k().apply->click();
         QCOMPARE(w().model().rowCount(), 2);
@@ -176,8 +180,8 @@ private slots:
         QCOMPARE(dialogs->shown[0].caption, std::string("Nelvar Tracelet V2"));
         QVERIFY(dialogs->shown[0].icon == MessageIcon::error);
         QCOMPARE(dialogs->shown[0].text, std::string("Invalid ID filter: use hexadecimal digits or ?"));
-        QCOMPARE(k().include_box->text(), QStringLiteral("0x6G0"));  // the typed text stays
-        QCOMPARE(w().model().rowCount(), 2);                         // the old filter keeps working
+        QCOMPARE(k().include_box->text(), QStringLiteral("0x6G0")); // the typed text stays
+        QCOMPARE(w().model().rowCount(), 2);                        // the old filter keeps working
     }
 
     void protocol_switch_to_lin_and_back()
@@ -185,13 +189,17 @@ private slots:
         k().include_box->setText(QStringLiteral("0x5"));
         choose(k().bus_box, 3);
         choose(k().protocol_box, 1);
-        QCOMPARE(status(), QStringLiteral("LIN test RX: open SB36 (510-ohm pull-up) and qualify receiver levels/timing before use."));
+        QCOMPARE(
+            status(),
+            QStringLiteral(
+                "LIN test RX: open SB36 (510-ohm pull-up) and qualify receiver levels/timing before use."));
         QVERIFY(k().baud_box->isVisible() && k().baud_label->isVisible());
         QCOMPARE(k().protocol_box->width(), 150);
         QCOMPARE(k().bus_box->count(), 1);
         QCOMPARE(k().bus_box->currentText(), QStringLiteral("LIN0"));
-        QCOMPARE(k().include_box->text(), QStringLiteral("0x5"));  // patterns stay
-        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("LIN ID"));
+        QCOMPARE(k().include_box->text(), QStringLiteral("0x5")); // patterns stay
+        QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("LIN ID"));
         QHeaderView* header = k().grid->horizontalHeader();
         for (int hidden : {6, 10, 11, 12, 19, 20})
             QVERIFY(header->isSectionHidden(hidden));
@@ -220,7 +228,7 @@ private slots:
         QVERIFY(!header->isSectionHidden(10) && header->isSectionHidden(14));
         QCOMPARE(header->sectionSize(0), 76);
         QCOMPARE(header->logicalIndex(3), 18);
-        QCOMPARE(w().model().rowCount(), 0);  // LIN frames are filtered out of the CAN view
+        QCOMPARE(w().model().rowCount(), 0); // LIN frames are filtered out of the CAN view
     }
 
     void markers_follow_the_newest_frame()
@@ -242,7 +250,8 @@ private slots:
         k().stop->click();
         dialogs->answers = {MessageAnswer::no};
         k().clear->click();
-        QCOMPARE(dialogs->shown.back().text, std::string("Discard the capture without exporting all captured data?"));
+        QCOMPARE(dialogs->shown.back().text,
+                 std::string("Discard the capture without exporting all captured data?"));
         QCOMPARE(dialogs->shown.back().caption, std::string("Nelvar Tracelet"));
         QVERIFY(dialogs->shown.back().buttons == MessageButtons::yes_no);
         QCOMPARE(w().engine().records.size(), std::size_t{48});
@@ -263,7 +272,7 @@ private slots:
         k().mark[1]->click();
         k().stop->click();
 
-        dialogs->chosen.clear();  // cancelled: nothing happens
+        dialogs->chosen.clear(); // cancelled: nothing happens
         k().export_asc->click();
         QVERIFY(dialogs->choices.back() == FileChoice::export_can);
         QVERIFY(w().engine().dirty);
@@ -306,7 +315,7 @@ private slots:
         w().engine().start_capture(true);
         ticks(1);
         k().stop->click();
-        choose(k().format_box, 1);  // details stay hexadecimal
+        choose(k().format_box, 1); // details stay hexadecimal
         QTableView* grid = k().grid;
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
         const QRect cellRect = grid->visualRect(w().model().index(0, 2));
@@ -317,8 +326,9 @@ private slots:
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
         QCOMPARE(dialogs->shown[0].caption, std::string("Frame details"));
         QVERIFY(dialogs->shown[0].icon == MessageIcon::none);
-        QCOMPARE(dialogs->shown[0].text, std::string("CAN0   ID 0x600   0.000 s\r\n8 bytes\r\n\r\n00 17 2E 45 5C 73 8A A1 "));
-        w().frame_details(999);  // beyond the rows: nothing
+        QCOMPARE(dialogs->shown[0].text,
+                 std::string("CAN0   ID 0x600   0.000 s\r\n8 bytes\r\n\r\n00 17 2E 45 5C 73 8A A1 "));
+        w().frame_details(999); // beyond the rows: nothing
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
     }
 
@@ -332,9 +342,10 @@ private slots:
         QTest::keyClick(k().include_box, Qt::Key_F1);
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
         QCOMPARE(dialogs->shown[0].caption, std::string("Tracelet manual"));
-        const std::string expected = "The manual is missing. Reinstall this edition of Tracelet to restore its docs "
-                                     "folder.\r\n\r\nManual: " +
-                                     dir.filePath("docs/Nelvar_Tracelet_End_User_Manual.pdf").toStdString();
+        const std::string expected =
+            "The manual is missing. Reinstall this edition of Tracelet to restore its docs "
+            "folder.\r\n\r\nManual: " +
+            dir.filePath("docs/Nelvar_Tracelet_End_User_Manual.pdf").toStdString();
         QCOMPARE(dialogs->shown[0].text, expected);
         QVERIFY(k().include_box->text().isEmpty());
 
@@ -359,8 +370,9 @@ private slots:
         dialogs->answers = {MessageAnswer::no};
         QVERIFY(!w().close());
         QVERIFY(w().isVisible());
-        QVERIFY(!w().engine().active);  // stopped first
-        QCOMPARE(dialogs->shown.back().text, std::string("Discard the capture without exporting all captured data?"));
+        QVERIFY(!w().engine().active); // stopped first
+        QCOMPARE(dialogs->shown.back().text,
+                 std::string("Discard the capture without exporting all captured data?"));
         dialogs->answers = {MessageAnswer::yes};
         QVERIFY(w().close());
     }
@@ -389,7 +401,7 @@ private slots:
         QScrollBar* across = w().scroll_area().horizontalScrollBar();
         w().wheel_scroll(-120, false);
         QCOMPARE(down->value(), 40);
-        w().wheel_scroll(-60, false);  // less than a notch
+        w().wheel_scroll(-60, false); // less than a notch
         QCOMPARE(down->value(), 40);
         w().wheel_scroll(240, false);
         QCOMPARE(down->value(), 0);
@@ -415,9 +427,10 @@ private slots:
         QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x1ABCDE"));
         QCOMPARE(cell(w(), 3, 5), QStringLiteral("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"));
         QCOMPARE(cell(w(), 3, 2), QString());
-        w().frame_details(2);  // a continuation row leads to its frame
+        w().frame_details(2); // a continuation row leads to its frame
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
-        QVERIFY(dialogs->shown[0].text.starts_with("CAN0   ID 0x1ABCDE   0.000 s\r\n64 bytes   CAN FD   Extended   BRS\r\n\r\n00 01"));
+        QVERIFY(dialogs->shown[0].text.starts_with(
+            "CAN0   ID 0x1ABCDE   0.000 s\r\n64 bytes   CAN FD   Extended   BRS\r\n\r\n00 01"));
     }
 
     void tick_failure_goes_to_the_status_line()
@@ -426,7 +439,7 @@ private slots:
         ticks(1);
         Frame back{};
         back.id = 1;
-        back.raw_tick = 0;  // older than the newest frame: the timeline refuses it
+        back.raw_tick = 0; // older than the newest frame: the timeline refuses it
         Frame newer = back;
         newer.raw_tick = 1'000'000;
         {
@@ -444,13 +457,16 @@ private slots:
 
     void command_failure_shows_the_error_box()
     {
-        k().start->click();  // no device selected
+        k().start->click(); // no device selected
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
         QCOMPARE(dialogs->shown[0].caption, std::string("Nelvar Tracelet V2"));
         QVERIFY(!dialogs->shown[0].text.empty());
     }
 };
 
-std::unique_ptr<QObject> make_window_test() { return std::make_unique<WindowTest>(); }
+std::unique_ptr<QObject> make_window_test()
+{
+    return std::make_unique<WindowTest>();
+}
 
 #include "window_test.moc"
