@@ -1,6 +1,8 @@
 // A long demo capture with disk recording in the real event loop: reports how late the 200 ms tick
 // ever fired, so that the window's responsiveness over a session is a measured figure.
 //   ui_soak [seconds] [recording folder]
+// With 0 seconds it paints the window once and exits: timed from outside, that is the start-up to a
+// painted window.
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv)
     tvr::MainWindow window(dialogs);
     window.resize(1260, 820);
     window.show();
+    if (seconds == 0) {
+        window.engine().start_capture(true);
+        window.grab();
+        return 0;
+    }
     window.ui().scroll_log->click();
     window.engine().recording_path = (folder + "/soak.asc").toStdString();
     window.set_record_to_disk(true);
