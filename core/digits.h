@@ -46,8 +46,9 @@ struct HexGroups {
 };
 inline constexpr HexGroups hex_groups;
 
-// Payload bytes as two upper-case digits each, single spaces between them; writes 3*length-1 chars but
-// may touch one more, which the caller overwrites or ignores.
+// Payload bytes as two upper-case digits each, single spaces between them; returns the end of the
+// 3*length-1 chars of text but stores up to 3*length+1 bytes, the last two for the caller to overwrite
+// or ignore.
 inline char* put_hex_payload(char* p, const std::uint8_t* data, unsigned length)
 {
     if (length == 0)

@@ -70,7 +70,9 @@ std::string data_text(const Frame& frame, int base)
     if (length == 0)
         return out;
     if (base != 10 && base != 2) {
-        out.resize(3 * length); // the writer may touch one byte past its text
+        // The writer stores a spare byte after the last group: give it room inside the string rather
+        // than on the terminator.
+        out.resize(3 * length + 1);
         out.resize(detail::put_hex_payload(out.data(), frame.data, length) - out.data());
         return out;
     }
