@@ -88,6 +88,12 @@ private slots:
         QCOMPARE(header->logicalIndex(3), 18);
         QVERIFY(k().grid->verticalHeader()->sectionResizeMode(0) == QHeaderView::Fixed);
         QVERIFY(!k().grid->isSortingEnabled());
+        // While a device is expected back in main firmware, nothing may start or change.
+        w().engine().boot_waiting = true;
+        w().controls();
+        QVERIFY(!k().start->isEnabled() && !k().demo->isEnabled() && !k().scan->isEnabled());
+        QVERIFY(!k().device_box->isEnabled() && !k().protocol_box->isEnabled());
+        w().engine().boot_waiting = false;
     }
 
     void demo_runs_on_the_timer()
@@ -182,6 +188,12 @@ private slots:
         QCOMPARE(dialogs->shown[0].text, std::string("Invalid ID filter: use hexadecimal digits or ?"));
         QCOMPARE(k().include_box->text(), QStringLiteral("0x6G0")); // the typed text stays
         QCOMPARE(w().model().rowCount(), 2);                        // the old filter keeps working
+
+        k().stop->click();
+        QVERIFY(k().export_asc->isEnabled());
+        k().include_box->setText(QStringLiteral("0x7FF")); // selects nothing: nothing to export
+        k().apply->click();
+        QVERIFY(!k().export_asc->isEnabled());
     }
 
     void protocol_switch_to_lin_and_back()
