@@ -22,9 +22,9 @@ int main(int argc, char** argv)
 {
     if (!preloaded()) {
         std::string libraries = TVR_UMOCKDEV_PRELOAD;
-#ifdef TVR_ASAN_RUNTIME
+#ifdef TVR_SANITIZER_RUNTIME
         // The sanitizer runtime must come first in the library list; umockdev's follows it.
-        libraries = std::string(TVR_ASAN_RUNTIME) + ":" + libraries;
+        libraries = std::string(TVR_SANITIZER_RUNTIME) + ":" + libraries;
 #endif
         if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier) {
             libraries += std::string(":") + earlier;
