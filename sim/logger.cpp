@@ -318,10 +318,18 @@ struct Logger::State {
             size += need;
             frames.push_back(f);
         }
-        const std::size_t from_queue = frames.size();
-        if (fault.fault == Fault::outside_features)
+        std::size_t from_queue = frames.size();
+        if (fault.fault == Fault::outside_features) {
+            // The extra frame never entered the queue, yet the queue level must cover every record of
+            // the batch. When the batch would carry a full queue, one queued frame waits for the next
+            // batch, so the level stays within the capacity and the extra frame is the only fault.
+            if (from_queue > 0 && from_queue == queue.size() && queue.size() >= config.capacity) {
+                frames.pop_back();
+                --from_queue;
+            }
             frames.push_back(
                 unadvertised_frame(config.capture_features, frames.empty() ? 0 : frames.back().raw_tick));
+        }
 
         BatchHeader header;
         header.sequence = sequence;
@@ -330,7 +338,7 @@ struct Logger::State {
         header.layout = config.layout;
         header.timestamp_hz = hz;
         header.status = capturing ? 1 : 0;
-        header.queued = static_cast<std::uint32_t>(queue.size() + frames.size() - from_queue);
+        header.queued = static_cast<std::uint32_t>(std::max(queue.size(), frames.size()));
         if (counters_invalid) {
             header.queued = std::max<std::uint32_t>(config.capacity + 1, header.queued);
             counters_invalid = false;

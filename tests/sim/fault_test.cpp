@@ -162,19 +162,26 @@ TEST(Faults, FrameOutsideAdvertisedFeatures)
     for (const Case c : {Case{capture_feature_extended | capture_feature_lin, FD},
                          Case{capture_feature_extended | capture_feature_fd, LIN},
                          Case{capture_feature_fd | capture_feature_lin, Extended}}) {
-        LoggerConfig config = model(16);
-        config.capture_features = c.features;
-        config.layout = layout_fixed;
-        Logger device(config);
-        ASSERT_TRUE(start(device));
-        for (std::uint32_t id = 0; id < 20; ++id)
-            device.feed(can_frame(id));
-        device.fail_next(request_read_batch, {Fault::outside_features});
-        const CaptureBatch batch = read_batch(device); // still a well-formed batch
-        ASSERT_FALSE(batch.frames.empty());
-        EXPECT_TRUE(batch.frames.back().flags & c.expected_flag);
-        ASSERT_TRUE(ack(device, batch.sequence));
-        EXPECT_EQ(device.queued(), 20 - (batch.frames.size() - 1)); // the extra frame was never queued
+        // A full queue, larger and smaller than one batch: the queue level still stays within the
+        // capacity, so the extra frame is the only thing wrong with the batch.
+        for (std::uint32_t capacity : {20u, 3u}) {
+            LoggerConfig config = model(16);
+            config.capture_features = c.features;
+            config.layout = layout_fixed;
+            config.capacity = capacity;
+            Logger device(config);
+            ASSERT_TRUE(start(device));
+            for (std::uint32_t id = 0; id < capacity; ++id)
+                device.feed(can_frame(id));
+            device.fail_next(request_read_batch, {Fault::outside_features});
+            const CaptureBatch batch = read_batch(device); // still a well-formed batch
+            ASSERT_FALSE(batch.frames.empty());
+            EXPECT_TRUE(batch.frames.back().flags & c.expected_flag);
+            EXPECT_LE(batch.info.queued, capacity);
+            ASSERT_TRUE(ack(device, batch.sequence));
+            // The extra frame was never queued.
+            EXPECT_EQ(device.queued(), capacity - (batch.frames.size() - 1));
+        }
     }
     EXPECT_THROW(Logger(model(16)).fail_next(request_read_batch, {Fault::outside_features}),
                  std::invalid_argument);
