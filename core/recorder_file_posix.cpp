@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    // Starts the disk writing of every full megabyte without waiting for it, so that the flush at the
+    // Starts the disk writing of every further 256 KiB without waiting for it, so that the flush at the
     // end of a part finds little left to do. Durability still comes only from flush().
     void start_writeback() noexcept
     {
