@@ -101,16 +101,21 @@ void Engine::collect()
     std::exception_ptr failure;
     if (!collected.empty()) {
         data_arrived(worker_text.empty());
-        // A failing frame must not leave the display inconsistent: the remaining steps still run and
-        // the failure is raised at the end.
+        // A failing frame or a failing close of the recording must not leave the display inconsistent:
+        // the remaining steps still run and the first failure is raised at the end.
         try {
             retain(collected);
         } catch (...) {
             failure = std::current_exception();
         }
         collected.clear();
-        if (!active && !worker.joinable())
-            finish_recording();
+        try {
+            if (!active && !worker.joinable())
+                finish_recording();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         dirty = !(recorder && recording_finished && !recording_failed);
         last_arrival = clock.now();
         refresh(!window.scroll_log());

@@ -105,20 +105,28 @@ TEST_F(RecordingTest, RefusedRecordings)
     EXPECT_EQ(read_file(dir / "taken_0001.asc"), "keep");
 }
 
-// A part file that takes `good_writes` writes and then refuses.
+// A part file that takes `good_writes` writes and then refuses; with `flush_fails` every flush fails.
 class FailingFile final : public RecordingFile {
 public:
-    explicit FailingFile(int good_writes) : good_writes(good_writes) {}
+    explicit FailingFile(int good_writes, bool flush_fails = false)
+        : good_writes(good_writes), flush_fails(flush_fails)
+    {
+    }
     void write_all(const char*, std::size_t) override
     {
         if (good_writes-- <= 0)
             throw std::runtime_error("Disk recording failed; capture stopped");
     }
-    void flush() override {}
+    void flush() override
+    {
+        if (flush_fails)
+            throw std::runtime_error("Disk recording failed; capture stopped");
+    }
     void close() noexcept override {}
 
 private:
     int good_writes;
+    bool flush_fails;
 };
 
 TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
@@ -138,6 +146,30 @@ TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
     window.answers = {MessageAnswer::no};
     engine.clear_command();
     EXPECT_EQ(engine.records.size(), 264u);
+}
+
+// The recording fails only when it is closed, at Stop, while Stop also collects the last frames.
+TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
+{
+    window.scroll = true;
+    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(1000, true); };
+    engine.start_capture(true);
+    engine.tick();
+    {
+        std::lock_guard lock(engine.guard);
+        engine.pending.push_back(demo_frame(24, 4000, false));
+    }
+    try {
+        engine.stop_capture();
+        ADD_FAILURE() << "the failed close must reach the command";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Disk recording failed; capture stopped");
+    }
+    EXPECT_FALSE(engine.active);
+    EXPECT_EQ(engine.records.size(), 25u);
+    EXPECT_EQ(window.rows, 25u);
+    EXPECT_EQ(engine.row_count(), 25u);
+    EXPECT_TRUE(engine.dirty);
 }
 
 }  // namespace
