@@ -119,9 +119,12 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
         connect_commands();
     });
 
+    // Precise timers: a coarse one may fire up to a twentieth of its period late.
+    tick_timer_.setTimerType(Qt::PreciseTimer);
     tick_timer_.setInterval(200);
     connect(&tick_timer_, &QTimer::timeout, this, &MainWindow::tick);
     tick_timer_.start();
+    firmware_timer_.setTimerType(Qt::PreciseTimer);
     firmware_timer_.setInterval(500);
     connect(&firmware_timer_, &QTimer::timeout, this, &MainWindow::poll_firmware);
 
