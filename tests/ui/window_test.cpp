@@ -399,6 +399,8 @@ private slots:
         w().activateWindow();
         k().grid->setFocus();
         QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
+        const QPoint bottom = k().grid->mapTo(area.viewport(), QPoint(0, k().grid->height()));
+        QVERIFY(bottom.y() <= area.viewport()->height());
         QCOMPARE(w().canvas().size(), QSize(1140, 692));
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
