@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -133,6 +134,9 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     scroll_->viewport()->installEventFilter(this);
     scroll_->horizontalScrollBar()->setSingleStep(40);
     scroll_->verticalScrollBar()->setSingleStep(40);
+    // Arrow keys move the focus between buttons and check boxes, as in a dialog.
+    for (QAbstractButton* b : canvas_->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        b->installEventFilter(this);
     // The filter boxes' hints disappear while the box has the focus.
     for (QLineEdit* box : {controls_.include_box, controls_.exclude_box})
         if (box)
@@ -353,6 +357,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const QPoint delta = wheel->angleDelta();
         wheel_scroll(delta.y() != 0 ? delta.y() : delta.x(), shift || delta.y() == 0);
         return true;
+    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+            focusNextPrevChild(key == Qt::Key_Right || key == Qt::Key_Down);
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         for (QLineEdit* box : {controls_.include_box, controls_.exclude_box})

@@ -407,6 +407,17 @@ private slots:
         QVERIFY(k().grid->width() > 1140 - 48);
     }
 
+    void arrow_keys_move_between_buttons()
+    {
+        w().activateWindow();
+        k().scan->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().scan);
+        QTest::keyClick(k().scan, Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), k().start);
+        QTest::keyClick(k().start, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), k().scan);
+    }
+
     void wheel_scrolls_the_canvas()
     {
         w().resize(700, 450);
