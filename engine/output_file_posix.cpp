@@ -14,6 +14,9 @@ namespace tvr {
 
 namespace {
 
+// Bytes of the target's name used in the temporary file's name.
+constexpr std::size_t temporary_name_bytes = 64;
+
 [[noreturn]] void open_failed(int error)
 {
     throw std::runtime_error("Cannot open file (" + std::generic_category().message(error) + ", error " +
@@ -106,7 +109,16 @@ std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& chosen
     }
 
     const std::filesystem::path directory = target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".";
+    // The temporary name must fit where the target's name fits: only the start of the target's name
+    // goes into it, cut at a character boundary.
+    std::string name = target.filename().string();
+    if (name.size() > temporary_name_bytes) {
+        std::size_t keep = temporary_name_bytes;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name.resize(keep);
+    }
+    const std::string stem = "." + name + ".";
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {

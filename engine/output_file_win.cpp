@@ -12,6 +12,9 @@ namespace tvr {
 
 namespace {
 
+// UTF-16 units of the target's name used in the temporary file's name.
+constexpr std::size_t temporary_name_units = 64;
+
 [[noreturn]] void open_failed(DWORD error)
 {
     throw std::runtime_error("Cannot open file (Windows error " + std::to_string(error) + ")");
@@ -81,7 +84,16 @@ std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& target
     }
 
     const std::filesystem::path directory = target.parent_path();
-    const std::wstring stem = L"." + target.filename().wstring() + L".";
+    // The temporary name must fit where the target's name fits: only the start of the target's name
+    // goes into it, never half of a surrogate pair.
+    std::wstring name = target.filename().wstring();
+    if (name.size() > temporary_name_units) {
+        std::size_t keep = temporary_name_units;
+        if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF)
+            --keep;
+        name.resize(keep);
+    }
+    const std::wstring stem = L"." + name + L".";
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -41,6 +41,21 @@ TEST_F(ExportFileTest, ReplacedFileKeepsItsPermissionsAndLinks)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The name of the file written first must fit wherever the chosen name fits.
+TEST_F(ExportFileTest, LongestNamesExport)
+{
+    std::string longest = "a";
+    for (int i = 0; i < 123; ++i)
+        longest += "\xC3\xA9";  // two-byte characters: the cut must fall between two of them
+    longest += ".asc";
+    for (const std::string& chosen : {std::string(251, 'n') + ".asc", longest}) {
+        ASSERT_LE(chosen.size(), 255u);
+        engine.export_to(dir / chosen);
+        EXPECT_TRUE(read_file(dir / chosen).starts_with("base hex timestamps absolute\r\n"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
 TEST_F(ExportFileTest, OpenFailureThroughAFile)
 {
     std::ofstream(dir / "file") << "x";
