@@ -116,20 +116,26 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     window.chosen_file = dir / "export.asc";
     engine.export_command();
     EXPECT_EQ(window.file_choices.back(), FileChoice::export_can);
-    const std::vector<std::string> exported = lines_of(read_file(dir / "export.asc"));
-    std::size_t frame_lines = 0;
-    std::size_t marker_lines = 0;
-    for (std::size_t i = 4; i < exported.size(); ++i) {
-        if (exported[i].starts_with("// NELVAR_MARKER "))
-            ++marker_lines;
-        else
-            ++frame_lines;
-        EXPECT_EQ(exported[i].find(" 605 "), std::string::npos) << exported[i];
+    // Memory holds the newest demo frames; the filter leaves out identifier 0x605, and each retained
+    // mark comes just before the frame it was placed on.
+    std::vector<std::string> expected_export = {
+        "base hex timestamps absolute\r\n", "no internal events logged\r\n",
+        "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n", "// NELVAR_CAPTURE 0 0\r\n"};
+    std::size_t passing = 0;
+    for (std::uint32_t n = produced - static_cast<std::uint32_t>(engine.records.size()); n < produced; ++n) {
+        Frame frame = demo_frame(n, 4000, false);
+        frame.time = frame.raw_tick;
+        for (const auto& [marked, number] : marks)
+            if (marked == n)
+                expected_export.push_back(asc_marker(MarkerEvent{0, frame.time, number}, 4000));
+        if (frame.id == 0x605)
+            continue;
+        expected_export.push_back(asc(frame, 4000));
+        ++passing;
     }
-    EXPECT_EQ(exported[3], "// NELVAR_CAPTURE 0 0\r\n");
-    EXPECT_EQ(marker_lines, 2u);
-    const std::size_t passing = display_indices(engine.records, engine.stats, engine.filter, true).size();
-    EXPECT_EQ(frame_lines, passing);
+    const std::vector<std::string> exported = lines_of(read_file(dir / "export.asc"));
+    ASSERT_EQ(exported.size(), expected_export.size());
+    EXPECT_TRUE(exported == expected_export);
     EXPECT_EQ(engine.status, "Exported " + std::to_string(passing) + " frames and 2 marker events to ASC.");
 
     const std::size_t boxes = window.boxes.size();
