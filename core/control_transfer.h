@@ -12,7 +12,7 @@ inline constexpr int transfer_timeout = -7;
 inline constexpr int transfer_stall = -9;
 
 struct ControlSetup {
-    std::uint8_t request_type = 0x80;  // 0x80 device-to-host vendor read, 0x00 host-to-device
+    std::uint8_t request_type = 0x80;  // 0x80 device-to-host read, 0x00 host-to-device command
     std::uint8_t request = 0;
     std::uint16_t value = 0;
     std::uint16_t index = 0;
