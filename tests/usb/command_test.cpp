@@ -3,6 +3,7 @@
 #include "usb/command_session.h"
 #include "usb/identification.h"
 #include "usb/usb_error.h"
+#include "usb/windows_usb_error.h"
 
 namespace tvr {
 namespace {
@@ -141,6 +142,19 @@ TEST_F(Command, WinusbDevicesUseTheirInterfacePath)
     start_main(record, expected, bus.system());
     EXPECT_EQ(logger.start_main_requests(), 1u);
     EXPECT_FALSE(logger.claimed());
+
+    // A held WinUSB device is an ordinary error here, with its Windows code; nothing waits.
+    bus.clock.advance(std::chrono::seconds(3));
+    logger.set_busy(true);
+    try {
+        identify(record, bus.system());
+        FAIL();
+    } catch (const UsbAccessUnavailable&) {
+        FAIL() << "only a capture session turns a held device into UsbAccessUnavailable";
+    } catch (const windows_usb::Error& e) {
+        EXPECT_EQ(e.code, 32u);
+    }
+    EXPECT_EQ(bus.sleeps, 0u);
 }
 
 } // namespace
