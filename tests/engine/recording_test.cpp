@@ -148,6 +148,28 @@ TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
     EXPECT_EQ(engine.records.size(), 264u);
 }
 
+// A marker line that the recording refuses: the event is kept, the rest of the marking is not done.
+TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
+{
+    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(0); };
+    engine.start_capture(true);
+    engine.tick();
+    std::string status_before;
+    for (int i = 0; i < 300; ++i) {
+        status_before = engine.status;
+        try {
+            engine.add_marker(1);
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Disk recording failed; capture stopped");
+            break;
+        }
+    }
+    ASSERT_GT(engine.marker_events.size(), 1u);
+    EXPECT_EQ(engine.status, status_before);
+    EXPECT_EQ(status_before, "Mark 1 added at 0.192 s.  " + std::to_string(engine.marker_events.size() - 1) +
+                                 " marker events.");
+}
+
 // The recording fails only when it is closed, at Stop, while Stop also collects the last frames.
 TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
 {
