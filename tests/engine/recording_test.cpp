@@ -65,6 +65,27 @@ TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
     EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
 }
 
+// "250,000 frames": a part ends after that many frames, although it is far above 8 MB by then.
+TEST_F(RecordingTest, SplitByFramesEndsPartsAtTheFrameLimit)
+{
+    window.split = split_250k_frames;
+    engine.start_capture(true);
+    for (int i = 0; i < 250'000 / 24 + 1; ++i)
+        engine.tick();
+    engine.stop_capture();
+    const auto line_count = [](const std::string& text) {
+        std::size_t lines = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+            ++lines;
+        return lines;
+    };
+    const std::string first = read_file(dir / "run_0001.asc");
+    EXPECT_GT(first.size(), split_bytes(split_8mb));
+    EXPECT_EQ(line_count(first), 3 + 250'000u);  // header lines, then frames
+    EXPECT_EQ(line_count(read_file(dir / "run_0002.asc")), 3 + 8 + 1u);  // header, frames, capture line
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_0003.asc"));
+}
+
 TEST_F(RecordingTest, CaptureEndedByErrorWritesStopNote)
 {
     engine.start_capture(true);
