@@ -1,5 +1,6 @@
 // Export files on real Windows files: replacement of the target only when complete, the Windows
 // error texts, and names outside ASCII.
+#include "core/asc_reader.h"
 #include "core/recorder.h"
 #include "engine/output_file.h"
 #include "scratch_dir.h"
@@ -90,7 +91,7 @@ TEST(OutputFileWin, TargetHeldWithoutSharingNamesTheWindowsError)
     EXPECT_EQ(entries(dir), 1u);
 }
 
-TEST(RecorderWin, RecordsPartsUnderANonAsciiNameAndNeverOverwrites)
+TEST(RecorderWin, RecordsAndReadsPartsUnderANonAsciiNameAndNeverOverwrites)
 {
     ScratchDir dir;
     const auto chosen = dir / L"Messfahrt_\u00e4\u00f6\u00fc.log";
@@ -105,6 +106,12 @@ TEST(RecorderWin, RecordsPartsUnderANonAsciiNameAndNeverOverwrites)
     }
     EXPECT_TRUE(read_file(part1).starts_with("base hex timestamps absolute\r\n"));
     EXPECT_NE(read_file(part1).find("0.000000 1 123 Rx d 1 00\r\n"), std::string::npos);
+
+    // The parts read back under the same name.
+    const AscTrace trace = read_asc_trace(part1);
+    ASSERT_EQ(trace.frames.size(), 1u);
+    EXPECT_EQ(trace.frames[0].id, 0x123u);
+    EXPECT_EQ(trace.files, std::vector<std::filesystem::path>{part1});
 
     const std::string before = read_file(part1);
     EXPECT_EQ(error_text([&] { Recorder(chosen, 4000, 1 << 20, 250000); }),
