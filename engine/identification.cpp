@@ -4,12 +4,28 @@
 
 #include "usb/identification.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 namespace tvr {
 namespace {
 
 constexpr auto boot_wait = std::chrono::seconds(15);
+
+// The serial a device reports itself. Discovery names a device without one by its port (the same
+// text as its location), which says nothing about which device sits on that port.
+std::string_view own_serial(const Device& device)
+{
+    const std::string& serial = device.serial;
+    const std::wstring& port = device.location_path;
+    if (serial.size() == port.size() &&
+        std::equal(serial.begin(), serial.end(), port.begin(),
+                   [](char s, wchar_t p) { return static_cast<unsigned char>(s) == p; })) {
+        return {};
+    }
+    return serial;
+}
 
 // The device that came back after a start request: same port, same serial unless either has none,
 // the same model, and no longer in its bootloader.
@@ -19,7 +35,9 @@ bool returned_in_main(Device& candidate, const Device& target, const DeviceInfo&
     if (candidate.location_path.empty() || candidate.location_path != target.location_path) {
         return false;
     }
-    if (!candidate.serial.empty() && !target.serial.empty() && candidate.serial != target.serial) {
+    const std::string_view serial = own_serial(candidate);
+    const std::string_view expected = own_serial(target);
+    if (!serial.empty() && !expected.empty() && serial != expected) {
         return false;
     }
     DeviceInfo info;

@@ -173,6 +173,40 @@ TEST(EndToEnd, BootloaderStartsMainFirmwareAndIsConfirmedOnItsPort)
     EXPECT_EQ(engine.status, "Capture stopped. Captured frames are ready to export.");
 }
 
+// Discovery names a device without a serial by its port; that name must not count as a serial that
+// differs from the one the device reports in the other firmware.
+TEST(EndToEnd, FirmwareStartIsConfirmedWhenOnlyOneSideReportsASerial)
+{
+    for (const bool bootloader_has_serial : {false, true}) {
+        SCOPED_TRACE(bootloader_has_serial ? "serial only in the bootloader"
+                                           : "serial only in main firmware");
+        sim::LoggerConfig boot_config = harrier();
+        boot_config.starts_in_bootloader = true;
+        sim::LoggerConfig main_config = harrier();
+        (bootloader_has_serial ? main_config : boot_config).serial.clear();
+        sim::Logger boot(boot_config);
+        sim::Logger main(main_config);
+        EmulatedBus bus;
+        bus.plug(boot, 3);
+
+        FakeWindow window;
+        FakeClock clock;
+        Engine engine(window, clock);
+        engine.scan_usb();
+        window.answers = {MessageAnswer::yes};
+        ASSERT_FALSE(engine.identify_selected(true));
+        ASSERT_TRUE(engine.boot_waiting) << engine.status;
+
+        bus.unplug();
+        bus.plug(main, 3);
+        clock.advance(std::chrono::milliseconds(500));
+        engine.poll_main_firmware(clock.now());
+        EXPECT_FALSE(engine.boot_waiting);
+        EXPECT_EQ(engine.devices.at(0).usb_id, make_usb_id(maker_vendor_id, 0x109));
+        engine.stop_capture();
+    }
+}
+
 TEST(EndToEnd, ModernCaptureDeliversThousandsOfFramesInOrder)
 {
     sim::Logger logger(harrier());
