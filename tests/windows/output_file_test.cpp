@@ -3,7 +3,7 @@
 #include "core/asc_reader.h"
 #include "core/recorder.h"
 #include "engine/output_file.h"
-#include "scratch_dir.h"
+#include "support.h"
 
 #include <windows.h>
 
@@ -15,20 +15,11 @@
 namespace tvr {
 namespace {
 
+using test::error_text;
 using test::read_file;
 using test::ScratchDir;
 using test::write_file;
 
-template <class F>
-std::string error_text(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 std::size_t entries(const ScratchDir& dir)
 {

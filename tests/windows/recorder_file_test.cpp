@@ -1,5 +1,5 @@
 #include "core/recorder_file.h"
-#include "scratch_dir.h"
+#include "support.h"
 
 #include <windows.h>
 
@@ -11,18 +11,10 @@
 namespace tvr {
 namespace {
 
+using test::error_text;
 using test::read_file;
 using test::ScratchDir;
 
-std::string failure(auto&& action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 HANDLE open_existing(const std::filesystem::path& path, DWORD access, DWORD share)
 {
@@ -77,7 +69,7 @@ TEST(RecordingFileWin, NeverReplacesAnExistingFile)
     ScratchDir dir;
     const auto path = dir / L"run_0001.asc";
     test::write_file(path, "keep me");
-    EXPECT_EQ(failure([&] { create_recording_file(path); }),
+    EXPECT_EQ(error_text([&] { create_recording_file(path); }),
               "Cannot create recording part; choose a new recording filename");
     EXPECT_EQ(read_file(path), "keep me");
 }
@@ -85,7 +77,7 @@ TEST(RecordingFileWin, NeverReplacesAnExistingFile)
 TEST(RecordingFileWin, MissingDirectoryCannotBeCreated)
 {
     ScratchDir dir;
-    EXPECT_EQ(failure([&] { create_recording_file(dir / L"absent" / L"run_0001.asc"); }),
+    EXPECT_EQ(error_text([&] { create_recording_file(dir / L"absent" / L"run_0001.asc"); }),
               "Cannot create recording part; choose a new recording filename");
 }
 
@@ -100,7 +92,7 @@ TEST(RecordingFileWin, NonAsciiNamesWork)
     }
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(read_file(path), "x\r\n");
-    EXPECT_EQ(failure([&] { create_recording_file(path); }),
+    EXPECT_EQ(error_text([&] { create_recording_file(path); }),
               "Cannot create recording part; choose a new recording filename");
 }
 
@@ -110,8 +102,8 @@ TEST(RecordingFileWin, WriteAndFlushFailuresAreReported)
     auto file = create_recording_file(dir / L"run_0001.asc");
     file->close();
     // A released handle makes the operating system refuse both operations.
-    EXPECT_EQ(failure([&] { file->write_all("x", 1); }), "Disk recording failed; capture stopped");
-    EXPECT_EQ(failure([&] { file->flush(); }), "Recording flush failed");
+    EXPECT_EQ(error_text([&] { file->write_all("x", 1); }), "Disk recording failed; capture stopped");
+    EXPECT_EQ(error_text([&] { file->flush(); }), "Recording flush failed");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // capture session's claim, and whole sessions against the simulated logger.
 #include "core/protocol.h"
 #include "fake_winusb.h"
+#include "support.h"
 #include "sim/logger.h"
 #include "usb/command_session.h"
 #include "usb/usb.h"
@@ -20,21 +21,12 @@
 namespace tvr {
 namespace {
 
+using test::error_text;
 using test::FakeWinusb;
 using Events = std::vector<std::string>;
 
 const std::wstring interface_path = L"\\\\?\\usb#vid_33d7&pid_0109#sn42#{6b5c0e0f-2b4a-4f1e-9d43-5a4be4b0a0c1}";
 
-template <class F>
-std::string error_text(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(WinusbSession, OpensThePathForOverlappedSharedAccessAndFreesBeforeClosing)
 {

@@ -1,8 +1,9 @@
-// A fresh directory under the system's temporary folder, removed with its contents afterwards.
+// Helpers of the Windows tests: a scratch folder, whole-file reads and writes, failure texts.
 #pragma once
 
 #include <windows.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,19 @@
 
 namespace tvr::test {
 
+// The message of what `f` throws, or "no error".
+template <class F>
+std::string error_text(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// A fresh folder under the system's temporary folder, removed with its contents afterwards.
 class ScratchDir {
 public:
     ScratchDir()
