@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tvr::testing {
 namespace {
 
@@ -17,7 +19,7 @@ struct DeviceNoticeTest : ::testing::Test {
         device.display_label = "Logger";
         engine.devices = {Device{}, device};
         window.device_entries = {"first", "Logger"};
-        engine.active = true;  // as the device start leaves it
+        engine.active = true; // as the device start leaves it
         engine.demo_session = false;
     }
 
@@ -68,21 +70,36 @@ TEST_F(DeviceNoticeTest, NoDataNoticeOnceAfterFiveSecondsThenDataArrives)
               "No CAN data received. Check Datalogging > Logging Mode in Tunedesk, CAN bitrate and wiring.");
     clock.advance(std::chrono::seconds(10));
     engine.tick();
-    EXPECT_EQ(window.boxes.size(), 1u);  // once per capture
+    EXPECT_EQ(window.boxes.size(), 1u); // once per capture
 
     deliver(engine, {can_frame(0x100, 0, 0)});
     EXPECT_EQ(engine.status, "CAN data is now being received.");
     EXPECT_FALSE(engine.no_data_waiting);
 }
 
-TEST_F(DeviceNoticeTest, NoDataNoticeNeverForLin)
+TEST_F(DeviceNoticeTest, NoDataNoticeNeverForLinNorOnceAFrameIsRetained)
 {
-    window.baud = 19200;
-    report_open("open");
-    engine.tick();
-    clock.advance(std::chrono::seconds(6));
-    engine.tick();
-    EXPECT_TRUE(window.boxes.empty());
+    struct Case {
+        const char* name;
+        std::function<void(DeviceNoticeTest&)> arrange;
+    } cases[] = {
+        {"LIN", [](DeviceNoticeTest& t) { t.window.baud = 19200; }},
+        {"frames retained", [](DeviceNoticeTest& t) { deliver(t.engine, {can_frame(0x100, 0, 0)}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        engine.active = true;
+        window.baud = 0;
+        window.boxes.clear();
+        report_open("open");
+        engine.tick();
+        c.arrange(*this);
+        clock.advance(std::chrono::seconds(6));
+        engine.tick();
+        EXPECT_TRUE(window.boxes.empty());
+        EXPECT_FALSE(engine.no_data_warned);
+    }
 }
 
 TEST_F(DeviceNoticeTest, AccessPromptUnlessStopped)
@@ -96,7 +113,8 @@ TEST_F(DeviceNoticeTest, AccessPromptUnlessStopped)
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].caption, "Could not open USB device");
     EXPECT_EQ(window.boxes[0].icon, MessageIcon::warning);
-    EXPECT_TRUE(window.boxes[0].text.starts_with("USB interface is busy\r\n\r\nDisconnect the selected device"));
+    EXPECT_TRUE(
+        window.boxes[0].text.starts_with("USB interface is busy\r\n\r\nDisconnect the selected device"));
     EXPECT_TRUE(window.boxes[0].text.ends_with("before clicking Start in the logger."));
 
     engine.cancel = true;
@@ -108,5 +126,5 @@ TEST_F(DeviceNoticeTest, AccessPromptUnlessStopped)
     EXPECT_EQ(window.boxes.size(), 1u);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing
