@@ -1,10 +1,12 @@
 // Cell texts of the frame list, the frame details text, the manual lookup and the start-up rules.
 #include "tests/ui/suites.h"
+#include "ui/application.h"
 #include "ui/columns.h"
 #include "ui/details.h"
 #include "ui/main_window.h"
 #include "ui/manual.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
 using namespace tvr;
@@ -251,6 +253,14 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, demo);
         QCOMPARE(demo_requested(arguments), demo);
+    }
+
+    void no_display_name_alters_the_captions()
+    {
+        // A display name is appended to every title that does not end with it; without one the
+        // display name reads as the application name.
+        tvr::configure_application();
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     }
 
     void initial_size_data()
