@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tvr {
@@ -55,16 +56,29 @@ MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
     return MessageAnswer::ok;
 }
 
-std::filesystem::path QtDialogs::choose_file(QWidget* owner, FileChoice use)
+void prepare_save_dialog(QFileDialog& dialog, FileChoice use)
 {
     const FileFilter filter = file_filter(use);
-    // A dialog object rather than the static helper, for the default suffix. QFileDialog never
-    // changes the process's working directory, and asks before overwriting by default.
-    QFileDialog dialog(owner);
+    // QFileDialog never changes the process's working directory, and asks before overwriting by
+    // default.
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(QString::fromLatin1(filter.filters).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(QString::fromLatin1(filter.default_suffix));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& name) {
+        // "LIN trace CSV (*.csv)" adds "csv".
+        static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([^ ;)]+)"));
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            dialog.setDefaultSuffix(match.captured(1));
+    });
+}
+
+std::filesystem::path QtDialogs::choose_file(QWidget* owner, FileChoice use)
+{
+    // A dialog object rather than the static helper, for the default suffix.
+    QFileDialog dialog(owner);
+    prepare_save_dialog(dialog, use);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return std::filesystem::path(dialog.selectedFiles().front().toStdU16String());

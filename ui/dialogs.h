@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+class QFileDialog;
 class QString;
 class QWidget;
 
@@ -39,5 +40,10 @@ struct FileFilter {
     const char* default_suffix;
 };
 FileFilter file_filter(FileChoice use);
+
+// Sets up a save dialog for a use: its filters, the overwrite question, and the extension added to
+// a name typed without one, which follows the file type the user picks (the LIN export's second
+// type is ASC).
+void prepare_save_dialog(QFileDialog& dialog, FileChoice use);
 
 } // namespace tvr

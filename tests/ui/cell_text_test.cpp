@@ -1,11 +1,15 @@
-// Cell texts of the frame list, the frame details text, the manual lookup and the start-up rules.
+// Cell texts of the frame list, the frame details text, the manual lookup, the save dialog's
+// extension and the start-up rules.
 #include "tests/ui/suites.h"
 #include "ui/application.h"
 #include "ui/columns.h"
 #include "ui/details.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/manual.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -235,6 +239,25 @@ private slots:
             "The system could not open the manual. Check that a PDF reader is "
             "installed and associated with .pdf files.\r\n\r\nManual: /opt/share/"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manual_candidates(QString()));
+    }
+
+    void save_dialog_extension_follows_the_type()
+    {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        prepare_save_dialog(dialog, FileChoice::export_lin);
+        QCOMPARE(dialog.nameFilters(),
+                 QStringList({"LIN trace CSV (*.csv)", "Nelvar LIN trace (*.asc)"}));
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
+        QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        // The user picks the second type: a name typed without extension becomes an ASC file.
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(types->currentIndex(), 1);
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("asc"));
+        QTest::keyClick(types, Qt::Key_Up);
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
     }
 
     void demo_command_line_data()
