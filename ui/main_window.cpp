@@ -393,7 +393,18 @@ void MainWindow::reveal(QWidget* widget)
         QWidget* child = widget;
         while (child->parentWidget() && child->parentWidget() != canvas_)
             child = child->parentWidget();
-        scroll_->ensureWidgetVisible(child, 0, 0);
+        // A control cut off at the left (top) is aligned with that edge; otherwise one cut off at
+        // the right (bottom) is aligned with that edge, also when it is larger than the view.
+        const QRect at(child->mapTo(scroll_->viewport(), QPoint(0, 0)), child->size());
+        const QSize client = scroll_->viewport()->size();
+        auto align = [](QScrollBar* bar, int low, int high, int extent) {
+            if (low < 0)
+                bar->setValue(bar->value() + low);
+            else if (high > extent)
+                bar->setValue(bar->value() + high - extent);
+        };
+        align(scroll_->horizontalScrollBar(), at.left(), at.left() + at.width(), client.width());
+        align(scroll_->verticalScrollBar(), at.top(), at.top() + at.height(), client.height());
     }
 }
 

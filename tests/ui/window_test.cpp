@@ -401,6 +401,12 @@ private slots:
         QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
         const QPoint bottom = k().grid->mapTo(area.viewport(), QPoint(0, k().grid->height()));
         QVERIFY(bottom.y() <= area.viewport()->height());
+        // The list is wider than the view: its right edge, cut off, is aligned with the view's.
+        QCOMPARE(k().grid->mapTo(area.viewport(), QPoint(k().grid->width(), 0)).x(),
+                 area.viewport()->width());
+        // A control cut off at the left is aligned with the left edge.
+        k().scan->setFocus();
+        QTRY_COMPARE(k().scan->mapTo(area.viewport(), QPoint(0, 0)).x(), 0);
         QCOMPARE(w().canvas().size(), QSize(1140, 692));
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
