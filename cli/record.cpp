@@ -17,7 +17,9 @@ namespace {
 
 using std::chrono::steady_clock;
 
-constexpr auto tick_period = std::chrono::milliseconds(200);
+// The window collects every 200 ms; with no screen to paint, collecting more often costs nothing
+// and leaves the device worker's bounded hand-over queue more room when the machine is busy.
+constexpr auto tick_period = std::chrono::milliseconds(50);
 constexpr auto firmware_poll_period = std::chrono::milliseconds(500);
 constexpr auto plain_progress_period = std::chrono::seconds(10);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -60,14 +61,27 @@ private:
     };
     if (frames.empty())
         return ::testing::AssertionFailure() << "no frames";
-    std::uint64_t n = 0;
-    while (!same(sim::PatternTraffic::pattern_frame(n), frames[0]))
-        if (++n > 50'000'000)
-            return ::testing::AssertionFailure() << "first frame is not a pattern frame";
-    for (std::size_t i = 1; i < frames.size(); ++i) {
+    // The CAN frames that follow pattern position n, LIN positions skipped.
+    auto next_can = [](std::uint64_t n) {
         ++n;
         if (sim::PatternTraffic::pattern_frame(n).is_lin())
             ++n;
+        return n;
+    };
+    // A remote request carries no payload, so the first frame alone may match an earlier position of
+    // the same kind; the start is where the first few frames all match.
+    auto starts_at = [&](std::uint64_t n) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(frames.size(), 4); ++i, n = next_can(n))
+            if (!same(sim::PatternTraffic::pattern_frame(n), frames[i]))
+                return false;
+        return true;
+    };
+    std::uint64_t n = 0;
+    while (!starts_at(n))
+        if (++n > 50'000'000)
+            return ::testing::AssertionFailure() << "first frames are not pattern frames";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        n = next_can(n);
         if (!same(sim::PatternTraffic::pattern_frame(n), frames[i]))
             return ::testing::AssertionFailure() << "frame " << i << " breaks the pattern";
         if (frames[i].time < frames[i - 1].time)
