@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace tvr::testing {
 namespace {
 
@@ -73,17 +76,21 @@ public:
 TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
 {
     std::string described;
+    std::promise<void> produced;
     attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
         if (!fired && session_open()) {
             fired = true;
             described = engine.worker_status;
             ScriptedTraffic::numbered(out, 0, 300);
-            engine.cancel = true; // Stop arrives while the device still holds most of them
+            produced.set_value();
         }
     });
     window.selected = 0;
     engine.start_capture(false);
     EXPECT_EQ(engine.status, "Opening selected device...");
+    // Stop only once the device holds the frames: a stop that came before the first read would leave
+    // the device nothing to drain.
+    ASSERT_EQ(produced.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     engine.stop_capture();
 
     EXPECT_EQ(numbers(), iota(300));
