@@ -277,13 +277,17 @@ void MainWindow::apply_fonts()
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(16);
     font.setWeight(QFont::Normal);
+    QFont title = font;
+    title.setPixelSize(28);
+    title.setWeight(QFont::Bold);
+    // The controls have fixed sizes made for a narrow interface font; the desktop's general fonts
+    // run wider at the same height, which cut off "19,200 bit/s", "250,000 frames" and the filter
+    // hints. Narrowing the glyphs keeps the height and makes every text fit.
+    font.setStretch(QFont::SemiCondensed);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(15);
     mono.setWeight(QFont::Normal);
     mono.setStyleHint(QFont::Monospace);
-    QFont title = font;
-    title.setPixelSize(28);
-    title.setWeight(QFont::Bold);
     fonts_ = {font, title};
     mono_ = mono;
     canvas_->setFont(font);

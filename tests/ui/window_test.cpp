@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +96,39 @@ private slots:
         QVERIFY(!k().start->isEnabled() && !k().demo->isEnabled() && !k().scan->isEnabled());
         QVERIFY(!k().device_box->isEnabled() && !k().protocol_box->isEnabled());
         w().engine().boot_waiting = false;
+    }
+
+    void fixed_controls_show_their_whole_texts()
+    {
+        // The controls keep their fixed sizes whatever the desktop's font: every entry, caption
+        // and hint must still fit.
+        choose(k().protocol_box, 1);
+        for (QComboBox* box : {k().bus_box, k().format_box, k().split_box, k().protocol_box, k().baud_box}) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const int room =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+            for (int i = 0; i < box->count(); ++i)
+                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room, qPrintable(box->itemText(i)));
+        }
+        for (QLineEdit* box : {k().include_box, k().exclude_box}) {
+            const QMargins margins = box->textMargins();
+            const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) -
+                             margins.left() - margins.right() - 4;
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->placeholderText()) <= room,
+                     qPrintable(box->placeholderText()));
+        }
+        for (QAbstractButton* b : w().canvas().findChildren<QAbstractButton*>())
+            QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
+        QHeaderView* header = k().grid->horizontalHeader();
+        const int header_margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < column_count; ++column) {
+            const QString title = w().model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (!header->isSectionHidden(column))
+                QVERIFY2(header->fontMetrics().horizontalAdvance(title) + 2 * header_margin <=
+                             header->sectionSize(column),
+                         qPrintable(title));
+        }
     }
 
     void demo_runs_on_the_timer()
