@@ -5,6 +5,8 @@
 #include "tests/usb_sim/sim_bus.h"
 #include "usb/usb.h"
 
+#include "bench/null_window.h"
+
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -82,36 +84,7 @@ private:
     std::uint32_t next = 0;
 };
 
-class NullWindow final : public Window {
-public:
-    unsigned lin_baud() const override { return 0; }
-    bool record_to_disk() const override { return false; }
-    void set_record_to_disk(bool) override {}
-    int split_choice() const override { return split_32mb; }
-    bool scroll_log() const override { return true; }
-    bool follow_latest() const override { return true; }
-    int data_base() const override { return 16; }
-    int bus_choice() const override { return 0; }
-    std::u16string include_text() const override { return {}; }
-    std::u16string exclude_text() const override { return {}; }
-    void set_include_text(const std::u16string&) override {}
-    void set_exclude_text(const std::u16string&) override {}
-    void controls() override {}
-    void repaint() override {}
-    MessageAnswer message_box(const Message&) override { return MessageAnswer::yes; }
-    void widen_data_column() override {}
-    void set_row_count(std::size_t) override {}
-    void ensure_visible(std::size_t) override {}
-    void invalidate_list() override {}
-    void invalidate_data_columns() override {}
-    int selected_device() const override { return 0; }
-    void set_device_entries(const std::vector<std::string>&) override {}
-    void set_device_entry(int, const std::string&) override {}
-    void select_device(int) override {}
-    void start_firmware_timer() override {}
-    void stop_firmware_timer() override {}
-    std::filesystem::path choose_file(FileChoice) override { return {}; }
-};
+using bench::NullWindow;
 
 // Frames from the device into `records` through the worker: the window thread collects as fast as
 // it can while the worker reads; each iteration is one capture of 200,000 frames.
@@ -123,6 +96,8 @@ void worker_into_collect(benchmark::State& state)
     config.capacity = 4096; // with the gate, pending stays below its bound
     sim::Logger& logger = bus.add(config);
     NullWindow window;
+    window.scroll = true;
+    window.device = 0;
     Engine engine(window);
     logger.set_source(std::make_unique<Flood>(engine));
     engine.usb_system = bus.system();

@@ -9,20 +9,6 @@ namespace tvr {
 
 namespace {
 
-const char* checksum_word(std::uint8_t type)
-{
-    switch (type) {
-    case 1:
-        return "Classic";
-    case 2:
-        return "Enhanced";
-    case 3:
-        return "Ambiguous";
-    default:
-        return "Unknown";
-    }
-}
-
 void append_prefixed_hex(std::string& out, std::uint32_t value)
 {
     char digits[10] = {'0', 'x'};
@@ -59,7 +45,7 @@ std::string lin_csv(const Frame& frame, std::uint32_t rate)
     out += ',';
     append_prefixed_hex(out, frame.checksum);
     out += ',';
-    out += checksum_word(frame.checksum_type);
+    out += lin_checksum_type_text(frame.checksum_type);
     out += ",\"";
     out += lin_errors(frame);
     out += "\",";

@@ -101,6 +101,20 @@ std::uint8_t lin_pid(unsigned identifier)
     return static_cast<std::uint8_t>(i | (p0 << 6) | (p1 << 7));
 }
 
+const char* lin_checksum_type_text(std::uint8_t type)
+{
+    switch (type) {
+    case 1:
+        return "Classic";
+    case 2:
+        return "Enhanced";
+    case 3:
+        return "Ambiguous";
+    default:
+        return "Unknown";
+    }
+}
+
 std::string lin_errors(const Frame& frame)
 {
     static constexpr const char* words[] = {"PID parity", "Checksum",    "UART",

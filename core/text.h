@@ -18,6 +18,10 @@ std::uint8_t lin_pid(unsigned identifier);
 // The set LIN error bits 0..5 as words in bit order, joined by ", "; empty when none is set.
 std::string lin_errors(const Frame& frame);
 
+// The name of a LIN checksum model (Frame::checksum_type): "Classic", "Enhanced", "Ambiguous" or
+// "Unknown" for any other value.
+const char* lin_checksum_type_text(std::uint8_t type);
+
 // Appends the seconds text of a capture time: time / rate as a double, fixed, six decimals, "C" style.
 // `rate` must not be 0 (the callers check it with their own messages).
 void append_seconds(std::string& out, std::uint64_t time, std::uint32_t rate);

@@ -75,20 +75,6 @@ std::string flag(bool set)
     return set ? "1" : "0";
 }
 
-std::string checksum_type(std::uint8_t type)
-{
-    switch (type) {
-    case 1:
-        return "Classic";
-    case 2:
-        return "Enhanced";
-    case 3:
-        return "Ambiguous";
-    default:
-        return "Unknown";
-    }
-}
-
 std::string bus_text(const Frame& frame)
 {
     std::string text = frame.is_lin() ? "LIN" : "CAN";
@@ -213,7 +199,7 @@ std::string cell_text(int column, const Frame& frame, const FrameStats& stats, c
     case 15:
         return lin ? hex(frame.checksum) : std::string{};
     case 16:
-        return lin ? checksum_type(frame.checksum_type) : std::string{};
+        return lin ? std::string(lin_checksum_type_text(frame.checksum_type)) : std::string{};
     case 17:
         return lin ? lin_errors(frame) : std::string{};
     case 19:
