@@ -8,9 +8,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target nelvar-tracelet manual udev_rule
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No desktop session found (DISPLAY and WAYLAND_DISPLAY are unset)."
-  echo "Run this from a terminal inside your desktop, or start the built program: build/nelvar-tracelet --demo"
-  exit 1
+  # No desktop here (a server, a container, a remote shell): the window still runs, on a virtual
+  # screen, so the build can be checked; run this from a terminal inside a desktop to see it.
+  echo "No desktop session found (DISPLAY and WAYLAND_DISPLAY are unset): starting the demo on a virtual"
+  echo "screen (Xvfb). Run this from a terminal inside your desktop to see the window. Ctrl-C ends it."
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" build/nelvar-tracelet --demo
 fi
 
 # A logger is attached when a USB device carries one of the IDs of the generated access rule.
