@@ -58,6 +58,11 @@ QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, i
     return QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
 }
 
+QModelIndexList FrameTableModel::match(const QModelIndex&, int, const QVariant&, int, Qt::MatchFlags) const
+{
+    return {};
+}
+
 void FrameTableModel::set_row_count(std::size_t rows)
 {
     const int count = rows > static_cast<std::size_t>(std::numeric_limits<int>::max())

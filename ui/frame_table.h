@@ -20,6 +20,10 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Finds nothing: the view's type-to-search would otherwise produce the text of every row (a
+    // million rows freeze the window) and move the selection, which the list does not do.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // Tells the view the new number of rows. Rows appended at the end (the scroll log growing) keep
     // the view where it is; the view repaints what it shows on the next invalidation.

@@ -37,6 +37,11 @@ private slots:
         // The newest row is in view (Follow latest).
         QTableView* grid = window.ui().grid;
         QCOMPARE(grid->rowAt(grid->viewport()->height() - 2), 999'999);
+        // Typing into the list searches nothing: no scan of a million rows, no jump to a row.
+        window.model().clear_cells_asked();
+        QTest::keyClicks(grid, QStringLiteral("x2"));
+        QVERIFY2(window.model().cells_asked() < 5000, qPrintable(QString::number(window.model().cells_asked())));
+        QVERIFY(!grid->selectionModel()->hasSelection());
 
         // Leaving the log for the latest-per-message list, and clearing, drop the rows at once.
         window.ui().scroll_log->click();
