@@ -99,6 +99,8 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    // The scrolled area is no stop of its own: Tab from the last control wraps to the first.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     canvas_ = new Canvas([this] { return summary_text(); }, [this] { return status_text(); });
     scroll_->setWidget(canvas_);
     setCentralWidget(scroll_);

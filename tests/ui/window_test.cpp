@@ -457,6 +457,11 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), k().start);
         QTest::keyClick(k().start, Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), k().scan);
+        // Tab from the last control wraps round to the first.
+        k().protocol_box->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().protocol_box);
+        QTest::keyClick(k().protocol_box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), k().device_box);
     }
 
     void wheel_scrolls_the_canvas()
