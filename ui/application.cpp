@@ -1,15 +1,22 @@
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QIcon>
 
 namespace tvr {
+
+QIcon application_icon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 72, 128, 256})
+        icon.addFile(QStringLiteral(":/icon_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 void configure_application()
 {
     QApplication::setApplicationName(QStringLiteral("nelvar-tracelet"));
     QApplication::setDesktopFileName(QStringLiteral("nelvar-tracelet"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon_256.png")));
+    QApplication::setWindowIcon(application_icon());
 }
 
 } // namespace tvr

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "ui/application.h"
 #include "ui/details.h"
 #include "ui/frame_table.h"
 #include "ui/manual.h"
@@ -92,7 +93,7 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     setWindowTitle(
         QStringLiteral("Nelvar Tracelet V2 %1 %2").arg(QLatin1String(edition), QLatin1String(version)));
     load_images();
-    setWindowIcon(QIcon(QStringLiteral(":/icon_256.png")));
+    setWindowIcon(application_icon());
     program_folder_ = QCoreApplication::applicationDirPath();
 
     build_menu();

@@ -278,12 +278,17 @@ private slots:
         QCOMPARE(demo_requested(arguments), demo);
     }
 
-    void no_display_name_alters_the_captions()
+    void application_identity()
     {
         // A display name is appended to every title that does not end with it; without one the
         // display name reads as the application name.
         tvr::configure_application();
         QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+        // Small icons are the drawn images, not the 256-pixel one scaled down.
+        const QIcon icon = application_icon();
+        QCOMPARE(icon.availableSizes().size(), 7);
+        const QImage small = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        QCOMPARE(small, QImage(QStringLiteral(":/icon_16.png")).convertToFormat(small.format()));
     }
 
     void initial_size_data()
