@@ -106,12 +106,13 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     scroll_->setWidget(canvas_);
     setCentralWidget(scroll_);
 
-    // Control colours: dark text everywhere, white fields on the light grey body.
+    // Control colours: dark text everywhere, white fields on the light grey body. The text colour
+    // is set for enabled controls only, so that disabled ones keep the style's greyed text.
     QPalette palette = canvas_->palette();
     palette.setColor(QPalette::Window, QColor(235, 235, 235));
-    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
-    palette.setColor(QPalette::Text, QColor(20, 20, 20));
-    palette.setColor(QPalette::ButtonText, QColor(20, 20, 20));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, QColor(20, 20, 20));
     palette.setColor(QPalette::Base, Qt::white);
     canvas_->setPalette(palette);
 

@@ -82,6 +82,12 @@ private slots:
         QVERIFY(!k().export_asc->isEnabled() && !k().mark[0]->isEnabled());
         QVERIFY(!k().follow_latest->isEnabled()); // only with Scroll log
         QVERIFY(k().baud_box->isHidden() && k().baud_label->isHidden());
+        // Disabled controls look disabled: their text is not the enabled controls' dark text.
+        for (QWidget* disabled : std::initializer_list<QWidget*>{k().stop, k().follow_latest, k().export_asc}) {
+            const QPalette& p = disabled->palette();
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                QVERIFY(p.color(QPalette::Disabled, role) != p.color(QPalette::Active, role));
+        }
         QCOMPARE(k().split_box->currentText(), QStringLiteral("Split: 32 MB"));
         QCOMPARE(w().model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("ArbId"));
