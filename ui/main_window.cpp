@@ -239,6 +239,8 @@ void MainWindow::build_grid()
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSortingEnabled(false);
+    // Tab moves on to the next control, not from cell to cell.
+    grid->setTabKeyNavigation(false);
     grid->setWordWrap(false);
     grid->setShowGrid(true);
     grid->setAlternatingRowColors(false);

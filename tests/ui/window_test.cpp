@@ -454,7 +454,7 @@ private slots:
         QVERIFY(k().grid->width() > 1140 - 48);
     }
 
-    void arrow_keys_move_between_buttons()
+    void keyboard_moves_between_controls()
     {
         w().activateWindow();
         k().scan->setFocus();
@@ -468,6 +468,15 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() == k().protocol_box);
         QTest::keyClick(k().protocol_box, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), k().device_box);
+        // Tab leaves the list for the next control, also when a row is current.
+        w().engine().start_capture(true);
+        ticks(1);
+        w().engine().stop_capture();
+        k().grid->setFocus();
+        k().grid->selectRow(0);
+        QTRY_VERIFY(QApplication::focusWidget() == k().grid);
+        QTest::keyClick(k().grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), k().record_to_disk);
     }
 
     void wheel_scrolls_the_canvas()
