@@ -80,6 +80,17 @@ QLineEdit* edit(QWidget* parent, const char* cue, const char* name)
     return box;
 }
 
+// The window's own rule brings a newly focused control into view (MainWindow::reveal); the
+// scroll area's Tab handling would otherwise scroll again afterwards, centring a control that is
+// larger than the view.
+class CanvasScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 bool demo_requested(const QStringList& arguments)
@@ -97,7 +108,7 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     program_folder_ = QCoreApplication::applicationDirPath();
 
     build_menu();
-    scroll_ = new QScrollArea(this);
+    scroll_ = new CanvasScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     // The scrolled area is no stop of its own: Tab from the last control wraps to the first.

@@ -438,7 +438,11 @@ private slots:
         QVERIFY(area.verticalScrollBar()->maximum() > 0);
         QCOMPARE(area.verticalScrollBar()->value(), 0);
         w().activateWindow();
-        k().grid->setFocus();
+        k().scroll_log->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().scroll_log);
+        QCOMPARE(area.verticalScrollBar()->value(), 0);
+        QTest::keyClick(k().scroll_log, Qt::Key_Tab); // into the list
+        QCOMPARE(QApplication::focusWidget(), k().grid);
         QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
         const QPoint bottom = k().grid->mapTo(area.viewport(), QPoint(0, k().grid->height()));
         QVERIFY(bottom.y() <= area.viewport()->height());
@@ -446,8 +450,9 @@ private slots:
         QCOMPARE(k().grid->mapTo(area.viewport(), QPoint(k().grid->width(), 0)).x(),
                  area.viewport()->width());
         // A control cut off at the left is aligned with the left edge.
-        k().scan->setFocus();
-        QTRY_COMPARE(k().scan->mapTo(area.viewport(), QPoint(0, 0)).x(), 0);
+        QTest::keyClick(k().grid, Qt::Key_Tab, Qt::ShiftModifier); // back to Scroll log at x 256
+        QCOMPARE(QApplication::focusWidget(), k().scroll_log);
+        QCOMPARE(k().scroll_log->mapTo(area.viewport(), QPoint(0, 0)).x(), 0);
         QCOMPARE(w().canvas().size(), QSize(1140, 692));
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
