@@ -49,6 +49,7 @@ Options parse_options(const std::vector<std::string>& args)
 {
     Options o;
     bool serial_given = false;
+    bool split_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -81,6 +82,7 @@ Options parse_options(const std::vector<std::string>& args)
                 throw std::runtime_error("--lin takes 19200 or 9600, not \"" + rate + "\"");
         } else if (a == "--split") {
             const std::string& size = value();
+            split_given = true;
             if (size == "8MB")
                 o.split = split_8mb;
             else if (size == "32MB")
@@ -105,7 +107,7 @@ Options parse_options(const std::vector<std::string>& args)
         return o;
     if (o.list) {
         if (o.demo || !o.output.empty() || o.device >= 0 || serial_given || o.duration || o.lin ||
-            o.start_firmware)
+            o.start_firmware || split_given)
             throw std::runtime_error("--list takes no other options");
         return o;
     }

@@ -20,6 +20,9 @@ using std::chrono::steady_clock;
 // The window collects every 200 ms; with no screen to paint, collecting more often costs nothing
 // and leaves the device worker's bounded hand-over queue more room when the machine is busy.
 constexpr auto tick_period = std::chrono::milliseconds(50);
+// The demo makes one batch per tick and stamps it as 200 ms of traffic: it must tick at the window's
+// rate, or its recording would hold more simulated time than really passed.
+constexpr auto demo_tick_period = std::chrono::milliseconds(200);
 constexpr auto firmware_poll_period = std::chrono::milliseconds(500);
 constexpr auto plain_progress_period = std::chrono::seconds(10);
 
@@ -130,12 +133,15 @@ int run(const Options& options, const System& system)
     };
 
     std::optional<steady_clock::time_point> capture_started;
+    if (failure.empty() && engine.active)
+        capture_started = steady_clock::now(); // the duration counts from here, not from the first tick
     auto next_tick = steady_clock::now();
     auto next_poll = next_tick;
     auto next_plain = next_tick + plain_progress_period;
     bool line_open = false;
+    const auto period = options.demo ? demo_tick_period : tick_period;
     while (failure.empty()) {
-        next_tick += tick_period;
+        next_tick += period;
         auto now = steady_clock::now();
         if (next_tick < now)
             next_tick = now; // fell behind: no burst of catch-up ticks

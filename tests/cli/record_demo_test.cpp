@@ -18,9 +18,10 @@ TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
     struct Case {
         std::vector<std::string> options;
         bool lin;
+        double seconds;
     } cases[] = {
-        {{"--duration", "1"}, false},
-        {{"--lin", "9600", "--split", "250k", "--duration", "0.5"}, true},
+        {{"--duration", "1"}, false, 1},
+        {{"--lin", "9600", "--split", "250k", "--duration", "0.5"}, true, 0.5},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -42,6 +43,10 @@ TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
         ASSERT_GE(trace.frames.size(), 48u);
         EXPECT_EQ(trace.frames.size() % 24, 0u);
         EXPECT_EQ(stopped_frames(f.out), trace.frames.size()) << f.out;
+        // The demo's traffic is 120 frames per second of its own time, which runs with the clock: the
+        // recording spans no more than the duration and the tick that ended it.
+        EXPECT_LE(trace.frames.back().time, static_cast<std::uint64_t>((c.seconds + 0.2) * 4000))
+            << trace.frames.size() << " frames";
         for (std::uint32_t n = 0; n < trace.frames.size(); ++n) {
             Frame expected = demo_frame(n, 4000, c.lin);
             const Frame& got = trace.frames[n];
@@ -88,6 +93,7 @@ TEST(RecordDemo, CommandLinesThatAreNotValid)
         {{"--device", "1", "--serial", "A", out}, "Give either --device or --serial, not both"},
         {{"--demo", "--serial", "A", out}, "--demo records simulated traffic; it takes no device options"},
         {{"--list", out}, "--list takes no other options"},
+        {{"--list", "--split", "8MB"}, "--list takes no other options"},
         {{out, out}, "Only one output file can be given"},
         {{"--colour", out}, "Unknown option --colour"},
     };
