@@ -18,6 +18,12 @@ struct OpenCase {
     const char* expected;
 };
 
+// Test output names the case rather than dumping its bytes.
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenFailure, ThrowsItsTextAndLeavesNothingOpen)

@@ -97,6 +97,12 @@ struct ReadCase {
     const char* expected;
 };
 
+// Test output names the case rather than dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ReadFailure : public UsbRead, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadFailure, EndsTheReadWithItsTextAndReleasesTheDevice)
