@@ -1,3 +1,4 @@
+#include "cli/console_event.h"
 #include "cli/stop_signal.h"
 
 #include <atomic>
@@ -7,16 +8,42 @@
 
 namespace tvr::cli {
 
+namespace detail {
+
+ConsoleAnswer console_answer(unsigned long event, bool earlier_request)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        return earlier_request ? ConsoleAnswer::end_now : ConsoleAnswer::stop;
+    case CTRL_CLOSE_EVENT:
+        // Returning would end the process before the parts are closed; the system allows a few
+        // seconds before it ends the process anyway.
+        return ConsoleAnswer::stop_then_hold;
+    default:
+        return ConsoleAnswer::not_handled;
+    }
+}
+
+} // namespace detail
+
 namespace {
 
 std::atomic<int> requests{0};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    const detail::ConsoleAnswer answer = detail::console_answer(event, requests.load() > 0);
+    if (answer == detail::ConsoleAnswer::not_handled)
         return FALSE;
-    if (requests.fetch_add(1) == 0)
+    requests.fetch_add(1);
+    if (answer == detail::ConsoleAnswer::stop)
         return TRUE;
+    if (answer == detail::ConsoleAnswer::stop_then_hold) {
+        // The main thread finishes the clean stop and ends the process, this thread with it.
+        for (;;)
+            Sleep(INFINITE);
+    }
     std::fputs("\ntracelet-record: stopped at once; the part being written may be incomplete\n", stderr);
     ExitProcess(130);
 }
