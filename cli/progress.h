@@ -22,7 +22,9 @@ public:
     std::string line(const ProgressSample& sample);
 
 private:
-    std::deque<ProgressSample> history;
+    // Starts with the start of the recording, so that the first line already has a rate (the plain
+    // lines come only every few seconds).
+    std::deque<ProgressSample> history{ProgressSample{}};
 };
 
 // "h:mm:ss".

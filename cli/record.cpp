@@ -194,7 +194,6 @@ int run(const Options& options, const System& system)
         print(stdout, "\n");
     if (capture_started) {
         Progress whole; // the closing line gives the mean rate of the whole recording
-        whole.line(ProgressSample{});
         print(stdout, "Stopped: " + whole.line(sample()) + "\n");
     }
     if (!failure.empty()) {
