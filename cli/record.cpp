@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -99,6 +100,27 @@ std::uint32_t count_parts(const std::filesystem::path& output, std::uint32_t kno
     return known;
 }
 
+// A later part left from an earlier recording under the same name would end this one when it reaches
+// that part, possibly hours in: refuse at the start instead. Part 1 is the recorder's own refusal.
+void refuse_earlier_parts(const std::filesystem::path& output)
+{
+    const std::filesystem::path first = Recorder::part_path(output, 1);
+    const std::string first_name = first.filename().string();
+    const std::string prefix = first_name.substr(0, first_name.size() - std::string_view("0001.asc").size());
+    const std::filesystem::path dir = first.parent_path().empty() ? "." : first.parent_path();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < prefix.size() + 8 || !name.starts_with(prefix) || !name.ends_with(".asc"))
+            continue;
+        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            name != first_name)
+            throw std::runtime_error(name +
+                                     " exists from an earlier recording; choose a new recording filename");
+    }
+}
+
 int run(const Options& options, const System& system)
 {
     HeadlessWindow window(options, show_notice);
@@ -112,6 +134,7 @@ int run(const Options& options, const System& system)
     const auto started = steady_clock::now();
     std::string failure;
     try {
+        refuse_earlier_parts(options.output);
         if (options.demo)
             engine.start_capture(true);
         else

@@ -63,17 +63,39 @@ TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
 
 TEST(RecordDemo, ExistingRecordingIsNeverOverwritten)
 {
-    TempDir dir;
-    std::filesystem::path part = dir.path / "run_0001.asc";
-    {
-        std::ofstream(part) << "keep me";
+    // A later part refuses the start too: the recording would otherwise end when it got there.
+    struct Case {
+        const char* existing;
+        std::string err;
+    } cases[] = {
+        {"run_0001.asc", "Cannot create recording part; choose a new recording filename"},
+        {"run_0002.asc", "run_0002.asc exists from an earlier recording; choose a new recording filename"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::path part = dir.path / c.existing;
+        {
+            std::ofstream(part) << "keep me";
+        }
+        // Names that only look alike belong to other recordings.
+        for (const char* other : {"run_0002.asc.bak", "run_x0002.asc", "runs_0002.asc"})
+            std::ofstream(dir.path / other) << "other";
+        Finished f =
+            run_program(program, {"--demo", "--duration", "0.2", (dir.path / "run.asc").string()}, dir.path);
+        EXPECT_TRUE(f.exited);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "tracelet-record: " + c.err + "\n");
+        EXPECT_EQ(file_text(part), "keep me");
+        if (part.filename() != "run_0001.asc") {
+            EXPECT_FALSE(std::filesystem::exists(dir.path / "run_0001.asc"));
+        }
     }
+    TempDir dir;
+    for (const char* other : {"run_0002.asc.bak", "run_x0002.asc", "runs_0002.asc"})
+        std::ofstream(dir.path / other) << "other";
     Finished f =
         run_program(program, {"--demo", "--duration", "0.2", (dir.path / "run.asc").string()}, dir.path);
-    EXPECT_TRUE(f.exited);
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, "tracelet-record: Cannot create recording part; choose a new recording filename\n");
-    EXPECT_EQ(file_text(part), "keep me");
+    EXPECT_EQ(f.status, 0) << f.err;
 }
 
 TEST(RecordDemo, CommandLinesThatAreNotValid)
