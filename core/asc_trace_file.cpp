@@ -96,7 +96,8 @@ std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chos
         std::string other_stem;
         std::uint64_t other = 0;
         std::string name = it->path().filename().string();
-        if (part_name(name, other_stem, other) && other_stem == stem)
+        // An export saved under a part's name is not part of the recording either.
+        if (part_name(name, other_stem, other) && other_stem == stem && is_recording_part(dir / name))
             parts.emplace_back(other, dir / name);
     }
     std::sort(parts.begin(), parts.end());

@@ -356,6 +356,7 @@ TEST_F(AscTraceFiles, ChosenPartOpensTheWholeRecordingInPartOrder)
                                                            "// NELVAR_STOP Recording flush failed\r\n");
     write("run_00002.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n"); // not a part name
     write("other_0002.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n");
+    write("run_0005.asc", export_example); // an export given a part's name
     write("run.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n");
 
     AscTrace t = read_asc_trace(dir / "run_9999.asc");
