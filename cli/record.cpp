@@ -104,19 +104,22 @@ std::uint32_t count_parts(const std::filesystem::path& output, std::uint32_t kno
 // that part, possibly hours in: refuse at the start instead. Part 1 is the recorder's own refusal.
 void refuse_earlier_parts(const std::filesystem::path& output)
 {
+    // Names in the platform's own form: a directory may hold names that narrow text cannot carry.
+    using Name = std::filesystem::path::string_type;
     const std::filesystem::path first = Recorder::part_path(output, 1);
-    const std::string first_name = first.filename().string();
-    const std::string prefix = first_name.substr(0, first_name.size() - std::string_view("0001.asc").size());
+    const Name first_name = first.filename().native();
+    const Name prefix = first_name.substr(0, first_name.size() - std::string_view("0001.asc").size());
+    const Name extension = std::filesystem::path(".asc").native();
     const std::filesystem::path dir = first.parent_path().empty() ? "." : first.parent_path();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() < prefix.size() + 8 || !name.starts_with(prefix) || !name.ends_with(".asc"))
+        const Name name = it->path().filename().native();
+        if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, extension) != 0 || name == first_name)
             continue;
-        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
-        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-            name != first_name)
-            throw std::runtime_error(name +
+        const auto digits_begin = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
+        if (std::all_of(digits_begin, name.end() - 4, [](auto c) { return c >= '0' && c <= '9'; }))
+            throw std::runtime_error(std::filesystem::path(name).string() +
                                      " exists from an earlier recording; choose a new recording filename");
     }
 }
