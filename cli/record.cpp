@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tvr::cli {
 
@@ -126,7 +127,13 @@ void refuse_earlier_parts(const std::filesystem::path& output)
 
 int run(const Options& options, const System& system)
 {
-    HeadlessWindow window(options, show_notice);
+    bool line_open = false; // the live progress line has no line end yet
+    // A notice starts on a line of its own, not at the end of the progress line.
+    HeadlessWindow window(options, [&line_open](const Message& box) {
+        if (std::exchange(line_open, false))
+            print(stdout, "\n");
+        show_notice(box);
+    });
     Engine engine(window);
     if (system.configure)
         system.configure(engine);
@@ -164,7 +171,6 @@ int run(const Options& options, const System& system)
     auto next_tick = steady_clock::now();
     auto next_poll = next_tick;
     auto next_plain = next_tick + plain_progress_period;
-    bool line_open = false;
     const auto period = options.demo ? demo_tick_period : tick_period;
     while (failure.empty()) {
         next_tick += period;
