@@ -76,6 +76,14 @@ bool is_recording_part(const std::filesystem::path& path)
     return n == head.size() && head == asc_recording_header;
 }
 
+// A file of the recording's name that opens and holds something else; one that cannot be opened
+// stays in the list, so that reading it reports why.
+bool foreign_part(const std::filesystem::path& path)
+{
+    File file(open_for_reading(path));
+    return file && !is_recording_part(path);
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chosen)
@@ -97,7 +105,7 @@ std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chos
         std::uint64_t other = 0;
         std::string name = it->path().filename().string();
         // An export saved under a part's name is not part of the recording either.
-        if (part_name(name, other_stem, other) && other_stem == stem && is_recording_part(dir / name))
+        if (part_name(name, other_stem, other) && other_stem == stem && !foreign_part(dir / name))
             parts.emplace_back(other, dir / name);
     }
     std::sort(parts.begin(), parts.end());

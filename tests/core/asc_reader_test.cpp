@@ -388,6 +388,22 @@ TEST_F(AscTraceFiles, FilesThatAreNotRecordingPartsStandAlone)
     EXPECT_EQ(trace_files(dir / "x.asc"), std::vector<std::filesystem::path>{dir / "x.asc"});
 }
 
+TEST_F(AscTraceFiles, PartThatCannotBeOpenedFailsTheRecording)
+{
+    // Rather than a silent gap in the recording.
+    write("run_0001.asc", std::string(recording_header) + "0.000000 1 1 Rx d 0 \r\n");
+    std::error_code ec;
+    std::filesystem::create_symlink(dir / "gone.asc", dir / "run_0002.asc", ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic links here";
+    try {
+        read_asc_trace(dir / "run_0001.asc");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot open trace run_0002.asc (No such file or directory, error 2)");
+    }
+}
+
 TEST_F(AscTraceFiles, MissingFileIsAnError)
 {
     try {
