@@ -1,4 +1,5 @@
 #include "core/asc.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,7 @@ Frame lin(std::uint8_t bus, std::uint8_t id, std::uint8_t pid, std::uint8_t chec
     return f;
 }
 
-template <typename Call> std::string failure(Call call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::failure_text;
 
 TEST(Asc, FrameLines)
 {
@@ -111,13 +104,13 @@ TEST(Asc, Failures)
 {
     Frame bad_lin = frame(0x3C, {1}, LIN, 2);
     Frame good = frame(0x123, {1});
-    EXPECT_EQ(failure([&] { asc(bad_lin, 0); }), "Timestamp rate must be positive");
-    EXPECT_EQ(failure([&] { asc(good, 0); }), "Timestamp rate must be positive");
-    EXPECT_EQ(failure([&] { asc(bad_lin, 4000); }), "Invalid LIN frame");
-    EXPECT_EQ(failure([&] { asc(with_length(good, 9), 4000); }), "Invalid classic CAN flags/length");
+    EXPECT_EQ(failure_text([&] { asc(bad_lin, 0); }), "Timestamp rate must be positive");
+    EXPECT_EQ(failure_text([&] { asc(good, 0); }), "Timestamp rate must be positive");
+    EXPECT_EQ(failure_text([&] { asc(bad_lin, 4000); }), "Invalid LIN frame");
+    EXPECT_EQ(failure_text([&] { asc(with_length(good, 9), 4000); }), "Invalid classic CAN flags/length");
 
     std::string out = "kept\r\n";
-    EXPECT_EQ(failure([&] { append_asc(out, bad_lin, 4000); }), "Invalid LIN frame");
+    EXPECT_EQ(failure_text([&] { append_asc(out, bad_lin, 4000); }), "Invalid LIN frame");
     EXPECT_EQ(out, "kept\r\n");
     append_asc(out, good, 4000);
     EXPECT_EQ(out, "kept\r\n0.000000 1 123 Rx d 1 01\r\n");
@@ -128,9 +121,9 @@ TEST(Asc, MarkerLines)
     EXPECT_EQ(asc_marker({7, 200000, 2}, 4000), "// NELVAR_MARKER 50.000000 2\r\n");
     EXPECT_EQ(asc_marker({0, 4000, 1}, 4000), "// NELVAR_MARKER 1.000000 1\r\n");
     EXPECT_EQ(asc_marker({0, 0, 3}, 4000), "// NELVAR_MARKER 0.000000 3\r\n");
-    EXPECT_EQ(failure([] { asc_marker({0, 0, 0}, 4000); }), "Invalid marker event");
-    EXPECT_EQ(failure([] { asc_marker({0, 0, 4}, 4000); }), "Invalid marker event");
-    EXPECT_EQ(failure([] { asc_marker({0, 0, 1}, 0); }), "Invalid marker event");
+    EXPECT_EQ(failure_text([] { asc_marker({0, 0, 0}, 4000); }), "Invalid marker event");
+    EXPECT_EQ(failure_text([] { asc_marker({0, 0, 4}, 4000); }), "Invalid marker event");
+    EXPECT_EQ(failure_text([] { asc_marker({0, 0, 1}, 0); }), "Invalid marker event");
 }
 
 TEST(Asc, HeaderCaptureStopAndNoteLines)

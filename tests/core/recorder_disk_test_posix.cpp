@@ -47,19 +47,19 @@ void record_beyond_size_limit(const fs::path& path, rlim_t limit)
         std::string first;
         int appended = 0;
         for (; appended < 1000000 && first.empty(); ++appended)
-            first = failure([&] { recorder.append(numbered(appended)); });
+            first = failure_text([&] { recorder.append(numbered(appended)); });
         if (first != "Disk recording failed; capture stopped")
             problems += "first failure: '" + first + "'\n";
         if (recorder.count() != static_cast<std::uint64_t>(appended - 1))
             problems += "failed frame was counted\n";
         const std::string earlier = "Recording file has an earlier write failure";
-        if (failure([&] { recorder.append(numbered(0)); }) != earlier)
+        if (failure_text([&] { recorder.append(numbered(0)); }) != earlier)
             problems += "append after failure\n";
-        if (failure([&] { recorder.marker({0, 0, 1}); }) != earlier)
+        if (failure_text([&] { recorder.marker({0, 0, 1}); }) != earlier)
             problems += "marker after failure\n";
-        if (failure([&] { recorder.integrity(true, 1); }) != earlier)
+        if (failure_text([&] { recorder.integrity(true, 1); }) != earlier)
             problems += "integrity after failure\n";
-        if (failure([&] { recorder.close(); }) != earlier)
+        if (failure_text([&] { recorder.close(); }) != earlier)
             problems += "close after failure\n";
     }
     if (open_descriptors() != descriptors)

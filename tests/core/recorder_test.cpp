@@ -112,7 +112,7 @@ TEST(Recorder, Settings)
         std::uint32_t limit;
     };
     for (const Case& c : {Case{0, 1024, 1}, Case{4000, 1023, 1}, Case{4000, 1024, 0}})
-        EXPECT_EQ(failure([&] { Recorder(path, c.rate, c.split, c.limit); }), "Invalid recorder settings");
+        EXPECT_EQ(failure_text([&] { Recorder(path, c.rate, c.split, c.limit); }), "Invalid recorder settings");
     EXPECT_TRUE(fs::is_empty(scratch.dir));
     Recorder accepted(path, 1, 1024, 1);
     EXPECT_TRUE(fs::exists(scratch.dir / "run_0001.asc"));
@@ -258,10 +258,10 @@ TEST(Recorder, ClosedState)
     recorder.close(); // does nothing
     EXPECT_EQ(disk.flushes, 1);
     const std::string closed = "Recording is closed";
-    EXPECT_EQ(failure([&] { recorder.append(classic(0, {})); }), closed);
-    EXPECT_EQ(failure([&] { recorder.marker({0, 0, 1}); }), closed);
-    EXPECT_EQ(failure([&] { recorder.note("late"); }), closed);
-    EXPECT_EQ(failure([&] { recorder.integrity(true, 1); }), closed);
+    EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }), closed);
+    EXPECT_EQ(failure_text([&] { recorder.marker({0, 0, 1}); }), closed);
+    EXPECT_EQ(failure_text([&] { recorder.note("late"); }), closed);
+    EXPECT_EQ(failure_text([&] { recorder.integrity(true, 1); }), closed);
     EXPECT_EQ(recorder.count(), 1u);
     EXPECT_EQ(disk.files.size(), 1u);
 }
@@ -273,8 +273,8 @@ TEST(Recorder, InvalidLinesWriteNothing)
     Frame bad = classic(0, {});
     bad.flags = LIN;
     bad.bus = 2;
-    EXPECT_EQ(failure([&] { recorder.append(bad); }), "Invalid LIN frame");
-    EXPECT_EQ(failure([&] { recorder.marker({0, 0, 4}); }), "Invalid marker event");
+    EXPECT_EQ(failure_text([&] { recorder.append(bad); }), "Invalid LIN frame");
+    EXPECT_EQ(failure_text([&] { recorder.marker({0, 0, 4}); }), "Invalid marker event");
     EXPECT_EQ(recorder.count(), 0u);
     recorder.append(classic(0, {})); // the recording goes on
     recorder.close();
@@ -289,17 +289,17 @@ TEST(Recorder, FailedWriteIsFinal)
         for (int i = 0; i < 255; ++i)
             recorder.append(classic(0, {}));
         disk.fail_write = true;
-        EXPECT_EQ(failure([&] { recorder.append(classic(0, {})); }),
+        EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }),
                   "Disk recording failed; capture stopped");
         EXPECT_EQ(recorder.count(), 255u);
         disk.fail_write = false; // the mark stays even when the disk would accept data again
         const std::string earlier = "Recording file has an earlier write failure";
-        EXPECT_EQ(failure([&] { recorder.append(classic(0, {})); }), earlier);
-        EXPECT_EQ(failure([&] { recorder.marker({0, 0, 1}); }), earlier);
-        EXPECT_EQ(failure([&] { recorder.note("x"); }), earlier);
-        EXPECT_EQ(failure([&] { recorder.integrity(true, 9); }), earlier);
-        EXPECT_EQ(failure([&] { recorder.close(); }), earlier);
-        EXPECT_EQ(failure([&] { recorder.close(); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.marker({0, 0, 1}); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.note("x"); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.integrity(true, 9); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.close(); }), earlier);
+        EXPECT_EQ(failure_text([&] { recorder.close(); }), earlier);
         EXPECT_EQ(recorder.count(), 255u);
         EXPECT_EQ(disk.open_files, 1);
     }
@@ -318,13 +318,13 @@ TEST(Recorder, FailedFlushIsFinal)
             recorder.append(classic(0, {}));
             disk.fail_flush = true;
             if (at_rotation) {
-                EXPECT_EQ(failure([&] { recorder.append(classic(0, {})); }), "Recording flush failed");
+                EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }), "Recording flush failed");
                 EXPECT_EQ(disk.files.size(), 1u); // no next part after a failed end of part
                 EXPECT_EQ(recorder.count(), 1u);
             } else {
-                EXPECT_EQ(failure([&] { recorder.close(); }), "Recording flush failed");
+                EXPECT_EQ(failure_text([&] { recorder.close(); }), "Recording flush failed");
             }
-            EXPECT_EQ(failure([&] { recorder.close(); }), "Recording file has an earlier write failure");
+            EXPECT_EQ(failure_text([&] { recorder.close(); }), "Recording file has an earlier write failure");
             EXPECT_EQ(disk.open_files, 1);
         }
         EXPECT_EQ(disk.open_files, 0);
@@ -346,7 +346,7 @@ TEST(Recorder, PartCannotBeCreated)
         scratch.dir / "plain" / "run.asc",   // a path component is a regular file
     };
     for (const fs::path& path : cases)
-        EXPECT_EQ(failure([&] { Recorder(path, 4000, 1024, 250000); }), message) << path;
+        EXPECT_EQ(failure_text([&] { Recorder(path, 4000, 1024, 250000); }), message) << path;
     EXPECT_EQ(read(scratch.dir / "run_0001.asc"), "keep");
     EXPECT_EQ(names(scratch.dir), (std::vector<std::string>{"plain", "run_0001.asc"}));
 }
@@ -357,9 +357,9 @@ TEST(Recorder, LaterPartCannotBeCreated)
     std::ofstream(scratch.dir / "run_0002.asc") << "keep";
     Recorder recorder(scratch.dir / "run.asc", 4000, 1024, 1);
     recorder.append(classic(0, {}));
-    EXPECT_EQ(failure([&] { recorder.append(classic(4, {})); }),
+    EXPECT_EQ(failure_text([&] { recorder.append(classic(4, {})); }),
               "Cannot create recording part; choose a new recording filename");
-    EXPECT_EQ(failure([&] { recorder.append(classic(8, {})); }), "Recording is closed");
+    EXPECT_EQ(failure_text([&] { recorder.append(classic(8, {})); }), "Recording is closed");
     recorder.close();
     EXPECT_EQ(recorder.count(), 1u);
     EXPECT_EQ(read(scratch.dir / "run_0001.asc"), header + asc(classic(0, {}), 4000));

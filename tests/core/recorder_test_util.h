@@ -3,6 +3,7 @@
 
 #include "core/asc.h"
 #include "core/frame.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,6 @@ inline Frame classic(std::uint64_t time, std::initializer_list<std::uint8_t> byt
     return f;
 }
 
-template <typename Call> std::string failure(Call call)
-{
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using tvr::testing::failure_text;
 
 } // namespace tvr::recorder_test

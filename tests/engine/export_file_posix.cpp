@@ -9,16 +9,6 @@
 namespace tvr::testing {
 namespace {
 
-std::string export_error(Engine& engine, const std::filesystem::path& path)
-{
-    try {
-        engine.export_to(path);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
-
 struct ExportFileTest : ::testing::Test {
     TempDir dir;
     FakeWindow window;

@@ -12,16 +12,6 @@ constexpr std::string_view preamble = "base hex timestamps absolute\r\n"
                                       "no internal events logged\r\n"
                                       "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n";
 
-std::string export_error(Engine& engine, const std::filesystem::path& path)
-{
-    try {
-        engine.export_to(path);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
-
 struct ExportTest : ::testing::Test {
     TempDir dir;
     FakeWindow window;

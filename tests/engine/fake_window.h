@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/window.h"
+#include "tests/support/failure_text.h"
 
 #include <deque>
 #include <filesystem>
@@ -134,5 +135,11 @@ std::vector<typename List::value_type> plain(const List& list)
 
 // Queues frames as a device worker would and collects them.
 void deliver(Engine& engine, const std::vector<Frame>& frames);
+
+// The text export_to fails with, or "" when it writes the file.
+inline std::string export_error(Engine& engine, const std::filesystem::path& path)
+{
+    return failure_text([&] { engine.export_to(path); });
+}
 
 }  // namespace tvr::testing
