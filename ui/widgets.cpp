@@ -1,0 +1,45 @@
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tvr {
+
+QPushButton* button(QWidget* parent, const char* caption, const char* name)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox* drop_down(QWidget* parent, std::initializer_list<const char*> items, int selected,
+                     const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const char* item : items)
+        box->addItem(QString::fromLatin1(item));
+    box->setCurrentIndex(selected);
+    return box;
+}
+
+QCheckBox* check_box(QWidget* parent, const char* caption, bool checked, const char* name)
+{
+    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    return box;
+}
+
+QLineEdit* edit(QWidget* parent, const char* cue, const char* name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setPlaceholderText(QString::fromLatin1(cue));
+    return box;
+}
+
+} // namespace tvr
