@@ -1,0 +1,177 @@
+#include "engine/plot_series.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvr {
+
+void PlotSeries::append(double time, double value)
+{
+    if (size_ > 0) {
+        const double last = back().time;
+        if (!(time >= last)) // also catches NaN
+            time = last;
+    }
+    const std::size_t offset = size_ % chunk_points;
+    if (offset == 0)
+        chunks_.push_back(std::make_unique<Chunk>());
+    Chunk& chunk = *chunks_.back();
+    chunk.time[offset] = time;
+    chunk.value[offset] = value;
+    ++size_;
+}
+
+void PlotSeries::clear()
+{
+    chunks_.clear();
+    size_ = 0;
+}
+
+PlotPoint PlotSeries::at(std::size_t index) const
+{
+    const Chunk& chunk = *chunks_[index / chunk_points];
+    const std::size_t offset = index % chunk_points;
+    return {chunk.time[offset], chunk.value[offset]};
+}
+
+std::size_t PlotSeries::lower_bound(double time) const
+{
+    // First the chunk, by its first time, then the point within it.
+    std::size_t lo = 0, hi = chunks_.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (chunks_[mid]->time[0] < time)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return 0;
+    const std::size_t chunk = lo - 1;
+    const std::size_t count = std::min(chunk_points, size_ - chunk * chunk_points);
+    const double* times = chunks_[chunk]->time;
+    return chunk * chunk_points +
+           static_cast<std::size_t>(std::lower_bound(times, times + count, time) - times);
+}
+
+std::optional<std::size_t> PlotSeries::nearest(double time) const
+{
+    if (size_ == 0)
+        return std::nullopt;
+    const std::size_t after = lower_bound(time);
+    if (after == 0)
+        return 0;
+    if (after == size_)
+        return size_ - 1;
+    return time - at(after - 1).time <= at(after).time - time ? after - 1 : after;
+}
+
+std::optional<std::pair<double, double>> PlotSeries::value_range(std::size_t from, std::size_t to) const
+{
+    to = std::min(to, size_);
+    if (from >= to)
+        return std::nullopt;
+    double lo = INFINITY, hi = -INFINITY;
+    for (std::size_t i = from; i < to;) {
+        const Chunk& chunk = *chunks_[i / chunk_points];
+        const std::size_t offset = i % chunk_points;
+        const std::size_t end = std::min(chunk_points, offset + (to - i));
+        for (std::size_t k = offset; k < end; ++k) {
+            const double v = chunk.value[k];
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        i += end - offset;
+    }
+    if (lo > hi) // every value was NaN
+        return std::nullopt;
+    return std::pair{lo, hi};
+}
+
+PlotSeries::Span PlotSeries::span(std::size_t index) const
+{
+    const Chunk& chunk = *chunks_[index / chunk_points];
+    const std::size_t offset = index % chunk_points;
+    const std::size_t count = std::min(chunk_points - offset, size_ - index);
+    return {chunk.time + offset, chunk.value + offset, count};
+}
+
+std::size_t PlotSeries::bytes() const
+{
+    return chunks_.size() * sizeof(Chunk) + chunks_.capacity() * sizeof(chunks_[0]) + sizeof(*this);
+}
+
+PlotReduction reduce(const PlotSeries& series, double from, double to, std::size_t columns)
+{
+    PlotReduction out;
+    out.from = from;
+    out.to = to;
+    out.columns.assign(columns, PlotColumn{});
+    if (!(to > from) || columns == 0 || series.empty())
+        return out;
+
+    std::size_t i = series.lower_bound(from);
+    if (i > 0)
+        out.before = series.at(i - 1);
+    const double scale = static_cast<double>(columns) / (to - from);
+    const std::size_t n = series.size();
+    const std::size_t begin = i;
+    const double last_column = static_cast<double>(columns - 1);
+    // The same arithmetic as plot_column, which callers use to place a time.
+    const auto column_of = [&](double t) {
+        double x = (t - from) * scale;
+        x = x < 0 ? 0 : (x > last_column ? last_column : x);
+        return static_cast<std::size_t>(x);
+    };
+    // The last time that column_of puts into `column`, exact to the bit, so that the loop below sorts
+    // every point exactly as column_of would.
+    const auto column_end = [&](std::size_t column) {
+        double end = from + static_cast<double>(column + 1) / scale;
+        while (end > from && column_of(end) > column)
+            end = std::nextafter(end, -INFINITY);
+        while (column_of(std::nextafter(end, INFINITY)) == column)
+            end = std::nextafter(end, INFINITY);
+        return end;
+    };
+    // This loop runs over every visible point of every redraw. The open column lives in locals and is
+    // stored when the next point falls beyond it, so consecutive points do not wait on memory.
+    PlotColumn open;
+    std::size_t open_index = 0;
+    double open_end = -INFINITY; // points up to this time fall into the open column
+    const auto close_column = [&] {
+        if (open.count > 0)
+            out.columns[open_index] = open;
+    };
+    bool done = false;
+    while (i < n && !done) {
+        const PlotSeries::Span span = series.span(i);
+        std::size_t k = 0;
+        for (; k < span.count; ++k) {
+            const double t = span.time[k];
+            const double v = span.value[k];
+            if (t > open_end) {
+                if (t > to) {
+                    done = true;
+                    break;
+                }
+                close_column();
+                open_index = column_of(t);
+                open_end = open_index + 1 == columns ? to : column_end(open_index);
+                open = PlotColumn{v, v, v, v, t, t, 0};
+            }
+            open.last = v;
+            open.last_time = t;
+            open.min = v < open.min ? v : open.min;
+            open.max = v > open.max ? v : open.max;
+            ++open.count;
+        }
+        i += k;
+    }
+    close_column();
+    out.points = i - begin;
+    if (i < n)
+        out.after = series.at(i);
+    return out;
+}
+
+} // namespace tvr
