@@ -38,10 +38,15 @@ constexpr std::array<ColumnSpec, column_count> specs{{
     {"RTR", 55, 0},
 }};
 
-constexpr std::array<int, column_count> can_order{0,  1,  2,  18, 3,  4,  5,  6,  7,  8, 9,
-                                                  12, 13, 10, 11, 19, 20, 14, 15, 16, 17};
-constexpr std::array<int, column_count> lin_order{0, 1, 2,  3, 4,  5,  14, 15, 16, 17, 7,
-                                                  8, 9, 13, 6, 10, 11, 12, 18, 19, 20};
+using C = Column;
+constexpr std::array<Column, column_count> can_order{
+    C::number,  C::time,  C::id,   C::index,  C::bus,      C::length,        C::data,
+    C::markers, C::count, C::rate, C::period, C::jitter,   C::state,         C::ext,
+    C::fd,      C::brs,   C::rtr,  C::pid,    C::checksum, C::checksum_type, C::errors};
+constexpr std::array<Column, column_count> lin_order{
+    C::number,   C::time,          C::id,     C::bus,    C::length, C::data,   C::pid,
+    C::checksum, C::checksum_type, C::errors, C::count,  C::rate,   C::period, C::state,
+    C::markers,  C::ext,           C::fd,     C::jitter, C::index,  C::brs,    C::rtr};
 
 std::string decimal(std::uint64_t value)
 {
@@ -88,7 +93,7 @@ std::string bus_text(const Frame& frame)
     return text;
 }
 
-std::string markers(std::uint8_t bits)
+std::string marker_text(std::uint8_t bits)
 {
     std::string text;
     for (int mark = 1; mark <= 3; ++mark)
@@ -101,26 +106,26 @@ std::string markers(std::uint8_t bits)
 
 } // namespace
 
-std::string_view column_title(int column, Protocol protocol)
+std::string_view column_title(Column column, Protocol protocol)
 {
-    if (column == 2 && protocol == Protocol::lin)
+    if (column == Column::id && protocol == Protocol::lin)
         return "LIN ID";
-    if (column < 0 || column >= column_count)
+    if (!is_column(section(column)))
         return {};
     return specs[static_cast<std::size_t>(column)].title;
 }
 
-int column_width(int column, Protocol protocol, int data_base)
+int column_width(Column column, Protocol protocol, int data_base)
 {
-    if (column < 0 || column >= column_count)
+    if (!is_column(section(column)))
         return 0;
-    if (column == data_column && data_base == 2)
+    if (column == Column::data && data_base == 2)
         return 690;
     const ColumnSpec& spec = specs[static_cast<std::size_t>(column)];
     return protocol == Protocol::lin ? spec.lin_width : spec.can_width;
 }
 
-const std::array<int, column_count>& column_order(Protocol protocol)
+const std::array<Column, column_count>& column_order(Protocol protocol)
 {
     return protocol == Protocol::lin ? lin_order : can_order;
 }
@@ -158,53 +163,54 @@ std::string payload_line(std::string_view payload, std::uint32_t offset)
     return line;
 }
 
-std::string cell_text(int column, const Frame& frame, const FrameStats& stats, const CellContext& context)
+std::string cell_text(Column column, const Frame& frame, const FrameStats& stats, const CellContext& context)
 {
-    if (context.offset != 0 && column != data_column)
+    if (context.offset != 0 && column != Column::data)
         return {};
     const bool lin = frame.is_lin();
+    using enum Column;
     switch (column) {
-    case 0:
+    case number:
         return decimal(std::uint64_t{context.record} + 1);
-    case 1:
+    case time:
         return seconds(frame.time, context.tick_hz);
-    case 2:
+    case id:
         return hex(frame.id);
-    case 3:
+    case bus:
         return bus_text(frame);
-    case 4:
+    case length:
         return decimal(frame.length);
-    case 5:
+    case data:
         if (frame.flags & RTR)
             return {};
         return payload_line(data_text(frame, context.data_base), context.offset);
-    case 6:
-        return markers(frame.marker_bits);
-    case 7:
+    case markers:
+        return marker_text(frame.marker_bits);
+    case count:
         return decimal(stats.count());
-    case 8:
+    case rate:
         return fixed(stats.rate(context.reference, context.tick_hz), 1);
-    case 9:
+    case period:
         return fixed(stats.period(context.tick_hz), 3);
-    case 10:
+    case ext:
         return lin ? std::string{} : flag(frame.flags & Extended);
-    case 11:
+    case fd:
         return lin ? std::string{} : flag(frame.flags & FD);
-    case 12:
+    case jitter:
         return fixed(stats.jitter(context.tick_hz), 0);
-    case 13:
+    case state:
         return stats.stale(context.reference, context.tick_hz) ? "Stale" : "Active";
-    case 14:
+    case pid:
         return lin ? hex(frame.pid) : std::string{};
-    case 15:
+    case checksum:
         return lin ? hex(frame.checksum) : std::string{};
-    case 16:
+    case checksum_type:
         return lin ? std::string(lin_checksum_type_text(frame.checksum_type)) : std::string{};
-    case 17:
+    case errors:
         return lin ? lin_errors(frame) : std::string{};
-    case 19:
+    case brs:
         return lin ? std::string{} : flag(frame.flags & BRS);
-    case 20:
+    case rtr:
         return lin ? std::string{} : flag(frame.flags & RTR);
     default:
         return {};

@@ -11,21 +11,56 @@
 
 namespace tvr {
 
+// The list's columns by their model section; the value is the section number in the view.
+enum class Column : int {
+    number,
+    time,
+    id,
+    bus,
+    length,
+    data,
+    markers,
+    count,
+    rate,
+    period,
+    ext,
+    fd,
+    jitter,
+    state,
+    pid,
+    checksum,
+    checksum_type,
+    errors,
+    index,
+    brs,
+    rtr,
+};
+
 inline constexpr int column_count = 21;
-inline constexpr int data_column = 5;
+inline constexpr int data_column = static_cast<int>(Column::data);
 inline constexpr unsigned payload_line_bytes = 16;
+
+constexpr int section(Column column)
+{
+    return static_cast<int>(column);
+}
+// The column of a view section; sections outside the list have no column (false).
+constexpr bool is_column(int section)
+{
+    return section >= 0 && section < column_count;
+}
 
 enum class Protocol { can, lin };
 
-// Column titles for a protocol; only column 2 differs.
-std::string_view column_title(int column, Protocol protocol);
+// Column titles for a protocol; only the identifier column differs.
+std::string_view column_title(Column column, Protocol protocol);
 
 // Width in logical units for the protocol's column set; 0 hides the column. The Data column's width
 // depends on the number base.
-int column_width(int column, Protocol protocol, int data_base);
+int column_width(Column column, Protocol protocol, int data_base);
 
-// Column indices from left to right.
-const std::array<int, column_count>& column_order(Protocol protocol);
+// Columns from left to right.
+const std::array<Column, column_count>& column_order(Protocol protocol);
 
 // Everything a cell needs besides its frame and the frame's message statistics.
 struct CellContext {
@@ -43,6 +78,6 @@ std::string seconds(std::uint64_t ticks, std::uint32_t tick_hz);
 std::string payload_line(std::string_view payload, std::uint32_t offset);
 
 // The text of one cell. Continuation rows (offset not 0) only carry the Data column.
-std::string cell_text(int column, const Frame& frame, const FrameStats& stats, const CellContext& context);
+std::string cell_text(Column column, const Frame& frame, const FrameStats& stats, const CellContext& context);
 
 } // namespace tvr

@@ -42,8 +42,10 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     context.offset = at.offset;
     context.data_base = data_base_();
     context.tick_hz = engine_.tick_hz;
-    const int column = index.column();
-    if (column == 8 || column == 13)
+    if (!is_column(index.column()))
+        return {};
+    const auto column = static_cast<Column>(index.column());
+    if (column == Column::rate || column == Column::state)
         context.reference = engine_.rate_reference();
     const std::string text = cell_text(column, frame, stats, context);
     // Payload and error words are UTF-8 from the core.
@@ -52,9 +54,9 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
 
 QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !is_column(section))
         return {};
-    const std::string_view title = column_title(section, protocol_);
+    const std::string_view title = column_title(static_cast<Column>(section), protocol_);
     return QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
 }
 

@@ -63,7 +63,7 @@ void MainWindow::apply_column_set(Protocol protocol)
     QHeaderView* header = controls_.grid->horizontalHeader();
     widening_ = true;
     for (int column = 0; column < column_count; ++column) {
-        const int width = column_width(column, protocol, data_base_);
+        const int width = column_width(static_cast<Column>(column), protocol, data_base_);
         header->setSectionHidden(column, width == 0);
         if (width > 0)
             header->resizeSection(column, width);
@@ -71,7 +71,8 @@ void MainWindow::apply_column_set(Protocol protocol)
     widening_ = false;
     const auto& order = column_order(protocol);
     for (int position = 0; position < column_count; ++position)
-        header->moveSection(header->visualIndex(order[static_cast<std::size_t>(position)]), position);
+        header->moveSection(header->visualIndex(section(order[static_cast<std::size_t>(position)])),
+                            position);
 }
 
 void MainWindow::frame_details(unsigned row)

@@ -28,7 +28,7 @@ Frame can_frame(std::uint32_t id, std::uint8_t length, std::uint16_t flags = 0)
     return f;
 }
 
-std::string cell(int column, const Frame& f, std::uint32_t offset = 0, int base = 16)
+std::string cell(Column column, const Frame& f, std::uint32_t offset = 0, int base = 16)
 {
     CellContext context;
     context.offset = offset;
@@ -44,15 +44,15 @@ private slots:
     void long_payload_spreads_over_rows()
     {
         const Frame f = can_frame(0x123, 64, FD | BRS);
-        QCOMPARE(cell(5, f, 0), std::string("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
-        QCOMPARE(cell(5, f, 48), std::string("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"));
+        QCOMPARE(cell(Column::data, f, 0), std::string("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
+        QCOMPARE(cell(Column::data, f, 48), std::string("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"));
         // A continuation row carries only its Data cell.
         for (int column = 0; column < column_count; ++column)
             if (column != data_column)
-                QCOMPARE(cell(column, f, 16), std::string());
-        QCOMPARE(cell(3, f), std::string("CAN0 FD"));
-        QCOMPARE(cell(5, can_frame(1, 20), 16), std::string("10 11 12 13"));
-        QCOMPARE(cell(5, can_frame(1, 12), 16), std::string());
+                QCOMPARE(cell(static_cast<Column>(column), f, 16), std::string());
+        QCOMPARE(cell(Column::bus, f), std::string("CAN0 FD"));
+        QCOMPARE(cell(Column::data, can_frame(1, 20), 16), std::string("10 11 12 13"));
+        QCOMPARE(cell(Column::data, can_frame(1, 12), 16), std::string());
     }
 
     void frame_columns_data()
@@ -60,32 +60,32 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("kind"); // 0 standard, 1 extended, 2 remote, 3 LIN, 4 marked Tx
         QTest::addColumn<QString>("text");
-        QTest::newRow("record index + 1") << 0 << 0 << "1";
-        QTest::newRow("standard id") << 2 << 0 << "0x7";
-        QTest::newRow("standard Ext") << 10 << 0 << "0";
-        QTest::newRow("extended id") << 2 << 1 << "0x100";
-        QTest::newRow("extended Ext") << 10 << 1 << "1";
-        QTest::newRow("remote data empty") << 5 << 2 << "";
-        QTest::newRow("remote RTR") << 20 << 2 << "1";
-        QTest::newRow("remote bus") << 3 << 2 << "CAN0 RTR";
-        QTest::newRow("LIN Ext empty") << 10 << 3 << "";
-        QTest::newRow("LIN FD empty") << 11 << 3 << "";
-        QTest::newRow("LIN BRS empty") << 19 << 3 << "";
-        QTest::newRow("LIN RTR empty") << 20 << 3 << "";
-        QTest::newRow("LIN bus") << 3 << 3 << "LIN1";
-        QTest::newRow("LIN PID") << 14 << 3 << "0xC1";
-        QTest::newRow("LIN checksum") << 15 << 3 << "0xAB";
-        QTest::newRow("LIN checksum type") << 16 << 3 << "Enhanced";
-        QTest::newRow("LIN errors") << 17 << 3 << "Checksum, No response";
-        QTest::newRow("CAN PID empty") << 14 << 0 << "";
-        QTest::newRow("marks 1 and 3") << 6 << 4 << "1 3 ";
-        QTest::newRow("Tx bus") << 3 << 4 << "CAN2 Tx";
-        QTest::newRow("Index always empty") << 18 << 0 << "";
-        QTest::newRow("empty statistics count") << 7 << 0 << "0";
-        QTest::newRow("empty statistics rate") << 8 << 0 << "0.0";
-        QTest::newRow("empty statistics period") << 9 << 0 << "0.000";
-        QTest::newRow("empty statistics jitter") << 12 << 0 << "0";
-        QTest::newRow("empty statistics state") << 13 << 0 << "Active";
+        QTest::newRow("record index + 1") << section(Column::number) << 0 << "1";
+        QTest::newRow("standard id") << section(Column::id) << 0 << "0x7";
+        QTest::newRow("standard Ext") << section(Column::ext) << 0 << "0";
+        QTest::newRow("extended id") << section(Column::id) << 1 << "0x100";
+        QTest::newRow("extended Ext") << section(Column::ext) << 1 << "1";
+        QTest::newRow("remote data empty") << section(Column::data) << 2 << "";
+        QTest::newRow("remote RTR") << section(Column::rtr) << 2 << "1";
+        QTest::newRow("remote bus") << section(Column::bus) << 2 << "CAN0 RTR";
+        QTest::newRow("LIN Ext empty") << section(Column::ext) << 3 << "";
+        QTest::newRow("LIN FD empty") << section(Column::fd) << 3 << "";
+        QTest::newRow("LIN BRS empty") << section(Column::brs) << 3 << "";
+        QTest::newRow("LIN RTR empty") << section(Column::rtr) << 3 << "";
+        QTest::newRow("LIN bus") << section(Column::bus) << 3 << "LIN1";
+        QTest::newRow("LIN PID") << section(Column::pid) << 3 << "0xC1";
+        QTest::newRow("LIN checksum") << section(Column::checksum) << 3 << "0xAB";
+        QTest::newRow("LIN checksum type") << section(Column::checksum_type) << 3 << "Enhanced";
+        QTest::newRow("LIN errors") << section(Column::errors) << 3 << "Checksum, No response";
+        QTest::newRow("CAN PID empty") << section(Column::pid) << 0 << "";
+        QTest::newRow("marks 1 and 3") << section(Column::markers) << 4 << "1 3 ";
+        QTest::newRow("Tx bus") << section(Column::bus) << 4 << "CAN2 Tx";
+        QTest::newRow("Index always empty") << section(Column::index) << 0 << "";
+        QTest::newRow("empty statistics count") << section(Column::count) << 0 << "0";
+        QTest::newRow("empty statistics rate") << section(Column::rate) << 0 << "0.0";
+        QTest::newRow("empty statistics period") << section(Column::period) << 0 << "0.000";
+        QTest::newRow("empty statistics jitter") << section(Column::jitter) << 0 << "0";
+        QTest::newRow("empty statistics state") << section(Column::state) << 0 << "Active";
     }
     void frame_columns()
     {
@@ -110,7 +110,7 @@ private slots:
             f.bus = 2;
             f.tx = true;
         }
-        QCOMPARE(QString::fromStdString(cell(column, f)), text);
+        QCOMPARE(QString::fromStdString(cell(static_cast<Column>(column), f)), text);
     }
 
     void statistics_columns()
@@ -123,20 +123,20 @@ private slots:
         }
         CellContext context;
         context.reference = 1600;
-        QCOMPARE(cell_text(7, f, stats, context), std::string("5"));
-        QCOMPARE(cell_text(8, f, stats, context), std::string("10.0"));
-        QCOMPARE(cell_text(9, f, stats, context), std::string("100.000"));
-        QCOMPARE(cell_text(13, f, stats, context), std::string("Active"));
+        QCOMPARE(cell_text(Column::count, f, stats, context), std::string("5"));
+        QCOMPARE(cell_text(Column::rate, f, stats, context), std::string("10.0"));
+        QCOMPARE(cell_text(Column::period, f, stats, context), std::string("100.000"));
+        QCOMPARE(cell_text(Column::state, f, stats, context), std::string("Active"));
         context.reference = 1600 + 4001;
-        QCOMPARE(cell_text(13, f, stats, context), std::string("Stale"));
-        QCOMPARE(cell_text(8, f, stats, context), std::string("0.0"));
+        QCOMPARE(cell_text(Column::state, f, stats, context), std::string("Stale"));
+        QCOMPARE(cell_text(Column::rate, f, stats, context), std::string("0.0"));
     }
 
     void number_bases()
     {
         const Frame f = can_frame(1, 3);
-        QCOMPARE(cell(5, f, 0, 10), std::string("0 1 2"));
-        QCOMPARE(cell(5, f, 0, 2), std::string("00000000 00000001 00000010"));
+        QCOMPARE(cell(Column::data, f, 0, 10), std::string("0 1 2"));
+        QCOMPARE(cell(Column::data, f, 0, 2), std::string("00000000 00000001 00000010"));
     }
 
     void seconds_text()
@@ -149,21 +149,22 @@ private slots:
     void column_sets()
     {
         // LIN hides the CAN-only columns and shows the LIN ones right after Data.
-        for (int column : {6, 10, 11, 12, 19, 20})
+        using enum Column;
+        for (Column column : {markers, ext, fd, jitter, brs, rtr})
             QCOMPARE(column_width(column, Protocol::lin, 16), 0);
-        for (int column : {14, 15, 16, 17})
+        for (Column column : {pid, checksum, checksum_type, errors})
             QVERIFY(column_width(column, Protocol::lin, 16) > 0);
-        QCOMPARE(column_order(Protocol::lin)[6], 14);
-        QCOMPARE(column_title(2, Protocol::lin), std::string_view("LIN ID"));
-        QCOMPARE(column_title(2, Protocol::can), std::string_view("ArbId"));
-        QCOMPARE(column_width(data_column, Protocol::can, 16), 400);
-        QCOMPARE(column_width(data_column, Protocol::lin, 2), 690);
+        QCOMPARE(column_order(Protocol::lin)[6], pid);
+        QCOMPARE(column_title(id, Protocol::lin), std::string_view("LIN ID"));
+        QCOMPARE(column_title(id, Protocol::can), std::string_view("ArbId"));
+        QCOMPARE(column_width(data, Protocol::can, 16), 400);
+        QCOMPARE(column_width(data, Protocol::lin, 2), 690);
         // Each order is a permutation of the 21 columns.
         for (Protocol p : {Protocol::can, Protocol::lin}) {
             auto order = column_order(p);
             std::sort(order.begin(), order.end());
             for (int i = 0; i < column_count; ++i)
-                QCOMPARE(order[static_cast<std::size_t>(i)], i);
+                QCOMPARE(section(order[static_cast<std::size_t>(i)]), i);
         }
     }
 
@@ -246,8 +247,7 @@ private slots:
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         prepare_save_dialog(dialog, FileChoice::export_lin);
-        QCOMPARE(dialog.nameFilters(),
-                 QStringList({"LIN trace CSV (*.csv)", "Nelvar LIN trace (*.asc)"}));
+        QCOMPARE(dialog.nameFilters(), QStringList({"LIN trace CSV (*.csv)", "Nelvar LIN trace (*.asc)"}));
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
         QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
         // The user picks the second type: a name typed without extension becomes an ASC file.
