@@ -93,7 +93,9 @@ void collect_throughput(benchmark::State& state)
     state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") +
                    (reserved ? ", memory reserved" : ", memory growing"));
 }
-BENCHMARK(collect_throughput)->ArgsProduct({{1, 0}, {24, 4096, 65536}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(collect_throughput)
+    ->ArgsProduct({{1, 0}, {24, 4096, 65536}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // One tick of a device capture (a batch of 24 frames arrives) with about a million frames retained.
 void tick_with_million(benchmark::State& state)
@@ -141,8 +143,9 @@ void retained_memory(benchmark::State& state)
     const Engine& e = bench.engine;
     // Large blocks are allocated in whole 2 MiB units.
     const auto block = [](std::size_t bytes) {
-        return bytes < detail::large_block ? bytes
-                                           : (bytes + detail::large_block - 1) / detail::large_block * detail::large_block;
+        return bytes < detail::large_block
+                   ? bytes
+                   : (bytes + detail::large_block - 1) / detail::large_block * detail::large_block;
     };
     const double bytes = static_cast<double>(block(e.records.capacity() * sizeof(Frame)) +
                                              block(e.visible.capacity() * sizeof(std::uint32_t)) +
@@ -166,4 +169,4 @@ void export_million_asc(benchmark::State& state)
 }
 BENCHMARK(export_million_asc)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-}  // namespace
+} // namespace

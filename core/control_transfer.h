@@ -12,11 +12,11 @@ inline constexpr int transfer_timeout = -7;
 inline constexpr int transfer_stall = -9;
 
 struct ControlSetup {
-    std::uint8_t request_type = 0x80;  // 0x80 device-to-host read, 0x00 host-to-device command
+    std::uint8_t request_type = 0x80; // 0x80 device-to-host read, 0x00 host-to-device command
     std::uint8_t request = 0;
     std::uint16_t value = 0;
     std::uint16_t index = 0;
-    std::uint16_t length = 0;  // wLength; the buffer holds at least this many bytes
+    std::uint16_t length = 0; // wLength; the buffer holds at least this many bytes
 };
 
 // Something that answers control transfers: a real device behind a transport, or the simulator.
@@ -29,4 +29,4 @@ public:
     virtual int transfer(const ControlSetup& setup, std::span<std::uint8_t> buffer, unsigned timeout_ms) = 0;
 };
 
-}  // namespace tvr
+} // namespace tvr

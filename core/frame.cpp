@@ -22,7 +22,7 @@ bool valid_fd_length(unsigned length)
     }
 }
 
-}  // namespace
+} // namespace
 
 void validate(const Frame& f)
 {
@@ -62,4 +62,4 @@ void Timeline::append(Frame& frame)
     started = true;
 }
 
-}  // namespace tvr
+} // namespace tvr

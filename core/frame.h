@@ -9,13 +9,13 @@ namespace tvr {
 
 // Flag bits of Frame::flags.
 enum FrameFlag : std::uint16_t {
-    Extended = 0x0001,  // 29-bit identifier
-    FD = 0x0002,        // CAN FD frame
-    BRS = 0x0004,       // bit-rate switch (CAN FD only)
-    ESI = 0x0008,       // error state indicator (CAN FD only)
-    RTR = 0x0010,       // remote request (classic CAN only)
-    Tx = 0x0020,        // transmitted by the logger
-    LIN = 0x0040,       // LIN frame
+    Extended = 0x0001, // 29-bit identifier
+    FD = 0x0002,       // CAN FD frame
+    BRS = 0x0004,      // bit-rate switch (CAN FD only)
+    ESI = 0x0008,      // error state indicator (CAN FD only)
+    RTR = 0x0010,      // remote request (classic CAN only)
+    Tx = 0x0020,       // transmitted by the logger
+    LIN = 0x0040,      // LIN frame
 };
 
 // Bits 7 and 8 are reserved and accepted; bits 9 and up must be clear.
@@ -34,19 +34,19 @@ enum LinError : std::uint8_t {
 // One bus message of any kind. A plain value: the payload is inline and frames are copied by value.
 // Producers start from an all-zero frame (Frame{}) and fill what they know.
 struct Frame {
-    std::uint32_t id = 0;        // 11/29-bit CAN identifier or LIN identifier 0..63, never flag bits
-    std::uint8_t bus = 0;        // CAN 0..2, LIN 0..1
-    std::uint8_t length = 0;     // payload bytes (not the FD length code)
-    std::uint32_t raw_tick = 0;  // device counter at reception, wraps modulo 2^32
-    std::uint8_t data[64] = {};  // only the first `length` bytes are meaningful
+    std::uint32_t id = 0;       // 11/29-bit CAN identifier or LIN identifier 0..63, never flag bits
+    std::uint8_t bus = 0;       // CAN 0..2, LIN 0..1
+    std::uint8_t length = 0;    // payload bytes (not the FD length code)
+    std::uint32_t raw_tick = 0; // device counter at reception, wraps modulo 2^32
+    std::uint8_t data[64] = {}; // only the first `length` bytes are meaningful
     std::uint16_t flags = 0;
     // The four LIN fields are consecutive: the device sends them as one little-endian word.
     std::uint8_t pid = 0;
     std::uint8_t checksum = 0;
-    std::uint8_t checksum_type = 0;  // 1 classic, 2 enhanced, 3 ambiguous, other unknown
+    std::uint8_t checksum_type = 0; // 1 classic, 2 enhanced, 3 ambiguous, other unknown
     std::uint8_t errors = 0;
-    std::uint64_t time = 0;  // capture ticks since the first frame, set by Timeline::append
-    std::uint8_t marker_bits = 0;  // bit k-1 set when mark k was placed here
+    std::uint64_t time = 0;       // capture ticks since the first frame, set by Timeline::append
+    std::uint8_t marker_bits = 0; // bit k-1 set when mark k was placed here
     bool tx = false;
 
     bool is_lin() const { return (flags & LIN) != 0; }
@@ -58,8 +58,8 @@ static_assert(sizeof(Frame) == 104, "Frame layout changed; check the retained-me
 
 // One user mark (1, 2 or 3) placed on the newest retained frame.
 struct MarkerEvent {
-    std::uint32_t frame = 0;  // index into the retained frames, kept in step when old frames are dropped
-    std::uint64_t time = 0;   // that frame's time
+    std::uint32_t frame = 0; // index into the retained frames, kept in step when old frames are dropped
+    std::uint64_t time = 0;  // that frame's time
     std::uint32_t number = 0;
 };
 
@@ -69,7 +69,8 @@ void validate(const Frame& frame);
 // The message definition independent of the bus: id, bit 31 for extended, bit 30 for LIN.
 constexpr std::uint32_t definition_id(const Frame& frame)
 {
-    return frame.id | ((frame.flags & Extended) ? 0x80000000u : 0u) | ((frame.flags & LIN) ? 0x40000000u : 0u);
+    return frame.id | ((frame.flags & Extended) ? 0x80000000u : 0u) |
+           ((frame.flags & LIN) ? 0x40000000u : 0u);
 }
 
 using MessageKey = std::pair<std::uint32_t, std::uint32_t>;
@@ -90,4 +91,4 @@ struct Timeline {
     void append(Frame& frame);
 };
 
-}  // namespace tvr
+} // namespace tvr

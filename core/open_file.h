@@ -10,4 +10,4 @@ namespace tvr {
 // character form: wide names on Windows, where narrow ones go through the ANSI code page.
 std::FILE* open_for_reading(const std::filesystem::path& path);
 
-}  // namespace tvr
+} // namespace tvr

@@ -2,6 +2,9 @@
 
 namespace tvr {
 
-std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* open_for_reading(const std::filesystem::path& path)
+{
+    return std::fopen(path.c_str(), "rb");
+}
 
-}  // namespace tvr
+} // namespace tvr

@@ -2,6 +2,9 @@
 
 namespace tvr {
 
-std::FILE* open_for_reading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
+std::FILE* open_for_reading(const std::filesystem::path& path)
+{
+    return _wfopen(path.c_str(), L"rb");
+}
 
-}  // namespace tvr
+} // namespace tvr

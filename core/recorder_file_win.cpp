@@ -44,7 +44,7 @@ private:
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<RecordingFile> create_recording_file(const std::filesystem::path& path)
 {
@@ -61,4 +61,4 @@ std::unique_ptr<RecordingFile> create_recording_file(const std::filesystem::path
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

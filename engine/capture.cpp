@@ -14,7 +14,7 @@ constexpr std::string_view demo_started = "Demo capture - simulated data; no USB
 constexpr std::string_view memory_limit_text =
     "Memory capture limit reached. Enable disk recording for longer sessions.";
 
-}  // namespace
+} // namespace
 
 Engine::Engine(Window& window, const Clock& clock) : window(window), clock(clock) {}
 
@@ -82,7 +82,7 @@ void Engine::collect()
     std::uint32_t hardware = 0;
     {
         std::lock_guard lock(guard);
-        collected.swap(pending);  // hands `pending` the emptied buffer of the last collect
+        collected.swap(pending); // hands `pending` the emptied buffer of the last collect
         worker_text.swap(worker_status);
         prompt = std::exchange(pending_access_prompt, false);
         device = std::exchange(pending_device, -1);
@@ -198,7 +198,7 @@ void Engine::reset()
         pending_dropped = 0;
         pending_integrity = false;
     }
-    RetainedVector<Frame>().swap(records);  // give the memory of a long capture back
+    RetainedVector<Frame>().swap(records); // give the memory of a long capture back
     RetainedVector<std::uint32_t>().swap(visible);
     RetainedVector<DisplayRow>().swap(display_rows);
     rows_visible = 0;
@@ -261,4 +261,4 @@ std::uint64_t Engine::rate_reference() const
     return newest + (ticks > 0 ? static_cast<std::uint64_t>(ticks) : 0);
 }
 
-}  // namespace tvr
+} // namespace tvr

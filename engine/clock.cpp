@@ -9,7 +9,7 @@ public:
     time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
-}  // namespace
+} // namespace
 
 const Clock& steady_clock()
 {
@@ -17,4 +17,4 @@ const Clock& steady_clock()
     return clock;
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -16,4 +16,4 @@ public:
 // The process's std::chrono::steady_clock.
 const Clock& steady_clock();
 
-}  // namespace tvr
+} // namespace tvr

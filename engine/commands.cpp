@@ -11,7 +11,7 @@ std::string utf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-}  // namespace
+} // namespace
 
 bool Engine::confirm_discard()
 {
@@ -59,4 +59,4 @@ void Engine::clear_command()
     set_status("Capture cleared.");
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -57,4 +57,4 @@ void Engine::attach_demo_recording()
     recorder = std::move(made);
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -14,7 +14,7 @@ constexpr std::string_view logging_mode_help =
 
 constexpr auto no_data_delay = std::chrono::nanoseconds(4'999'999'999);
 
-}  // namespace
+} // namespace
 
 void Engine::session_report(int device, std::uint32_t hardware)
 {
@@ -71,4 +71,4 @@ void Engine::no_data_notice()
     window.message_box(box);
 }
 
-}  // namespace tvr
+} // namespace tvr

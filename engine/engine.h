@@ -95,9 +95,9 @@ public:
     void open_trace(const std::filesystem::path& path);
 
     // Commands of the window that need only the engine.
-    void choose_recording_file();  // "Recording file..."
-    void export_command();         // "Export ASC"
-    void clear_command();          // "Clear"
+    void choose_recording_file(); // "Recording file..."
+    void export_command();        // "Export ASC"
+    void clear_command();         // "Clear"
     // True when nothing unsaved would be lost, or the user agreed to discard it.
     bool confirm_discard();
     // Joins the worker of an ended capture, if any.
@@ -112,8 +112,8 @@ public:
     // Hand-over state shared with the worker, guarded by `guard`.
     mutable std::mutex guard;
     std::vector<Frame> pending;
-    std::string worker_status;  // UTF-8
-    std::string capture_error;  // UTF-8; the reason the capture ended, empty when none
+    std::string worker_status; // UTF-8
+    std::string capture_error; // UTF-8; the reason the capture ended, empty when none
     bool pending_access_prompt = false;
     int pending_device = -1;
     std::uint32_t pending_hardware = 0;
@@ -137,7 +137,7 @@ public:
     bool demo_session = false;
     std::uint32_t demo_tick = 0;
     bool dirty = false;
-    std::string status{initial_status};  // UTF-8
+    std::string status{initial_status}; // UTF-8
     bool capture_connected = false;
     Clock::time_point connected_at{};
     bool no_data_waiting = false;
@@ -197,4 +197,4 @@ private:
     std::size_t rows_visible = 0;
 };
 
-}  // namespace tvr
+} // namespace tvr

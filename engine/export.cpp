@@ -21,7 +21,7 @@ std::string extension_of(const std::filesystem::path& path)
     if (dot == text.npos)
         return extension;
     for (auto c : text.substr(dot)) {
-        const auto code = static_cast<unsigned long>(c);  // negative chars become large: not ASCII
+        const auto code = static_cast<unsigned long>(c); // negative chars become large: not ASCII
         if (code > 0x7F)
             extension.push_back('?');
         else if (c >= 'A' && c <= 'Z')
@@ -38,7 +38,7 @@ void write_all(OutputFile& file, std::string_view bytes)
         throw std::runtime_error("Write failed; output is incomplete");
 }
 
-}  // namespace
+} // namespace
 
 void Engine::export_to(const std::filesystem::path& path)
 {
@@ -110,4 +110,4 @@ void Engine::export_to(const std::filesystem::path& path)
         set_status("Exported " + std::to_string(chosen.size()) + " frames.");
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -17,7 +17,7 @@ std::string seconds_text(std::uint64_t time, unsigned hz)
     return std::string(text, end);
 }
 
-}  // namespace
+} // namespace
 
 void Engine::add_marker(unsigned number)
 {
@@ -38,4 +38,4 @@ void Engine::add_marker(unsigned number)
     refresh(false);
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -31,4 +31,4 @@ using OutputFileOpener = std::function<std::unique_ptr<OutputFile>(const std::fi
 
 std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& target);
 
-}  // namespace tvr
+} // namespace tvr

@@ -65,7 +65,8 @@ public:
         committed = true;
         // Make the new directory entry durable too; the data itself was flushed already.
         std::filesystem::path directory = target.parent_path();
-        const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir =
+            ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);
@@ -80,7 +81,7 @@ private:
     bool committed = false;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& chosen)
 {
@@ -122,7 +123,8 @@ std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& chosen
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path temporary = directory / (stem + std::to_string(random() % 1000000000) + ".tmp");
+        const std::filesystem::path temporary =
+            directory / (stem + std::to_string(random() % 1000000000) + ".tmp");
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -136,4 +138,4 @@ std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& chosen
     open_failed(EEXIST);
 }
 
-}  // namespace tvr
+} // namespace tvr

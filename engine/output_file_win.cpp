@@ -56,7 +56,8 @@ public:
         handle = INVALID_HANDLE_VALUE;
         if (!CloseHandle(closing))
             return false;
-        if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return false;
         committed = true;
         return true;
@@ -69,14 +70,14 @@ private:
     bool committed = false;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& target)
 {
     // An existing target must be one that could be opened for writing right now: not read-only, not
     // a folder, not held open by a program that refuses to share it.
-    const HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
     } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
@@ -118,4 +119,4 @@ std::unique_ptr<OutputFile> open_output_file(const std::filesystem::path& target
     open_failed(ERROR_FILE_EXISTS);
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -29,4 +29,4 @@ void Engine::finish_recording()
     dirty = false;
 }
 
-}  // namespace tvr
+} // namespace tvr

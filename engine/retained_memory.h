@@ -17,17 +17,13 @@ inline constexpr std::size_t large_block = std::size_t{2} << 20;
 void* allocate_large(std::size_t bytes);
 void free_large(void* block, std::size_t bytes) noexcept;
 
-}  // namespace detail
+} // namespace detail
 
-template <class T>
-struct RetainedAllocator {
+template <class T> struct RetainedAllocator {
     using value_type = T;
 
     RetainedAllocator() = default;
-    template <class U>
-    RetainedAllocator(const RetainedAllocator<U>&) noexcept
-    {
-    }
+    template <class U> RetainedAllocator(const RetainedAllocator<U>&) noexcept {}
 
     T* allocate(std::size_t n)
     {
@@ -58,7 +54,6 @@ private:
 };
 
 // A vector of retained values (frames, indices, rows).
-template <class T>
-using RetainedVector = std::vector<T, RetainedAllocator<T>>;
+template <class T> using RetainedVector = std::vector<T, RetainedAllocator<T>>;
 
-}  // namespace tvr
+} // namespace tvr

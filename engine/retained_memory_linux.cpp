@@ -10,7 +10,7 @@ void* allocate_large(std::size_t bytes)
     void* block = std::aligned_alloc(large_block, bytes);
     if (block == nullptr)
         throw std::bad_alloc();
-    ::madvise(block, bytes, MADV_HUGEPAGE);  // only advice: without huge pages the block still works
+    ::madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages the block still works
     return block;
 }
 
@@ -19,4 +19,4 @@ void free_large(void* block, std::size_t) noexcept
     std::free(block);
 }
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

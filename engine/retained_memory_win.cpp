@@ -12,4 +12,4 @@ void free_large(void* block, std::size_t) noexcept
     ::operator delete(block);
 }
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

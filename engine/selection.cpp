@@ -75,4 +75,4 @@ DisplayRow Engine::row_at(unsigned row) const
     return {visible.at(row), 0};
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -8,10 +8,10 @@ std::uint64_t split_bytes(int choice)
     case split_8mb:
         return 8'388'608;
     case split_250k_frames:
-        return std::uint64_t{1} << 40;  // only the frame limit starts new parts
+        return std::uint64_t{1} << 40; // only the frame limit starts new parts
     default:
         return 33'554'432;
     }
 }
 
-}  // namespace tvr
+} // namespace tvr

@@ -16,7 +16,7 @@ std::size_t hash(std::uint64_t key, std::size_t mask)
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 29) & mask;
 }
 
-}  // namespace
+} // namespace
 
 void StatsIndex::clear()
 {
@@ -56,10 +56,10 @@ FrameStats& StatsIndex::find_or_add(StatsMap& stats, MessageKey key)
     }
     FrameStats& entry = stats[key];
     if ((used + 1) * 2 > table.size())
-        rebuild(stats, (used + 1) * 4);  // the new entry is in the map and gets its slot here
+        rebuild(stats, (used + 1) * 4); // the new entry is in the map and gets its slot here
     else
         insert(wanted, &entry);
     return entry;
 }
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

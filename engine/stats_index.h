@@ -19,7 +19,7 @@ public:
 private:
     struct Slot {
         std::uint64_t key = 0;
-        FrameStats* stats = nullptr;  // null marks a free slot
+        FrameStats* stats = nullptr; // null marks a free slot
     };
 
     void rebuild(StatsMap& stats, std::size_t capacity);
@@ -29,4 +29,4 @@ private:
     std::size_t used = 0;
 };
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

@@ -20,14 +20,14 @@ struct Message {
     std::string text;
     MessageIcon icon = MessageIcon::information;
     MessageButtons buttons = MessageButtons::ok;
-    bool default_no = false;  // yes_no only: the second button (No) is the default
+    bool default_no = false; // yes_no only: the second button (No) is the default
 };
 
 // The save-file chooser's uses, each with its own filter and default extension.
 enum class FileChoice {
-    recording,   // "ASC recording (*.asc)", default "asc"
-    export_can,  // "ASC CAN log (*.asc)", default "asc"
-    export_lin,  // "LIN trace CSV (*.csv)" then "Nelvar LIN trace (*.asc)", default "csv"
+    recording,  // "ASC recording (*.asc)", default "asc"
+    export_can, // "ASC CAN log (*.asc)", default "asc"
+    export_lin, // "LIN trace CSV (*.csv)" then "Nelvar LIN trace (*.asc)", default "csv"
 };
 
 // Split choices of the recording, in the order the window offers them.
@@ -42,11 +42,11 @@ public:
     // 0 when the protocol is "CAN / CAN FD"; 9600 or 19200 for "LIN".
     virtual unsigned lin_baud() const = 0;
     virtual bool record_to_disk() const = 0;
-    virtual void set_record_to_disk(bool checked) = 0;  // checked by choosing a recording file
-    virtual int split_choice() const = 0;               // a SplitChoice
-    virtual bool scroll_log() const = 0;                // all frames (true) or latest per message
+    virtual void set_record_to_disk(bool checked) = 0; // checked by choosing a recording file
+    virtual int split_choice() const = 0;              // a SplitChoice
+    virtual bool scroll_log() const = 0;               // all frames (true) or latest per message
     virtual bool follow_latest() const = 0;
-    virtual int data_base() const = 0;  // 16, 10 or 2
+    virtual int data_base() const = 0; // 16, 10 or 2
     // Index in the bus box: CAN 0 "All buses", 1 "CAN0", 2 "CAN1", 3 "CAN2"; LIN 0 "LIN0".
     virtual int bus_choice() const = 0;
     // The identifier pattern boxes, as the user typed them (UTF-16 code units).
@@ -77,10 +77,10 @@ public:
     virtual void invalidate_data_columns() = 0;
 
     // The device list box: one entry per discovered device, in order.
-    virtual int selected_device() const = 0;  // negative when nothing is selected
+    virtual int selected_device() const = 0; // negative when nothing is selected
     virtual void set_device_entries(const std::vector<std::string>& labels) = 0;
     virtual void set_device_entry(int index, const std::string& label) = 0;
-    virtual void select_device(int index) = 0;  // negative selects nothing
+    virtual void select_device(int index) = 0; // negative selects nothing
 
     // The 500 ms timer that polls for a device coming back in main firmware.
     virtual void start_firmware_timer() = 0;
@@ -90,4 +90,4 @@ public:
     virtual std::filesystem::path choose_file(FileChoice use) = 0;
 };
 
-}  // namespace tvr
+} // namespace tvr

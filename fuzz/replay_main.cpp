@@ -20,7 +20,7 @@ void replay(const std::filesystem::path& path)
     LLVMFuzzerTestOneInput(exact.data(), exact.size());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

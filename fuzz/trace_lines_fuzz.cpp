@@ -15,10 +15,14 @@ namespace {
 bool known_failure(std::string_view text)
 {
     static constexpr std::string_view known[] = {
-        "Invalid capture frame",         "Invalid LIN frame",
-        "CAN ID requires an explicit extended flag", "CAN FD cannot be RTR",
-        "Invalid CAN FD payload length", "Invalid classic CAN flags/length",
-        "Timestamp rate must be positive", "Invalid timestamp rate",
+        "Invalid capture frame",
+        "Invalid LIN frame",
+        "CAN ID requires an explicit extended flag",
+        "CAN FD cannot be RTR",
+        "Invalid CAN FD payload length",
+        "Invalid classic CAN flags/length",
+        "Timestamp rate must be positive",
+        "Invalid timestamp rate",
         "Invalid marker event",
     };
     for (std::string_view k : known)
@@ -65,7 +69,7 @@ private:
     std::size_t size;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,6 +3,9 @@
 namespace tvr {
 
 // Windows has no device-access rule; the prompt's own advice covers a refused device.
-std::string access_denied_hint(const std::string&) { return {}; }
+std::string access_denied_hint(const std::string&)
+{
+    return {};
+}
 
-}  // namespace tvr
+} // namespace tvr

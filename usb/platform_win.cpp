@@ -17,6 +17,9 @@ void platform_sleep(std::chrono::milliseconds duration)
     windows_usb::api().sleep(static_cast<DWORD>(duration.count()));
 }
 
-void platform_yield() { windows_usb::api().yield(); }
+void platform_yield()
+{
+    windows_usb::api().yield();
+}
 
-}  // namespace tvr::detail
+} // namespace tvr::detail

@@ -4,6 +4,9 @@
 
 namespace tvr {
 
-std::vector<Device> scan() { return windows_usb::scan(); }
+std::vector<Device> scan()
+{
+    return windows_usb::scan();
+}
 
-}  // namespace tvr
+} // namespace tvr

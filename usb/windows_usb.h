@@ -79,4 +79,4 @@ const DeviceTreeCalls& device_tree();
 std::vector<Device> scan();
 std::vector<Device> scan(const DeviceTreeCalls& tree);
 
-}  // namespace tvr::windows_usb
+} // namespace tvr::windows_usb

@@ -27,4 +27,4 @@ const DeviceTreeCalls& device_tree()
     return tree;
 }
 
-}  // namespace tvr::windows_usb
+} // namespace tvr::windows_usb

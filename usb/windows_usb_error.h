@@ -22,4 +22,4 @@ public:
     unsigned long code;
 };
 
-}  // namespace tvr::windows_usb
+} // namespace tvr::windows_usb

@@ -19,7 +19,10 @@ constexpr DWORD instance_id_chars = 200;
 constexpr DEVPROPKEY bus_reported_device_desc{
     {0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}}, 4};
 
-bool within_limit(DWORD size) { return size >= 1 && size <= size_limit; }
+bool within_limit(DWORD size)
+{
+    return size >= 1 && size <= size_limit;
+}
 
 const std::wregex& instance_pattern()
 {
@@ -108,7 +111,7 @@ std::wstring property(const DeviceTreeCalls& tree, HDEVINFO set, SP_DEVINFO_DATA
     if (!within_limit(required)) {
         return {};
     }
-    std::vector<BYTE> data(required + 2);  // the two extra zero bytes end any text
+    std::vector<BYTE> data(required + 2); // the two extra zero bytes end any text
     if (!tree.get_registry_property(set, &info, code, &type, data.data(), required, nullptr)) {
         return {};
     }
@@ -141,7 +144,7 @@ void read_guids(const DeviceTreeCalls& tree, HKEY key, const wchar_t* name, std:
         (type != REG_SZ && type != REG_MULTI_SZ)) {
         return;
     }
-    std::vector<BYTE> data(size + 2 * sizeof(wchar_t));  // zero tail: ends the last string and the list
+    std::vector<BYTE> data(size + 2 * sizeof(wchar_t)); // zero tail: ends the last string and the list
     DWORD got = size;
     if (tree.query_value(key, name, nullptr, &type, data.data(), &got) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_MULTI_SZ)) {
@@ -173,7 +176,8 @@ std::vector<std::wstring> interface_guids(const DeviceTreeCalls& tree, HDEVINFO 
 }
 
 // The device path of the first present interface of class `guid_text` that belongs to `instance`.
-std::wstring find_interface(const DeviceTreeCalls& tree, const std::wstring& guid_text, const std::wstring& instance)
+std::wstring find_interface(const DeviceTreeCalls& tree, const std::wstring& guid_text,
+                            const std::wstring& instance)
 {
     GUID guid{};
     if (FAILED(IIDFromString(guid_text.c_str(), &guid))) {
@@ -215,10 +219,11 @@ std::wstring find_interface(const DeviceTreeCalls& tree, const std::wstring& gui
 std::vector<std::uint8_t> port_path(const std::wstring& location)
 {
     std::vector<std::uint8_t> ports;
-    for (std::wsregex_iterator it(location.begin(), location.end(), location_pattern()), end; it != end; ++it) {
+    for (std::wsregex_iterator it(location.begin(), location.end(), location_pattern()), end; it != end;
+         ++it) {
         unsigned value = 0;
         for (const wchar_t digit : (*it)[1].str()) {
-            value = std::min(value * 10 + static_cast<unsigned>(digit - L'0'), 256u);  // 256: too large
+            value = std::min(value * 10 + static_cast<unsigned>(digit - L'0'), 256u); // 256: too large
         }
         if (value <= 255) {
             ports.push_back(static_cast<std::uint8_t>(value));
@@ -227,11 +232,17 @@ std::vector<std::uint8_t> port_path(const std::wstring& location)
     return ports;
 }
 
-std::uint16_t hex16(const std::wstring& digits) { return static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16)); }
+std::uint16_t hex16(const std::wstring& digits)
+{
+    return static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
+}
 
-}  // namespace
+} // namespace
 
-std::vector<Device> scan() { return scan(device_tree()); }
+std::vector<Device> scan()
+{
+    return scan(device_tree());
+}
 
 std::vector<Device> scan(const DeviceTreeCalls& tree)
 {
@@ -269,8 +280,8 @@ std::vector<Device> scan(const DeviceTreeCalls& tree)
                 break;
             }
         }
-        device.winusb =
-            equal_ignoring_case(property(tree, set, info, SPDRP_SERVICE), L"WinUSB") && !device.interface_path.empty();
+        device.winusb = equal_ignoring_case(property(tree, set, info, SPDRP_SERVICE), L"WinUSB") &&
+                        !device.interface_path.empty();
         device.location_path = property(tree, set, info, SPDRP_LOCATION_PATHS);
         device.ports = port_path(device.location_path);
         device.product = utf8(bus_description(tree, set, info));
@@ -281,4 +292,4 @@ std::vector<Device> scan(const DeviceTreeCalls& tree)
     return devices;
 }
 
-}  // namespace tvr::windows_usb
+} // namespace tvr::windows_usb

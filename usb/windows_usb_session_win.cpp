@@ -7,7 +7,7 @@ namespace tvr::windows_usb {
 namespace {
 
 constexpr UCHAR default_pipe = 0;
-constexpr DWORD error_general_failure = 31;  // the device stalled the request
+constexpr DWORD error_general_failure = 31; // the device stalled the request
 constexpr DWORD error_semaphore_timeout = 121;
 constexpr DWORD error_timeout = 1460;
 constexpr DWORD error_operation_aborted = 995;
@@ -31,12 +31,13 @@ WINUSB_SETUP_PACKET packet(const ControlSetup& setup)
     return packet;
 }
 
-}  // namespace
+} // namespace
 
 Session::Session(const std::wstring& interface_path)
 {
-    file = api().open_file(interface_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    file = api().open_file(interface_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw Error("Open selected logger device", GetLastError());
     }
@@ -59,14 +60,15 @@ Session::~Session()
     }
 }
 
-int Session::read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms, std::uint16_t value,
-                  std::uint16_t index, bool report_stall)
+int Session::read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms,
+                  std::uint16_t value, std::uint16_t index, bool report_stall)
 {
     if (buffer.size() > 0xFFFF) {
         throw std::logic_error("WinUSB control read longer than wLength allows");
     }
     set_timeout(usb, timeout_ms, "Set logger USB timeout");
-    const ControlSetup setup{request_type_in, request, value, index, static_cast<std::uint16_t>(buffer.size())};
+    const ControlSetup setup{request_type_in, request, value, index,
+                             static_cast<std::uint16_t>(buffer.size())};
     ULONG moved = 0;
     if (api().control_transfer(usb, packet(setup), buffer.data(), static_cast<ULONG>(buffer.size()), &moved,
                                nullptr)) {
@@ -95,4 +97,4 @@ void Session::start_main()
     }
 }
 
-}  // namespace tvr::windows_usb
+} // namespace tvr::windows_usb

@@ -32,19 +32,19 @@ TEST(Validate, RulesInOrder)
 {
     struct Case {
         Frame frame;
-        const char* expected;  // empty: valid
+        const char* expected; // empty: valid
     };
     const Case cases[] = {
         {can(0x7FF, 8), ""},
         {can(0x800, 8), "CAN ID requires an explicit extended flag"},
         {can(0x123, 8, Extended), ""},
         {can(0x1FFFFFFF, 8, Extended), ""},
-        {can(0x20000000, 8, Extended), "Invalid capture frame"},  // id beyond 29 bits
-        {can(1, 8, 0, 3), "Invalid capture frame"},               // bus 3
-        {can(1, 65, FD), "Invalid capture frame"},                // length beyond 64
-        {can(1, 8, 0x0180), ""},                                  // reserved bits pass
+        {can(0x20000000, 8, Extended), "Invalid capture frame"}, // id beyond 29 bits
+        {can(1, 8, 0, 3), "Invalid capture frame"},              // bus 3
+        {can(1, 65, FD), "Invalid capture frame"},               // length beyond 64
+        {can(1, 8, 0x0180), ""},                                 // reserved bits pass
         {can(1, 8, 0x0200), "Invalid capture frame"},
-        {can(1, 8, RTR), ""},  // remote request carries the requested length
+        {can(1, 8, RTR), ""}, // remote request carries the requested length
         {can(1, 8, FD | RTR), "CAN FD cannot be RTR"},
         {can(1, 0, FD), ""},
         {can(1, 12, FD | BRS | ESI), ""},
@@ -60,13 +60,13 @@ TEST(Validate, RulesInOrder)
         {can(64, 8, LIN), "Invalid LIN frame"},
         {can(1, 9, LIN), "Invalid LIN frame"},
         {can(1, 8, LIN | Extended), "Invalid LIN frame"},
-        {can(1, 8, LIN | 0x0200), "Invalid capture frame"},  // rule 1 comes first
+        {can(1, 8, LIN | 0x0200), "Invalid capture frame"}, // rule 1 comes first
         {can(0x800, 65), "Invalid capture frame"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.frame.id << " len " << std::dec
-                                          << int(c.frame.length) << " flags 0x" << std::hex << c.frame.flags
-                                          << " bus " << int(c.frame.bus));
+        SCOPED_TRACE(::testing::Message()
+                     << "id 0x" << std::hex << c.frame.id << " len " << std::dec << int(c.frame.length)
+                     << " flags 0x" << std::hex << c.frame.flags << " bus " << int(c.frame.bus));
         EXPECT_EQ(failure(c.frame), c.expected);
     }
 }
@@ -89,10 +89,10 @@ TEST(Timeline, ExtendsTheDeviceCounter)
         std::uint64_t second_time;
     };
     const Case cases[] = {
-        {0xFFFFFFF0u, 0x00000010u, 32},  // wrap
-        {100, 100, 0},                   // equal ticks, equal times
+        {0xFFFFFFF0u, 0x00000010u, 32}, // wrap
+        {100, 100, 0},                  // equal ticks, equal times
         {0xFFFFFF00u, 0x00000100u, 512},
-        {0, 0x7FFFFFFFu, 0x7FFFFFFFu},  // largest forward step
+        {0, 0x7FFFFFFFu, 0x7FFFFFFFu}, // largest forward step
     };
     for (const auto& c : cases) {
         Timeline t;
@@ -119,7 +119,8 @@ TEST(Timeline, BackwardsStepThrowsAndChangesNothing)
             t.append(b);
             FAIL() << "expected a throw";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Device timestamp moved backwards; start a new capture after a device reset");
+            EXPECT_STREQ(e.what(),
+                         "Device timestamp moved backwards; start a new capture after a device reset");
         }
         EXPECT_EQ(t.last_raw, 100u);
         EXPECT_EQ(t.elapsed, 0u);
@@ -127,5 +128,5 @@ TEST(Timeline, BackwardsStepThrowsAndChangesNothing)
     }
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -112,7 +112,8 @@ TEST(Recorder, Settings)
         std::uint32_t limit;
     };
     for (const Case& c : {Case{0, 1024, 1}, Case{4000, 1023, 1}, Case{4000, 1024, 0}})
-        EXPECT_EQ(failure_text([&] { Recorder(path, c.rate, c.split, c.limit); }), "Invalid recorder settings");
+        EXPECT_EQ(failure_text([&] { Recorder(path, c.rate, c.split, c.limit); }),
+                  "Invalid recorder settings");
     EXPECT_TRUE(fs::is_empty(scratch.dir));
     Recorder accepted(path, 1, 1024, 1);
     EXPECT_TRUE(fs::exists(scratch.dir / "run_0001.asc"));

@@ -41,7 +41,8 @@ TEST(DemoFrame, CanAndLinForms)
         std::uint8_t pid;
         std::uint8_t checksum;
     };
-    const LinCase lin_cases[] = {{0, 1, 0xC1, 0x27}, {1, 5, 0x85, 0x62}, {7, 5, 0x85, 0x59}, {128, 1, 0xC1, 0x66}};
+    const LinCase lin_cases[] = {
+        {0, 1, 0xC1, 0x27}, {1, 5, 0x85, 0x62}, {7, 5, 0x85, 0x59}, {128, 1, 0xC1, 0x66}};
     for (const LinCase& c : lin_cases) {
         const Frame f = demo_frame(c.n, 4000, true);
         EXPECT_EQ(f.flags, LIN);
@@ -96,7 +97,7 @@ TEST_F(CaptureTest, StartIsIgnoredWhileRunningAndAsksBeforeDiscarding)
 {
     engine.start_capture(true);
     engine.tick();
-    engine.start_capture(true);  // running: nothing happens
+    engine.start_capture(true); // running: nothing happens
     EXPECT_EQ(engine.records.size(), 24u);
     EXPECT_TRUE(window.boxes.empty());
     engine.stop_capture();
@@ -116,12 +117,12 @@ TEST_F(CaptureTest, StartIsIgnoredWhileRunningAndAsksBeforeDiscarding)
     EXPECT_TRUE(engine.active);
     EXPECT_TRUE(engine.records.empty());
     engine.tick();
-    EXPECT_EQ(engine.records.front().time, 0u);  // every demo starts again at frame 0
+    EXPECT_EQ(engine.records.front().time, 0u); // every demo starts again at frame 0
     EXPECT_EQ(engine.records.front().id, 0x600u);
 
     engine.boot_waiting = true;
     engine.stop_capture();
-    engine.start_capture(true);  // waiting for a device in main firmware: nothing happens
+    engine.start_capture(true); // waiting for a device in main firmware: nothing happens
     EXPECT_FALSE(engine.active);
 }
 
@@ -140,13 +141,14 @@ TEST_F(CaptureTest, MemoryLimitWithoutRecordingKeepsOneMoreFrameAndStops)
     engine.active = true;
     deliver(engine, frames);
     EXPECT_FALSE(engine.cancel);
-    deliver(engine, {can_frame(0x100, 0, 2'000'000), can_frame(0x100, 0, 2'000'001), can_frame(0x100, 0, 2'000'002)});
+    deliver(engine,
+            {can_frame(0x100, 0, 2'000'000), can_frame(0x100, 0, 2'000'001), can_frame(0x100, 0, 2'000'002)});
     EXPECT_EQ(engine.records.size(), memory_frame_limit);
     EXPECT_EQ(engine.records.back().raw_tick, 2'000'000u);
     EXPECT_TRUE(engine.cancel);
     const std::string limit = "Memory capture limit reached. Enable disk recording for longer sessions.";
     EXPECT_EQ(engine.status, limit);
-    engine.tick();  // the tick stops the cancelled capture; the limit text stays
+    engine.tick(); // the tick stops the cancelled capture; the limit text stays
     EXPECT_FALSE(engine.active);
     EXPECT_EQ(engine.status, limit);
 }
@@ -159,7 +161,7 @@ TEST_F(CaptureTest, RateReferenceRunsOnlyWhileCapturing)
     const std::uint64_t newest = engine.records.back().time;
     EXPECT_EQ(engine.rate_reference(), newest);
     clock.advance(std::chrono::milliseconds(250));
-    EXPECT_EQ(engine.rate_reference(), newest + 1000);  // 0.25 s at 4000 ticks per second
+    EXPECT_EQ(engine.rate_reference(), newest + 1000); // 0.25 s at 4000 ticks per second
     engine.stop_capture();
     clock.advance(std::chrono::seconds(5));
     EXPECT_EQ(engine.rate_reference(), newest);
@@ -181,7 +183,7 @@ TEST_F(CaptureTest, TickFailureEndsCaptureAndKeepsFrames)
     EXPECT_EQ(engine.status, text);
     EXPECT_EQ(engine.capture_error, text);
     EXPECT_EQ(engine.records.size(), 3u);
-    EXPECT_EQ(window.rows, engine.row_count());  // the list still matches the retained frames
+    EXPECT_EQ(window.rows, engine.row_count()); // the list still matches the retained frames
 }
 
 TEST_F(CaptureTest, ClearAsksWhenDirtyAndEmptiesEverything)
@@ -193,7 +195,7 @@ TEST_F(CaptureTest, ClearAsksWhenDirtyAndEmptiesEverything)
     window.answers = {MessageAnswer::no};
     engine.clear_command();
     EXPECT_EQ(engine.records.size(), 24u);
-    engine.clear_command();  // default answer yes
+    engine.clear_command(); // default answer yes
     EXPECT_TRUE(engine.records.empty());
     EXPECT_TRUE(engine.stats.empty());
     EXPECT_TRUE(engine.marker_events.empty());
@@ -202,9 +204,9 @@ TEST_F(CaptureTest, ClearAsksWhenDirtyAndEmptiesEverything)
     EXPECT_FALSE(engine.dirty);
     EXPECT_EQ(engine.status, "Capture cleared.");
     EXPECT_EQ(window.boxes.size(), 2u);
-    engine.clear_command();  // nothing unsaved: no question
+    engine.clear_command(); // nothing unsaved: no question
     EXPECT_EQ(window.boxes.size(), 2u);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -36,7 +36,7 @@ TEST_F(ExportFileTest, LongestNamesExport)
 {
     std::string longest = "a";
     for (int i = 0; i < 123; ++i)
-        longest += "\xC3\xA9";  // two-byte characters: the cut must fall between two of them
+        longest += "\xC3\xA9"; // two-byte characters: the cut must fall between two of them
     longest += ".asc";
     for (const std::string& chosen : {std::string(251, 'n') + ".asc", longest}) {
         ASSERT_LE(chosen.size(), 255u);
@@ -52,5 +52,5 @@ TEST_F(ExportFileTest, OpenFailureThroughAFile)
     EXPECT_EQ(export_error(engine, dir / "file" / "a.asc"), "Cannot open file (Not a directory, error 20)");
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -8,9 +8,10 @@
 namespace tvr::testing {
 namespace {
 
-constexpr std::string_view preamble = "base hex timestamps absolute\r\n"
-                                      "no internal events logged\r\n"
-                                      "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n";
+constexpr std::string_view preamble =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n";
 
 struct ExportTest : ::testing::Test {
     TempDir dir;
@@ -37,11 +38,10 @@ TEST_F(ExportTest, WorkedExampleByteForByte)
     engine.add_marker(1);
     ASSERT_TRUE(engine.dirty);
     engine.export_to(dir / "run.asc");
-    EXPECT_EQ(read_file(dir / "run.asc"), std::string(preamble) +
-                                              "// NELVAR_CAPTURE 1 0\r\n"
-                                              "0.000000 1 123 Rx d 2 01 02\r\n"
-                                              "// NELVAR_MARKER 1.000000 1\r\n"
-                                              "1.000000 1 123 Rx d 2 03 04\r\n");
+    EXPECT_EQ(read_file(dir / "run.asc"), std::string(preamble) + "// NELVAR_CAPTURE 1 0\r\n"
+                                                                  "0.000000 1 123 Rx d 2 01 02\r\n"
+                                                                  "// NELVAR_MARKER 1.000000 1\r\n"
+                                                                  "1.000000 1 123 Rx d 2 03 04\r\n");
     EXPECT_EQ(engine.status, "Exported 2 frames and 1 marker events to ASC.");
     EXPECT_FALSE(engine.dirty);
     // Nothing but the export is left in the directory.
@@ -50,7 +50,8 @@ TEST_F(ExportTest, WorkedExampleByteForByte)
 
 TEST_F(ExportTest, MarkersSortedStablyAndStopLine)
 {
-    deliver(engine, {can_frame(0xFF, 0, 0), can_frame(0x100, 0, 3), can_frame(0x101, 0, 5), can_frame(0x102, 0, 5)});
+    deliver(engine,
+            {can_frame(0xFF, 0, 0), can_frame(0x100, 0, 3), can_frame(0x101, 0, 5), can_frame(0x102, 0, 5)});
     engine.marker_events = {{2, 5, 1}, {2, 5, 2}, {1, 3, 3}, {3, 9, 1}};
     {
         std::lock_guard lock(engine.guard);
@@ -76,11 +77,10 @@ TEST_F(ExportTest, NoFramesWritesPreambleAndEveryMarker)
     engine.marker_events = {{0, 0, 1}, {0, 0, 2}, {0, 4000, 3}};
     engine.dirty = true;
     engine.export_to(dir / "empty.asc");
-    EXPECT_EQ(read_file(dir / "empty.asc"), std::string(preamble) +
-                                                "// NELVAR_CAPTURE 0 0\r\n"
-                                                "// NELVAR_MARKER 0.000000 1\r\n"
-                                                "// NELVAR_MARKER 0.000000 2\r\n"
-                                                "// NELVAR_MARKER 1.000000 3\r\n");
+    EXPECT_EQ(read_file(dir / "empty.asc"), std::string(preamble) + "// NELVAR_CAPTURE 0 0\r\n"
+                                                                    "// NELVAR_MARKER 0.000000 1\r\n"
+                                                                    "// NELVAR_MARKER 0.000000 2\r\n"
+                                                                    "// NELVAR_MARKER 1.000000 3\r\n");
     EXPECT_EQ(engine.status, "Exported 0 frames and 3 marker events to ASC.");
     EXPECT_FALSE(engine.dirty);
 }
@@ -94,8 +94,8 @@ TEST_F(ExportTest, ChoosesFormatByExtension)
         bool accepted;
     };
     const Case cases[] = {
-        {"UP.ASC", 0, true},      {"lin.asc", 19200, true}, {"can.csv", 0, false},
-        {"lin.CSV", 9600, true},  {"logs.old/run", 0, false}, {"trace.txt", 19200, false},
+        {"UP.ASC", 0, true},       {"lin.asc", 19200, true},   {"can.csv", 0, false},
+        {"lin.CSV", 9600, true},   {"logs.old/run", 0, false}, {"trace.txt", 19200, false},
         {"noextension", 0, false},
     };
     for (const Case& c : cases) {
@@ -112,14 +112,15 @@ TEST_F(ExportTest, LinCsvHasNoMarkerLinesAndKeepsDirty)
     engine.select_protocol(true);
     Frame lin = demo_frame(0, 4000, true);
     deliver(engine, {lin, can_frame(0x100, 0, 10)});
-    engine.add_marker(1);  // on the CAN frame, which the LIN filter leaves out
+    engine.add_marker(1); // on the CAN frame, which the LIN filter leaves out
     engine.export_to(dir / "lin.csv");
-    EXPECT_EQ(read_file(dir / "lin.csv"),
-              "time_seconds,bus,id_hex,pid_hex,length,data_hex,checksum_hex,checksum_type,errors,marker_bits\r\n"
-              "0.000000,0,0x1,0xC1,2,00 17,0x27,Enhanced,\"\",0\r\n");
+    EXPECT_EQ(
+        read_file(dir / "lin.csv"),
+        "time_seconds,bus,id_hex,pid_hex,length,data_hex,checksum_hex,checksum_type,errors,marker_bits\r\n"
+        "0.000000,0,0x1,0xC1,2,00 17,0x27,Enhanced,\"\",0\r\n");
     EXPECT_EQ(engine.status, "Exported 1 frames.");
     EXPECT_TRUE(engine.dirty);
-    engine.export_to(dir / "lin.asc");  // the CAN frame is filtered out: still not everything saved
+    engine.export_to(dir / "lin.asc"); // the CAN frame is filtered out: still not everything saved
     EXPECT_TRUE(engine.dirty);
 }
 
@@ -128,7 +129,7 @@ TEST_F(ExportTest, RefusesWhileCapturingAndInvalidFramesBeforeOpening)
     engine.start_capture(true);
     EXPECT_EQ(export_error(engine, dir / "a.asc"), "Stop capture before exporting retained data");
     engine.stop_capture();
-    Frame bad = can_frame(0x800, 0, 100);  // standard frame with an 12-bit identifier
+    Frame bad = can_frame(0x800, 0, 100); // standard frame with an 12-bit identifier
     deliver(engine, {bad});
     EXPECT_EQ(export_error(engine, dir / "a.asc"), "CAN ID requires an explicit extended flag");
     EXPECT_FALSE(std::filesystem::exists(dir / "a.asc"));
@@ -139,7 +140,10 @@ TEST_F(ExportTest, RefusesWhileCapturingAndInvalidFramesBeforeOpening)
 class FailingOutput final : public OutputFile {
 public:
     enum Step { none, write_step, flush_step, commit_step };
-    FailingOutput(Step fail, int good_writes, std::vector<std::string>& log) : fail(fail), good_writes(good_writes), log(log) {}
+    FailingOutput(Step fail, int good_writes, std::vector<std::string>& log)
+        : fail(fail), good_writes(good_writes), log(log)
+    {
+    }
     ~FailingOutput() override { log.push_back(committed ? "closed" : "discarded"); }
     bool write(const char*, std::size_t size) override
     {
@@ -168,8 +172,8 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
         const char* message;
     };
     const Case cases[] = {
-        {FailingOutput::write_step, 0, "Write failed; output is incomplete"},  // header
-        {FailingOutput::write_step, 2, "Write failed; output is incomplete"},  // first block
+        {FailingOutput::write_step, 0, "Write failed; output is incomplete"}, // header
+        {FailingOutput::write_step, 2, "Write failed; output is incomplete"}, // first block
         {FailingOutput::flush_step, 0, "Could not flush output file"},
         {FailingOutput::commit_step, 0, "Write failed; output is incomplete"},
     };
@@ -226,5 +230,5 @@ TEST_F(ExportTest, OpenFailureNamesTheSystemError)
     EXPECT_EQ(export_error(engine, dir / "folder.asc"), directory_open_error());
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -38,7 +38,7 @@ public:
     // What the engine did.
     std::vector<std::string> calls;
     std::vector<Message> boxes;
-    std::deque<MessageAnswer> answers;  // for yes/no boxes; "yes" when none is left
+    std::deque<MessageAnswer> answers; // for yes/no boxes; "yes" when none is left
     std::size_t rows = 0;
     std::vector<std::string> device_entries;
     std::vector<FileChoice> file_choices;
@@ -78,7 +78,10 @@ public:
         rows = count;
         calls.push_back("rows " + std::to_string(count));
     }
-    void ensure_visible(std::size_t row) override { calls.push_back("ensure_visible " + std::to_string(row)); }
+    void ensure_visible(std::size_t row) override
+    {
+        calls.push_back("ensure_visible " + std::to_string(row));
+    }
     void invalidate_list() override { calls.push_back("invalidate_list"); }
     void invalidate_data_columns() override { calls.push_back("invalidate_data_columns"); }
 
@@ -127,8 +130,7 @@ std::string read_file(const std::filesystem::path& path);
 Frame can_frame(std::uint32_t id, std::uint8_t bus, std::uint32_t raw_tick, std::uint8_t length = 2);
 
 // A retained list as a plain vector, for comparisons.
-template <class List>
-std::vector<typename List::value_type> plain(const List& list)
+template <class List> std::vector<typename List::value_type> plain(const List& list)
 {
     return {list.begin(), list.end()};
 }
@@ -142,4 +144,4 @@ inline std::string export_error(Engine& engine, const std::filesystem::path& pat
     return failure_text([&] { engine.export_to(path); });
 }
 
-}  // namespace tvr::testing
+} // namespace tvr::testing

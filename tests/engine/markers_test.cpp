@@ -25,7 +25,7 @@ TEST_F(MarkerTest, MarksLandOnTheNewestFrameIncludingQueuedOnes)
     deliver(engine, {can_frame(0x100, 0, 0)});
     {
         std::lock_guard lock(engine.guard);
-        engine.pending.push_back(can_frame(0x101, 0, 6000));  // arrived, not yet collected
+        engine.pending.push_back(can_frame(0x101, 0, 6000)); // arrived, not yet collected
     }
     engine.add_marker(1);
     engine.add_marker(1);
@@ -43,5 +43,5 @@ TEST_F(MarkerTest, MarksLandOnTheNewestFrameIncludingQueuedOnes)
     EXPECT_TRUE(engine.dirty);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

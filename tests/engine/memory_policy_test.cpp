@@ -25,9 +25,9 @@ TEST(MemoryPolicy, RecordingTrimsOldestFramesAndRewritesIndices)
     for (std::uint32_t i = 1; i < recording_frame_limit; ++i)
         frames.push_back(can_frame(0x100, 0, i));
     deliver(engine, {frames.begin(), frames.begin() + 5000});
-    engine.add_marker(1);  // on frame 4999: dropped with it
+    engine.add_marker(1); // on frame 4999: dropped with it
     deliver(engine, {frames.begin() + 5000, frames.end()});
-    engine.add_marker(2);  // on frame 99,999: kept as 89,999
+    engine.add_marker(2); // on frame 99,999: kept as 89,999
     ASSERT_EQ(engine.records.size(), recording_frame_limit);
     EXPECT_EQ(engine.visible.size(), 2u);
 
@@ -54,5 +54,5 @@ TEST(MemoryPolicy, RecordingTrimsOldestFramesAndRewritesIndices)
     EXPECT_EQ(engine.visible.back(), engine.records.size() - 1);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

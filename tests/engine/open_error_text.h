@@ -5,7 +5,7 @@
 
 namespace tvr::testing {
 
-std::string missing_directory_open_error();  // the target's folder does not exist
-std::string directory_open_error();          // the target is a folder
+std::string missing_directory_open_error(); // the target's folder does not exist
+std::string directory_open_error();         // the target is a folder
 
-}  // namespace tvr::testing
+} // namespace tvr::testing

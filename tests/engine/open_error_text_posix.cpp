@@ -2,7 +2,13 @@
 
 namespace tvr::testing {
 
-std::string missing_directory_open_error() { return "Cannot open file (No such file or directory, error 2)"; }
-std::string directory_open_error() { return "Cannot open file (Is a directory, error 21)"; }
+std::string missing_directory_open_error()
+{
+    return "Cannot open file (No such file or directory, error 2)";
+}
+std::string directory_open_error()
+{
+    return "Cannot open file (Is a directory, error 21)";
+}
 
-}  // namespace tvr::testing
+} // namespace tvr::testing

@@ -10,9 +10,10 @@
 namespace tvr::testing {
 namespace {
 
-constexpr std::string_view header = "base hex timestamps absolute\r\n"
-                                    "no internal events logged\r\n"
-                                    "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+constexpr std::string_view header =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// Nelvar continuous recording; session timestamps retained across parts\r\n";
 
 // The recorded line of demo frame n of a fresh capture at 4000 ticks per second.
 std::string asc_line(std::uint32_t n)
@@ -39,9 +40,9 @@ TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
 {
     engine.start_capture(true);
     engine.tick();
-    engine.add_marker(2);  // running: written to the recording at once
+    engine.add_marker(2); // running: written to the recording at once
     engine.tick();
-    EXPECT_TRUE(engine.dirty);  // a running recording leaves the data unsaved
+    EXPECT_TRUE(engine.dirty); // a running recording leaves the data unsaved
     engine.stop_capture();
     EXPECT_FALSE(engine.dirty);
     EXPECT_TRUE(engine.recording_finished);
@@ -61,7 +62,7 @@ TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
     EXPECT_EQ(engine.marker_events.size(), 2u);
     EXPECT_TRUE(engine.dirty);
     EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
-    engine.finish_recording();  // closes only once
+    engine.finish_recording(); // closes only once
     EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
 }
 
@@ -81,8 +82,8 @@ TEST_F(RecordingTest, SplitByFramesEndsPartsAtTheFrameLimit)
     };
     const std::string first = read_file(dir / "run_0001.asc");
     EXPECT_GT(first.size(), split_bytes(split_8mb));
-    EXPECT_EQ(line_count(first), 3 + 250'000u);  // header lines, then frames
-    EXPECT_EQ(line_count(read_file(dir / "run_0002.asc")), 3 + 8 + 1u);  // header, frames, capture line
+    EXPECT_EQ(line_count(first), 3 + 250'000u);                         // header lines, then frames
+    EXPECT_EQ(line_count(read_file(dir / "run_0002.asc")), 3 + 8 + 1u); // header, frames, capture line
     EXPECT_FALSE(std::filesystem::exists(dir / "run_0003.asc"));
 }
 
@@ -91,9 +92,10 @@ TEST_F(RecordingTest, CaptureEndedByErrorWritesStopNote)
     engine.start_capture(true);
     engine.tick();
     engine.tick_failure("Host receive queue full; capture stopped");
-    engine.tick();  // the next tick's collect finishes the recording
+    engine.tick(); // the next tick's collect finishes the recording
     const std::string text = read_file(dir / "run_0001.asc");
-    EXPECT_TRUE(text.ends_with("// NELVAR_CAPTURE 0 0\r\n// NELVAR_STOP Host receive queue full; capture stopped\r\n"))
+    EXPECT_TRUE(text.ends_with(
+        "// NELVAR_CAPTURE 0 0\r\n// NELVAR_STOP Host receive queue full; capture stopped\r\n"))
         << text;
     EXPECT_EQ(engine.status, "Host receive queue full; capture stopped");
 }
@@ -159,8 +161,8 @@ TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
         engine.tick();
     EXPECT_FALSE(engine.active);
     EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
-    EXPECT_EQ(engine.records.size(), 264u);  // the whole batch stays in memory
-    engine.tick();  // finishing the broken recording keeps the first message
+    EXPECT_EQ(engine.records.size(), 264u); // the whole batch stays in memory
+    engine.tick();                          // finishing the broken recording keeps the first message
     EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
     EXPECT_TRUE(engine.dirty);
     // Nothing was saved: leaving the data asks first.
@@ -195,7 +197,9 @@ TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
 TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
 {
     window.scroll = true;
-    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(1000, true); };
+    engine.recording_files = [](const std::filesystem::path&) {
+        return std::make_unique<FailingFile>(1000, true);
+    };
     engine.start_capture(true);
     engine.tick();
     {
@@ -215,5 +219,5 @@ TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
     EXPECT_TRUE(engine.dirty);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -26,7 +26,7 @@ TEST_F(SelectionTest, ApplyWritesCanonicalTextAndFilters)
     EXPECT_EQ(engine.filter.lin, 0);
     EXPECT_EQ(plain(engine.visible), (std::vector<std::uint32_t>{0, 1, 2}));
 
-    window.bus = 2;  // "CAN1"
+    window.bus = 2; // "CAN1"
     window.include = u"";
     engine.apply_filter();
     EXPECT_EQ(engine.filter.bus, 1);
@@ -94,9 +94,10 @@ TEST_F(SelectionTest, RowsSplitLongPayloadsInSixteenByteLines)
     window.scroll = true;
     Frame remote = can_frame(0x300, 0, 4, 8);
     remote.flags = RTR;
-    deliver(engine, {fd_frame(0x100, 64, 0), fd_frame(0x101, 17, 1), fd_frame(0x102, 16, 2), can_frame(0x200, 0, 3, 8),
-                     remote});
-    const std::vector<DisplayRow> expected = {{0, 0}, {0, 16}, {0, 32}, {0, 48}, {1, 0}, {1, 16}, {2, 0}, {3, 0}, {4, 0}};
+    deliver(engine, {fd_frame(0x100, 64, 0), fd_frame(0x101, 17, 1), fd_frame(0x102, 16, 2),
+                     can_frame(0x200, 0, 3, 8), remote});
+    const std::vector<DisplayRow> expected = {{0, 0},  {0, 16}, {0, 32}, {0, 48}, {1, 0},
+                                              {1, 16}, {2, 0},  {3, 0},  {4, 0}};
     EXPECT_EQ(plain(engine.display_rows), expected);
     EXPECT_EQ(engine.row_count(), expected.size());
     EXPECT_EQ(window.rows, expected.size());
@@ -152,12 +153,12 @@ TEST_F(SelectionTest, IncrementalRowsEqualRebuiltRows)
         if (batch % 9 == 0)
             engine.add_marker(1);
     }
-    ASSERT_LT(engine.records.size(), 120'000u);  // trimmed on the way
+    ASSERT_LT(engine.records.size(), 120'000u); // trimmed on the way
     const std::vector<DisplayRow> incremental = plain(engine.display_rows);
     engine.refresh(true);
     EXPECT_EQ(incremental, plain(engine.display_rows));
     EXPECT_EQ(plain(engine.visible), display_indices(engine.records, engine.stats, engine.filter, true));
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -43,7 +43,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     engine.start_capture(true);
     ASSERT_TRUE(engine.active);
     // Marks land on the newest frame of the tick: frame 24 t - 1 after t ticks.
-    std::vector<std::pair<std::uint32_t, unsigned>> marks;  // demo frame number, mark number
+    std::vector<std::pair<std::uint32_t, unsigned>> marks; // demo frame number, mark number
     const auto run_ticks = [&](int count) {
         for (int i = 0; i < count; ++i) {
             clock.advance(std::chrono::milliseconds(200));
@@ -59,7 +59,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     window.exclude = u"0x605";
     engine.apply_filter();
     EXPECT_EQ(window.include, u"0x60?");
-    EXPECT_EQ(engine.visible.size(), 22u);  // 11 identifiers on 2 buses
+    EXPECT_EQ(engine.visible.size(), 22u); // 11 identifiers on 2 buses
 
     run_ticks(7000);
     engine.add_marker(2);
@@ -75,7 +75,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
 
     EXPECT_FALSE(engine.active);
     EXPECT_EQ(engine.status, "Demo stopped. Capture is ready to export.");
-    EXPECT_FALSE(engine.dirty);  // the closed recording holds everything
+    EXPECT_FALSE(engine.dirty); // the closed recording holds everything
     EXPECT_EQ(engine.recorder->count(), produced);
     // Memory kept the newest frames only; the first mark went with its frame.
     EXPECT_LE(engine.records.size(), recording_frame_limit);
@@ -99,7 +99,8 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     expected.push_back("// NELVAR_CAPTURE 0 0\r\n");
     std::vector<std::string> recorded;
     int parts = 0;
-    for (std::uint32_t part = 1; std::filesystem::exists(Recorder::part_path(dir / "session.asc", part)); ++part) {
+    for (std::uint32_t part = 1; std::filesystem::exists(Recorder::part_path(dir / "session.asc", part));
+         ++part) {
         const std::filesystem::path path = Recorder::part_path(dir / "session.asc", part);
         EXPECT_LE(std::filesystem::file_size(path), split_bytes(split_8mb)) << path;
         std::vector<std::string> lines = lines_of(read_file(path));
@@ -120,7 +121,8 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     // mark comes just before the frame it was placed on.
     std::vector<std::string> expected_export = {
         "base hex timestamps absolute\r\n", "no internal events logged\r\n",
-        "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n", "// NELVAR_CAPTURE 0 0\r\n"};
+        "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n",
+        "// NELVAR_CAPTURE 0 0\r\n"};
     std::size_t passing = 0;
     for (std::uint32_t n = produced - static_cast<std::uint32_t>(engine.records.size()); n < produced; ++n) {
         Frame frame = demo_frame(n, 4000, false);
@@ -140,12 +142,12 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
 
     const std::size_t boxes = window.boxes.size();
     engine.clear_command();
-    EXPECT_EQ(window.boxes.size(), boxes);  // nothing unsaved: no question
+    EXPECT_EQ(window.boxes.size(), boxes); // nothing unsaved: no question
     EXPECT_EQ(engine.status, "Capture cleared.");
     EXPECT_TRUE(engine.records.empty());
     EXPECT_EQ(engine.recorder, nullptr);
     EXPECT_EQ(window.rows, 0u);
 }
 
-}  // namespace
-}  // namespace tvr::testing
+} // namespace
+} // namespace tvr::testing

@@ -9,7 +9,8 @@ namespace tvr::testing {
 TempDir::TempDir()
 {
     std::random_device seed;
-    dir = std::filesystem::temp_directory_path() / ("tvr_engine_" + std::to_string(seed()) + std::to_string(seed()));
+    dir = std::filesystem::temp_directory_path() /
+          ("tvr_engine_" + std::to_string(seed()) + std::to_string(seed()));
     std::filesystem::create_directories(dir);
 }
 
@@ -48,4 +49,4 @@ void deliver(Engine& engine, const std::vector<Frame>& frames)
     engine.collect();
 }
 
-}  // namespace tvr::testing
+} // namespace tvr::testing

@@ -40,7 +40,8 @@ private slots:
         // Typing into the list searches nothing: no scan of a million rows, no jump to a row.
         window.model().clear_cells_asked();
         QTest::keyClicks(grid, QStringLiteral("x2"));
-        QVERIFY2(window.model().cells_asked() < 5000, qPrintable(QString::number(window.model().cells_asked())));
+        QVERIFY2(window.model().cells_asked() < 5000,
+                 qPrintable(QString::number(window.model().cells_asked())));
         QVERIFY(!grid->selectionModel()->hasSelection());
 
         // Leaving the log for the latest-per-message list, and clearing, drop the rows at once.

@@ -9,10 +9,13 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest> [QTest options]\n");
+        std::fprintf(
+            stderr,
+            "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest> [QTest options]\n");
         return 2;
     }
     std::unique_ptr<QObject> suite;

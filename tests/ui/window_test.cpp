@@ -83,7 +83,8 @@ private slots:
         QVERIFY(!k().follow_latest->isEnabled()); // only with Scroll log
         QVERIFY(k().baud_box->isHidden() && k().baud_label->isHidden());
         // Disabled controls look disabled: their text is not the enabled controls' dark text.
-        for (QWidget* disabled : std::initializer_list<QWidget*>{k().stop, k().follow_latest, k().export_asc}) {
+        for (QWidget* disabled :
+             std::initializer_list<QWidget*>{k().stop, k().follow_latest, k().export_asc}) {
             const QPalette& p = disabled->palette();
             for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
                 QVERIFY(p.color(QPalette::Disabled, role) != p.color(QPalette::Active, role));
@@ -113,13 +114,17 @@ private slots:
             QStyleOptionComboBox option;
             option.initFrom(box);
             const int room =
-                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+                box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                    .width();
             for (int i = 0; i < box->count(); ++i)
-                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room, qPrintable(box->itemText(i)));
+                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room,
+                         qPrintable(box->itemText(i)));
         }
         for (QLineEdit* box : {k().include_box, k().exclude_box}) {
             const QMargins margins = box->textMargins();
-            const int room = box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) -
+            const int room = box->width() -
+                             2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) -
                              margins.left() - margins.right() - 4;
             QVERIFY2(box->fontMetrics().horizontalAdvance(box->placeholderText()) <= room,
                      qPrintable(box->placeholderText()));

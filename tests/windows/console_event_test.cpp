@@ -8,8 +8,8 @@
 namespace tvr {
 namespace {
 
-using cli::detail::ConsoleAnswer;
 using cli::detail::console_answer;
+using cli::detail::ConsoleAnswer;
 
 TEST(ConsoleEvents, CtrlCStopsCleanlyAndClosingTheConsoleHoldsTheProcessUntilTheStopEnds)
 {

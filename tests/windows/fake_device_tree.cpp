@@ -12,14 +12,17 @@ FakeTree* tree = nullptr;
 
 struct FakeSet {
     bool of_interfaces = false;
-    std::vector<std::size_t> members;  // indices into devices or interfaces
+    std::vector<std::size_t> members; // indices into devices or interfaces
 };
 
 struct FakeKey {
     std::size_t device;
 };
 
-FakeSet& set_of(HDEVINFO set) { return *static_cast<FakeSet*>(set); }
+FakeSet& set_of(HDEVINFO set)
+{
+    return *static_cast<FakeSet*>(set);
+}
 
 BOOL fail(DWORD code)
 {
@@ -143,7 +146,8 @@ LSTATUS WINAPI query_value(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE
     return ERROR_SUCCESS;
 }
 
-BOOL WINAPI enum_interfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID*, DWORD index, PSP_DEVICE_INTERFACE_DATA data)
+BOOL WINAPI enum_interfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID*, DWORD index,
+                            PSP_DEVICE_INTERFACE_DATA data)
 {
     if (!set_of(set).of_interfaces || index >= set_of(set).members.size()) {
         return fail(ERROR_NO_MORE_ITEMS);
@@ -152,8 +156,9 @@ BOOL WINAPI enum_interfaces(HDEVINFO set, PSP_DEVINFO_DATA, const GUID*, DWORD i
     return TRUE;
 }
 
-BOOL WINAPI get_interface_detail(HDEVINFO, PSP_DEVICE_INTERFACE_DATA entry, PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
-                                 DWORD size, PDWORD required, PSP_DEVINFO_DATA owner)
+BOOL WINAPI get_interface_detail(HDEVINFO, PSP_DEVICE_INTERFACE_DATA entry,
+                                 PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size, PDWORD required,
+                                 PSP_DEVINFO_DATA owner)
 {
     const FakeInterface& found = tree->interfaces[entry->Reserved];
     const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
@@ -218,7 +223,7 @@ BOOL WINAPI get_device_property(HDEVINFO, PSP_DEVINFO_DATA data, const DEVPROPKE
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 FakeValue wide(DWORD type, const std::wstring& text)
 {
@@ -230,9 +235,9 @@ FakeValue wide(DWORD type, const std::wstring& text)
 windows_usb::DeviceTreeCalls FakeTree::calls()
 {
     tree = this;
-    return {get_class_devs,   enum_device_info,     get_instance_id,       open_dev_reg_key,
-            query_value,      close_key,            enum_interfaces,       get_interface_detail,
+    return {get_class_devs,        enum_device_info,    get_instance_id, open_dev_reg_key,
+            query_value,           close_key,           enum_interfaces, get_interface_detail,
             get_registry_property, get_device_property, destroy_list};
 }
 
-}  // namespace tvr::test
+} // namespace tvr::test

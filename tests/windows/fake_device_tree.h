@@ -24,8 +24,8 @@ struct FakeValue {
 FakeValue wide(DWORD type, const std::wstring& text);
 
 struct FakeDevice {
-    std::wstring instance_id;  // empty: reading the instance ID fails
-    bool key_opens = true;     // the hardware registry key
+    std::wstring instance_id; // empty: reading the instance ID fails
+    bool key_opens = true;    // the hardware registry key
     std::map<std::wstring, FakeValue> key_values;
     std::optional<FakeValue> service;         // SPDRP_SERVICE
     std::optional<FakeValue> location_paths;  // SPDRP_LOCATION_PATHS
@@ -33,17 +33,17 @@ struct FakeDevice {
 };
 
 struct FakeInterface {
-    std::wstring guid;   // interface class
-    std::wstring owner;  // instance ID of its device
+    std::wstring guid;  // interface class
+    std::wstring owner; // instance ID of its device
     std::wstring path;
-    std::optional<DWORD> reported_size;  // of the detail record
+    std::optional<DWORD> reported_size; // of the detail record
 };
 
 class FakeTree {
 public:
-    std::vector<FakeDevice> devices;  // in enumeration order
+    std::vector<FakeDevice> devices; // in enumeration order
     std::vector<FakeInterface> interfaces;
-    DWORD list_error = 0;  // the set of USB devices cannot be read
+    DWORD list_error = 0; // the set of USB devices cannot be read
 
     // Everything opened and not yet released.
     int open_sets = 0;
@@ -53,4 +53,4 @@ public:
     windows_usb::DeviceTreeCalls calls();
 };
 
-}  // namespace tvr::test
+} // namespace tvr::test

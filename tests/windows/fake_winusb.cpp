@@ -73,7 +73,8 @@ BOOL WINAPI control_transfer(WINUSB_INTERFACE_HANDLE, WINUSB_SETUP_PACKET setup,
     *moved = 0;
     if (fake->device) {
         const ControlSetup request{setup.RequestType, setup.Request, setup.Value, setup.Index, setup.Length};
-        const int result = fake->device->transfer(request, std::span<std::uint8_t>(buffer, length), fake->policy_value);
+        const int result =
+            fake->device->transfer(request, std::span<std::uint8_t>(buffer, length), fake->policy_value);
         if (result == transfer_timeout) {
             return fail(ERROR_SEM_TIMEOUT);
         }
@@ -105,13 +106,13 @@ void WINAPI sleep(DWORD ms)
     fake->now += std::chrono::milliseconds(ms);
 }
 
-}  // namespace
+} // namespace
 
 FakeWinusb::FakeWinusb() : saved(windows_usb::api())
 {
     fake = this;
-    windows_usb::api() = {open_file, close_handle, initialize, free_usb, set_pipe_policy, control_transfer, yield,
-                          sleep};
+    windows_usb::api() = {open_file,       close_handle,     initialize, free_usb,
+                          set_pipe_policy, control_transfer, yield,      sleep};
 }
 
 FakeWinusb::~FakeWinusb()
@@ -125,4 +126,4 @@ unsigned FakeWinusb::count(const std::string& event) const
     return static_cast<unsigned>(std::count(events.begin(), events.end(), event));
 }
 
-}  // namespace tvr::test
+} // namespace tvr::test

@@ -22,7 +22,7 @@ public:
 
     // Behaviour. An error code of 0 lets the call succeed.
     DWORD open_error = 0;
-    unsigned open_failures = ~0u;  // how many opens fail with open_error before they succeed
+    unsigned open_failures = ~0u; // how many opens fail with open_error before they succeed
     DWORD initialize_error = 0;
     DWORD policy_error = 0;
     DWORD transfer_error = 0;
@@ -47,10 +47,11 @@ public:
     unsigned count(const std::string& event) const;
 
     static inline const HANDLE file_handle = reinterpret_cast<HANDLE>(0x4711);
-    static inline const WINUSB_INTERFACE_HANDLE usb_handle = reinterpret_cast<WINUSB_INTERFACE_HANDLE>(0x4712);
+    static inline const WINUSB_INTERFACE_HANDLE usb_handle =
+        reinterpret_cast<WINUSB_INTERFACE_HANDLE>(0x4712);
 
 private:
     windows_usb::Calls saved;
 };
 
-}  // namespace tvr::test
+} // namespace tvr::test

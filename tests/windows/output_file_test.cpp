@@ -20,7 +20,6 @@ using test::read_file;
 using test::ScratchDir;
 using test::write_file;
 
-
 std::size_t entries(const ScratchDir& dir)
 {
     std::size_t n = 0;
@@ -111,5 +110,5 @@ TEST(RecorderWin, RecordsAndReadsPartsUnderANonAsciiNameAndNeverOverwrites)
     EXPECT_EQ(entries(dir), 1u);
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

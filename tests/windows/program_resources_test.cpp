@@ -16,7 +16,8 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module =
+            LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module, nullptr) << "cannot load " << path.string() << ", error " << GetLastError();
     }
     void TearDown() override
@@ -31,7 +32,8 @@ protected:
         HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
         if (!found)
             return {};
-        return {static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found)};
+        return {static_cast<const char*>(LockResource(LoadResource(module, found))),
+                SizeofResource(module, found)};
     }
 
     const std::filesystem::path path{TVR_RECORDER_EXE};
@@ -49,8 +51,8 @@ TEST_F(Program, VersionBlock)
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT size = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000004u);  // 0.4
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00180000u);  // 24.0
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000004u); // 0.4
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00180000u); // 24.0
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00000004u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0x00180000u);
 
@@ -98,7 +100,7 @@ TEST_F(Program, IconGroupHoldsEveryImageSize)
     ASSERT_GE(group.size(), 6u);
     WORD header[3];
     std::memcpy(header, group.data(), sizeof header);
-    EXPECT_EQ(header[1], 1);  // icons, not cursors
+    EXPECT_EQ(header[1], 1); // icons, not cursors
     ASSERT_EQ(group.size(), 6 + header[2] * sizeof(Entry));
 
     std::vector<unsigned> sides;
@@ -117,7 +119,7 @@ TEST_F(Program, IconGroupHoldsEveryImageSize)
             const auto* b = reinterpret_cast<const unsigned char*>(image.data() + at);
             return (unsigned{b[0]} << 24) | (unsigned{b[1]} << 16) | (unsigned{b[2]} << 8) | b[3];
         };
-        EXPECT_EQ(be32(16), side);  // IHDR width and height
+        EXPECT_EQ(be32(16), side); // IHDR width and height
         EXPECT_EQ(be32(20), side);
     }
     EXPECT_EQ(sides, (std::vector<unsigned>{16, 24, 32, 48, 72, 128, 256}));
@@ -127,12 +129,13 @@ TEST_F(Program, IconGroupHoldsEveryImageSize)
     const int id = LookupIconIdFromDirectoryEx(directory, TRUE, 32, 32, LR_DEFAULTCOLOR);
     const std::string_view image = resource(MAKEINTRESOURCEW(3), static_cast<WORD>(id));
     ASSERT_FALSE(image.empty());
-    HICON icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(image.data())),
-                                          static_cast<DWORD>(image.size()), TRUE, 0x00030000, 32, 32, LR_DEFAULTCOLOR);
+    HICON icon =
+        CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(image.data())),
+                                 static_cast<DWORD>(image.size()), TRUE, 0x00030000, 32, 32, LR_DEFAULTCOLOR);
     EXPECT_NE(icon, nullptr);
     if (icon)
         DestroyIcon(icon);
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -15,7 +15,6 @@ using test::error_text;
 using test::read_file;
 using test::ScratchDir;
 
-
 HANDLE open_existing(const std::filesystem::path& path, DWORD access, DWORD share)
 {
     return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -106,5 +105,5 @@ TEST(RecordingFileWin, WriteAndFlushFailuresAreReported)
     EXPECT_EQ(error_text([&] { file->flush(); }), "Recording flush failed");
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -29,8 +29,8 @@ FakeDevice winusb_logger()
     device.instance_id = logger_id;
     device.key_values[L"DeviceInterfaceGUIDs"] = wide(REG_MULTI_SZ, winusb_guid + L"\0"s);
     device.service = wide(REG_SZ, L"WinUSB");
-    device.location_paths =
-        wide(REG_MULTI_SZ, L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)\0ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)\0"s);
+    device.location_paths = wide(
+        REG_MULTI_SZ, L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)\0ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)\0"s);
     device.bus_description = wide(DEVPROP_TYPE_STRING, L"Nelvar Harrier");
     return device;
 }
@@ -68,19 +68,19 @@ TEST(WindowsScan, WinusbLoggerGetsEveryField)
 TEST(WindowsScan, OnlyTheMakersDevicesAndBootloadersAreListedInEnumerationOrder)
 {
     const std::vector<std::wstring> ids = {
-        L"usb\\vid_33d7&pid_0001\\lower",            // listed: the pattern ignores case
-        L"USB\\VID_33D7&PID_0001&MI_00\\7&1&0",      // interface of a composite device
-        L"USB\\VID_1CBE&PID_00FF\\5&2A&0&3",         // listed: the bootloader
-        L"USB\\VID_1CBE&PID_0001\\5&2A&0&4",         // other product of the bootloader's vendor
-        L"USB\\VID_0403&PID_6001\\FTDI1",            // another maker
-        L"HID\\VID_33D7&PID_0001\\7&1",              // not enumerated by the USB bus
-        L"USB\\VID_33D7&PID_001\\short",             // three-digit product ID
-        L"USB\\VID_33D7&PID_0001",                   // no instance part
-        L"USB\\VID_33D7&PID_0002&REV_0100\\rev",     // listed: extra text after the IDs
+        L"usb\\vid_33d7&pid_0001\\lower",        // listed: the pattern ignores case
+        L"USB\\VID_33D7&PID_0001&MI_00\\7&1&0",  // interface of a composite device
+        L"USB\\VID_1CBE&PID_00FF\\5&2A&0&3",     // listed: the bootloader
+        L"USB\\VID_1CBE&PID_0001\\5&2A&0&4",     // other product of the bootloader's vendor
+        L"USB\\VID_0403&PID_6001\\FTDI1",        // another maker
+        L"HID\\VID_33D7&PID_0001\\7&1",          // not enumerated by the USB bus
+        L"USB\\VID_33D7&PID_001\\short",         // three-digit product ID
+        L"USB\\VID_33D7&PID_0001",               // no instance part
+        L"USB\\VID_33D7&PID_0002&REV_0100\\rev", // listed: extra text after the IDs
         L"USB\\ROOT_HUB30\\4&1",
-        L"",                                         // instance ID unreadable
-        L"usb\\vid_33d7&pid_0001\\lower",            // listed again: seen twice by the system
-        L"USB\\VID_33D7&PID_0003\\" + std::wstring(200, L'X'),  // longer than the ID buffer
+        L"",                                                   // instance ID unreadable
+        L"usb\\vid_33d7&pid_0001\\lower",                      // listed again: seen twice by the system
+        L"USB\\VID_33D7&PID_0003\\" + std::wstring(200, L'X'), // longer than the ID buffer
     };
     FakeTree tree;
     for (const std::wstring& id : ids) {
@@ -125,7 +125,8 @@ TEST(WindowsScan, InterfacePathRules)
          logger_path, true},
         {"unparsable GUID skipped",
          [](FakeDevice& d, auto&) {
-             d.key_values[L"DeviceInterfaceGUIDs"] = wide(REG_MULTI_SZ, L"not-a-guid\0"s + winusb_guid + L"\0"s);
+             d.key_values[L"DeviceInterfaceGUIDs"] =
+                 wide(REG_MULTI_SZ, L"not-a-guid\0"s + winusb_guid + L"\0"s);
          },
          logger_path, true},
         {"multi-string ends at its first empty string",
@@ -134,10 +135,7 @@ TEST(WindowsScan, InterfacePathRules)
          },
          L"", false},
         {"value of another type",
-         [](FakeDevice& d, auto&) {
-             d.key_values[L"DeviceInterfaceGUIDs"].type = REG_BINARY;
-         },
-         L"", false},
+         [](FakeDevice& d, auto&) { d.key_values[L"DeviceInterfaceGUIDs"].type = REG_BINARY; }, L"", false},
         {"value reported empty",
          [](FakeDevice& d, auto&) { d.key_values[L"DeviceInterfaceGUIDs"].reported_size = 0; }, L"", false},
         {"value above the size limit",
@@ -148,8 +146,8 @@ TEST(WindowsScan, InterfacePathRules)
         {"hardware key does not open", [](FakeDevice& d, auto&) { d.key_opens = false; }, L"", false},
         {"bound to another driver", [](FakeDevice& d, auto&) { d.service = wide(REG_SZ, L"usbccgp"); },
          logger_path, false},
-        {"service name compared ignoring case", [](FakeDevice& d, auto&) { d.service = wide(REG_SZ, L"winusb"); },
-         logger_path, true},
+        {"service name compared ignoring case",
+         [](FakeDevice& d, auto&) { d.service = wide(REG_SZ, L"winusb"); }, logger_path, true},
         {"service property absent", [](FakeDevice& d, auto&) { d.service.reset(); }, logger_path, false},
         {"interface of another device only",
          [](FakeDevice&, auto& interfaces) { interfaces[0].owner = L"USB\\VID_33D7&PID_0109\\SN0043"; }, L"",
@@ -162,7 +160,8 @@ TEST(WindowsScan, InterfacePathRules)
          second_path, true},
         {"first matching interface wins",
          [](FakeDevice&, auto& interfaces) {
-             interfaces.insert(interfaces.begin(), {winusb_guid, L"USB\\VID_33D7&PID_0109\\OTHER", L"x", std::nullopt});
+             interfaces.insert(interfaces.begin(),
+                               {winusb_guid, L"USB\\VID_33D7&PID_0109\\OTHER", L"x", std::nullopt});
              interfaces.push_back({winusb_guid, logger_id, L"\\\\?\\usb#second", std::nullopt});
          },
          logger_path, true},
@@ -194,7 +193,7 @@ TEST(WindowsScan, PortPathFromTheFirstLocationPath)
         {wide(REG_MULTI_SZ, L"PCIROOT(0)#USBROOT(0)#usb(255)#USB(256)#USB(0007)\0"s), {255, 7}},
         {wide(REG_MULTI_SZ, L"#USB(99999999999999999999)#USB(1)\0"s), {1}},
         {wide(REG_MULTI_SZ, L"ACPI(_SB_)#ACPI(PCI0)\0"s), {}},
-        {std::nullopt, {}},  // absent: the library transport can never match it
+        {std::nullopt, {}}, // absent: the library transport can never match it
         {huge, {}},
     };
     for (const Case& c : cases) {
@@ -221,7 +220,13 @@ TEST(WindowsScan, ProductNeedsAStringPropertyWithinTheLimit)
     FakeValue huge = wide(DEVPROP_TYPE_STRING, L"Nelvar Harrier");
     huge.reported_size = 0x100001;
     const Case cases[] = {
-        {wide(DEVPROP_TYPE_STRING, L"Pr\u00fcfbox \u00b5C"), "Pr\xc3\xbc" "fbox \xc2\xb5" "C", "Pr\xc3\xbc" "fbox \xc2\xb5" "C  SN0042"},
+        {wide(DEVPROP_TYPE_STRING, L"Pr\u00fcfbox \u00b5C"),
+         "Pr\xc3\xbc"
+         "fbox \xc2\xb5"
+         "C",
+         "Pr\xc3\xbc"
+         "fbox \xc2\xb5"
+         "C  SN0042"},
         {wide(DEVPROP_TYPE_STRING, L"Nelvar Benchbox"), "Nelvar Benchbox", "Benchbox  SN0042"},
         {list, "", "Nelvar USB device (identify on Start)  SN0042"},
         {huge, "", "Nelvar USB device (identify on Start)  SN0042"},
@@ -261,5 +266,5 @@ TEST(WindowsScan, RealDeviceTreeIsReadWithoutError)
     }
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr

@@ -12,8 +12,7 @@
 namespace tvr::test {
 
 // The message of what `f` throws, or "no error".
-template <class F>
-std::string error_text(F&& f)
+template <class F> std::string error_text(F&& f)
 {
     try {
         f();
@@ -61,4 +60,4 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace tvr::test
+} // namespace tvr::test

@@ -3,8 +3,8 @@
 // capture session's claim, and whole sessions against the simulated logger.
 #include "core/protocol.h"
 #include "fake_winusb.h"
-#include "support.h"
 #include "sim/logger.h"
+#include "support.h"
 #include "usb/command_session.h"
 #include "usb/usb.h"
 #include "usb/usb_error.h"
@@ -25,8 +25,8 @@ using test::error_text;
 using test::FakeWinusb;
 using Events = std::vector<std::string>;
 
-const std::wstring interface_path = L"\\\\?\\usb#vid_33d7&pid_0109#sn42#{6b5c0e0f-2b4a-4f1e-9d43-5a4be4b0a0c1}";
-
+const std::wstring interface_path =
+    L"\\\\?\\usb#vid_33d7&pid_0109#sn42#{6b5c0e0f-2b4a-4f1e-9d43-5a4be4b0a0c1}";
 
 TEST(WinusbSession, OpensThePathForOverlappedSharedAccessAndFreesBeforeClosing)
 {
@@ -52,8 +52,10 @@ TEST(WinusbSession, OpenFailuresCarryTheWindowsCodeAndLeaveNothingOpen)
     const Case cases[] = {
         {ERROR_FILE_NOT_FOUND, 0, "Open selected logger device (Windows USB error 2)", {"open"}},
         {ERROR_ACCESS_DENIED, 0, "Open selected logger device (Windows USB error 5)", {"open"}},
-        {0, ERROR_BUSY,
-         "Access selected logger device (another application may be using this module) (Windows USB error 170)",
+        {0,
+         ERROR_BUSY,
+         "Access selected logger device (another application may be using this module) (Windows USB error "
+         "170)",
          {"open", "initialize", "close"}},
     };
     for (const Case& c : cases) {
@@ -96,20 +98,20 @@ TEST(WinusbSession, TransferFailuresMapToStallTimeoutOrError)
     struct Case {
         DWORD code;
         bool report_stall;
-        std::optional<int> result;  // empty: throws "Read selected logger device" with the code
+        std::optional<int> result; // empty: throws "Read selected logger device" with the code
     };
     const Case cases[] = {
-        {ERROR_GEN_FAILURE, true, transfer_stall},  // 31: the device stalled
-        {ERROR_GEN_FAILURE, false, std::nullopt},   // a stall nobody expects is a failure
-        {ERROR_SEM_TIMEOUT, false, transfer_timeout},  // 121
+        {ERROR_GEN_FAILURE, true, transfer_stall},    // 31: the device stalled
+        {ERROR_GEN_FAILURE, false, std::nullopt},     // a stall nobody expects is a failure
+        {ERROR_SEM_TIMEOUT, false, transfer_timeout}, // 121
         {ERROR_SEM_TIMEOUT, true, transfer_timeout},
-        {ERROR_TIMEOUT, false, transfer_timeout},            // 1460
-        {ERROR_OPERATION_ABORTED, false, transfer_timeout},  // 995
-        {ERROR_ACCESS_DENIED, true, std::nullopt},           // 5: busy codes count only when opening
-        {ERROR_SHARING_VIOLATION, false, std::nullopt},      // 32
-        {ERROR_BUSY, false, std::nullopt},                   // 170
-        {ERROR_DEVICE_NOT_CONNECTED, true, std::nullopt},    // 1167
-        {ERROR_INVALID_PARAMETER, false, std::nullopt},      // 87
+        {ERROR_TIMEOUT, false, transfer_timeout},           // 1460
+        {ERROR_OPERATION_ABORTED, false, transfer_timeout}, // 995
+        {ERROR_ACCESS_DENIED, true, std::nullopt},          // 5: busy codes count only when opening
+        {ERROR_SHARING_VIOLATION, false, std::nullopt},     // 32
+        {ERROR_BUSY, false, std::nullopt},                  // 170
+        {ERROR_DEVICE_NOT_CONNECTED, true, std::nullopt},   // 1167
+        {ERROR_INVALID_PARAMETER, false, std::nullopt},     // 87
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("Windows error " + std::to_string(c.code) + (c.report_stall ? " reporting stalls" : ""));
@@ -126,7 +128,8 @@ TEST(WinusbSession, TransferFailuresMapToStallTimeoutOrError)
             ADD_FAILURE() << "no error";
         } catch (const windows_usb::Error& e) {
             EXPECT_EQ(e.code, c.code);
-            EXPECT_EQ(std::string(e.what()), "Read selected logger device (Windows USB error " + std::to_string(c.code) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "Read selected logger device (Windows USB error " + std::to_string(c.code) + ")");
         }
     }
 }
@@ -153,9 +156,11 @@ TEST(WinusbSession, StartMainFirmware)
         {0, 0, 0, "no error"},
         {0, 0, 1, "Unexpected main firmware start response; Scan USB to check mode"},
         {0, ERROR_GEN_FAILURE, 0,
-         "Main firmware start was not confirmed; Scan USB to check mode before trying again (Windows USB error 31)"},
+         "Main firmware start was not confirmed; Scan USB to check mode before trying again (Windows USB "
+         "error 31)"},
         {0, ERROR_SEM_TIMEOUT, 0,
-         "Main firmware start was not confirmed; Scan USB to check mode before trying again (Windows USB error 121)"},
+         "Main firmware start was not confirmed; Scan USB to check mode before trying again (Windows USB "
+         "error 121)"},
         {ERROR_INVALID_HANDLE, 0, 0, "Set main firmware start timeout (Windows USB error 6)"},
     };
     for (const Case& c : cases) {
@@ -196,9 +201,11 @@ TEST(WinusbAccess, HeldDeviceIsUnavailableAtOnceWithoutWaitAndAfterOneSecondWith
         {ERROR_ACCESS_DENIED, 0, "Open selected logger device (Windows USB error 5)"},
         {ERROR_SHARING_VIOLATION, 0, "Open selected logger device (Windows USB error 32)"},
         {0, ERROR_BUSY,
-         "Access selected logger device (another application may be using this module) (Windows USB error 170)"},
+         "Access selected logger device (another application may be using this module) (Windows USB error "
+         "170)"},
         {0, ERROR_ACCESS_DENIED,
-         "Access selected logger device (another application may be using this module) (Windows USB error 5)"},
+         "Access selected logger device (another application may be using this module) (Windows USB error "
+         "5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -216,7 +223,7 @@ TEST(WinusbAccess, HeldDeviceIsUnavailableAtOnceWithoutWaitAndAfterOneSecondWith
                 EXPECT_STREQ(e.what(), c.message);
             }
             const unsigned sleeps = fake.count("sleep 5");
-            EXPECT_EQ(sleeps, wait ? 200u : 0u);  // every 5 ms until one second has passed
+            EXPECT_EQ(sleeps, wait ? 200u : 0u); // every 5 ms until one second has passed
             EXPECT_EQ(fake.now - start, wait ? std::chrono::seconds(1) : std::chrono::seconds(0));
             EXPECT_EQ(fake.count("open"), sleeps + 1);
             EXPECT_EQ(fake.count("open"), fake.count("close") + (c.open_error ? fake.count("open") : 0));
@@ -251,7 +258,8 @@ TEST(WinusbAccess, ReleasedDeviceIsAcquiredAndEveryReleaseYieldsOnce)
     impl.interface_path = interface_path;
     {
         Usb::Impl::Access access(impl, true);
-        EXPECT_EQ(fake.events, (Events{"open", "sleep 5", "open", "sleep 5", "open", "sleep 5", "open", "initialize"}));
+        EXPECT_EQ(fake.events,
+                  (Events{"open", "sleep 5", "open", "sleep 5", "open", "sleep 5", "open", "initialize"}));
         fake.events.clear();
     }
     EXPECT_EQ(fake.events, (Events{"free", "close", "yield"}));
@@ -312,5 +320,5 @@ TEST(WinusbCapture, CommandSessionIdentifiesAndStartsMainFirmware)
     EXPECT_EQ(fake.count("free"), 1u);
 }
 
-}  // namespace
-}  // namespace tvr
+} // namespace
+} // namespace tvr
