@@ -12,7 +12,7 @@ void PlotSeries::append(double time, double value)
         if (!(time >= last)) // also catches NaN
             time = last;
     }
-    const std::size_t offset = size_ % chunk_points;
+    const std::size_t offset = (first_ + size_) % chunk_points;
     if (offset == 0)
         chunks_.push_back(std::make_unique<Chunk>());
     Chunk& chunk = *chunks_.back();
@@ -24,11 +24,26 @@ void PlotSeries::append(double time, double value)
 void PlotSeries::clear()
 {
     chunks_.clear();
+    first_ = 0;
     size_ = 0;
+}
+
+void PlotSeries::drop_front(std::size_t count)
+{
+    if (count >= size_) {
+        clear();
+        return;
+    }
+    first_ += count;
+    size_ -= count;
+    const std::size_t whole = first_ / chunk_points;
+    chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole));
+    first_ -= whole * chunk_points;
 }
 
 PlotPoint PlotSeries::at(std::size_t index) const
 {
+    index += first_;
     const Chunk& chunk = *chunks_[index / chunk_points];
     const std::size_t offset = index % chunk_points;
     return {chunk.time[offset], chunk.value[offset]};
@@ -40,7 +55,7 @@ std::size_t PlotSeries::lower_bound(double time) const
     std::size_t lo = 0, hi = chunks_.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (chunks_[mid]->time[0] < time)
+        if (chunks_[mid]->time[mid == 0 ? first_ : 0] < time)
             lo = mid + 1;
         else
             hi = mid;
@@ -48,10 +63,11 @@ std::size_t PlotSeries::lower_bound(double time) const
     if (lo == 0)
         return 0;
     const std::size_t chunk = lo - 1;
-    const std::size_t count = std::min(chunk_points, size_ - chunk * chunk_points);
+    const std::size_t begin = chunk == 0 ? first_ : 0;
+    const std::size_t end = std::min(chunk_points, first_ + size_ - chunk * chunk_points);
     const double* times = chunks_[chunk]->time;
-    return chunk * chunk_points +
-           static_cast<std::size_t>(std::lower_bound(times, times + count, time) - times);
+    const auto found = static_cast<std::size_t>(std::lower_bound(times + begin, times + end, time) - times);
+    return chunk * chunk_points + found - first_;
 }
 
 std::optional<std::size_t> PlotSeries::nearest(double time) const
@@ -73,15 +89,14 @@ std::optional<std::pair<double, double>> PlotSeries::value_range(std::size_t fro
         return std::nullopt;
     double lo = INFINITY, hi = -INFINITY;
     for (std::size_t i = from; i < to;) {
-        const Chunk& chunk = *chunks_[i / chunk_points];
-        const std::size_t offset = i % chunk_points;
-        const std::size_t end = std::min(chunk_points, offset + (to - i));
-        for (std::size_t k = offset; k < end; ++k) {
-            const double v = chunk.value[k];
+        const Span s = span(i);
+        const std::size_t count = std::min(s.count, to - i);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double v = s.value[k];
             lo = v < lo ? v : lo;
             hi = v > hi ? v : hi;
         }
-        i += end - offset;
+        i += count;
     }
     if (lo > hi) // every value was NaN
         return std::nullopt;
@@ -90,8 +105,9 @@ std::optional<std::pair<double, double>> PlotSeries::value_range(std::size_t fro
 
 PlotSeries::Span PlotSeries::span(std::size_t index) const
 {
-    const Chunk& chunk = *chunks_[index / chunk_points];
-    const std::size_t offset = index % chunk_points;
+    const std::size_t slot = first_ + index;
+    const Chunk& chunk = *chunks_[slot / chunk_points];
+    const std::size_t offset = slot % chunk_points;
     const std::size_t count = std::min(chunk_points - offset, size_ - index);
     return {chunk.time + offset, chunk.value + offset, count};
 }

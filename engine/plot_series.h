@@ -26,6 +26,8 @@ public:
     // Appends a point; a time before the last one is taken as equal to it (the list is never reordered).
     void append(double time, double value);
     void clear();
+    // Forgets the oldest `count` points; the indices of the others go down by `count`.
+    void drop_front(std::size_t count);
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -56,7 +58,9 @@ private:
         double value[chunk_points];
     };
 
+    // Point i is slot first_ + i of the chunks laid end to end.
     std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::size_t first_ = 0;
     std::size_t size_ = 0;
 };
 

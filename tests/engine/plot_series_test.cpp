@@ -124,6 +124,26 @@ TEST(PlotReduce, EmptyAndDegenerateRanges)
     EXPECT_FALSE(past.after);
 }
 
+TEST(PlotSeries, DroppingTheOldestPointsKeepsTheRestInOrder)
+{
+    PlotSeries series = ramp(PlotSeries::chunk_points * 3, 1.0);
+    const std::size_t dropped = PlotSeries::chunk_points + 100;
+    series.drop_front(dropped);
+    ASSERT_EQ(series.size(), PlotSeries::chunk_points * 2 - 100);
+    EXPECT_EQ(series.at(0).value, static_cast<double>(dropped));
+    EXPECT_EQ(series.back().value, static_cast<double>(PlotSeries::chunk_points * 3 - 1));
+    EXPECT_EQ(series.lower_bound(static_cast<double>(dropped) + 5), 5u);
+    EXPECT_EQ(series.lower_bound(0.0), 0u);
+    const PlotReduction r = reduce(series, 0.0, 1e9, 10);
+    EXPECT_EQ(r.points, series.size());
+    EXPECT_FALSE(r.before);
+    EXPECT_LE(series.bytes(), 3 * PlotSeries::chunk_points * 16); // the first chunk was given back
+    series.append(1e6, 7);
+    EXPECT_EQ(series.back().value, 7);
+    series.drop_front(series.size());
+    EXPECT_TRUE(series.empty());
+}
+
 TEST(PlotSeries, ValueRangeIgnoresNaN)
 {
     PlotSeries series;

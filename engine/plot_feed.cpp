@@ -1,0 +1,73 @@
+#include "engine/plot_feed.h"
+
+namespace tvr {
+
+std::size_t PlotFeed::add(PlotSignal signal)
+{
+    signals_.push_back(Entry{std::move(signal), {}});
+    return signals_.size() - 1;
+}
+
+void PlotFeed::remove(std::size_t index)
+{
+    if (index < signals_.size())
+        signals_.erase(signals_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void PlotFeed::clear_signals()
+{
+    signals_.clear();
+}
+
+void PlotFeed::append_to(Entry& entry, std::span<const Frame> frames, unsigned tick_hz)
+{
+    const PlotSignal& s = entry.signal;
+    for (const Frame& frame : frames) {
+        if (definition_id(frame) != s.definition || (s.bus && frame.bus != *s.bus))
+            continue;
+        if (const std::optional<double> value = s.value(frame))
+            entry.series.append(plot_seconds(frame.time, tick_hz), *value);
+    }
+    if (entry.series.size() > point_limit)
+        entry.series.drop_front(entry.series.size() - point_limit);
+}
+
+void PlotFeed::append(std::span<const Frame> frames, unsigned tick_hz)
+{
+    for (Entry& entry : signals_)
+        append_to(entry, frames, tick_hz);
+}
+
+void PlotFeed::clear_points()
+{
+    for (Entry& entry : signals_)
+        entry.series.clear();
+}
+
+void PlotFeed::rebuild(std::span<const Frame> frames, unsigned tick_hz)
+{
+    clear_points();
+    append(frames, tick_hz);
+}
+
+std::optional<double> PlotFeed::newest() const
+{
+    std::optional<double> time;
+    for (const Entry& entry : signals_) {
+        if (!entry.series.empty() && (!time || entry.series.back().time > *time))
+            time = entry.series.back().time;
+    }
+    return time;
+}
+
+std::optional<double> PlotFeed::oldest() const
+{
+    std::optional<double> time;
+    for (const Entry& entry : signals_) {
+        if (!entry.series.empty() && (!time || entry.series.at(0).time < *time))
+            time = entry.series.at(0).time;
+    }
+    return time;
+}
+
+} // namespace tvr

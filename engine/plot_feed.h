@@ -1,0 +1,81 @@
+// The plotted signals of a capture: which message each one is read from, how its value is taken
+// from a frame, and its points so far. The feed is handed each batch of new frames once, so a live
+// tick costs only what arrived, and is rebuilt from the retained frames after a clear or an open.
+#pragma once
+
+#include "core/frame.h"
+#include "engine/plot_series.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tvr {
+
+struct PlotSignal {
+    std::string name;
+    std::string unit;
+    std::optional<std::uint8_t> bus; // none: the message on every bus
+    std::uint32_t definition = 0;    // definition_id of the message
+    // The signal's physical value in a frame of the message; none when the frame does not carry it
+    // (too short, or another multiplexer value).
+    std::function<std::optional<double>(const Frame&)> value;
+    // Value-table texts by raw value: a signal with texts is drawn as steps, labelled.
+    std::vector<std::pair<double, std::string>> labels;
+};
+
+// Kind of a capture event drawn across the plot.
+enum class PlotEventKind { start, stop, loss };
+
+struct PlotEvent {
+    double time = 0;
+    PlotEventKind kind = PlotEventKind::start;
+};
+
+class PlotFeed {
+public:
+    // Most points one signal keeps; the oldest are dropped beyond it (a whole chunk at a time).
+    static constexpr std::size_t point_limit = 8u << 20;
+
+    std::size_t add(PlotSignal signal);
+    void remove(std::size_t index);
+    void clear_signals();
+
+    std::size_t size() const { return signals_.size(); }
+    const PlotSignal& signal(std::size_t index) const { return signals_[index].signal; }
+    const PlotSeries& series(std::size_t index) const { return signals_[index].series; }
+
+    // Frames appended to the capture since the last call; times are in ticks of `tick_hz`.
+    void append(std::span<const Frame> frames, unsigned tick_hz);
+    // Forgets every point (the capture was cleared); the signals stay.
+    void clear_points();
+    // Forgets the points and reads them again from `frames` (a trace was opened, a signal added).
+    void rebuild(std::span<const Frame> frames, unsigned tick_hz);
+
+    // Time of the newest point of any signal; none when there are no points.
+    std::optional<double> newest() const;
+    // Time of the oldest point of any signal.
+    std::optional<double> oldest() const;
+
+private:
+    struct Entry {
+        PlotSignal signal;
+        PlotSeries series;
+    };
+    void append_to(Entry& entry, std::span<const Frame> frames, unsigned tick_hz);
+
+    std::vector<Entry> signals_;
+};
+
+// Seconds of a frame time in ticks of `tick_hz`.
+inline double plot_seconds(std::uint64_t ticks, unsigned tick_hz)
+{
+    return static_cast<double>(ticks) / static_cast<double>(tick_hz == 0 ? 1 : tick_hz);
+}
+
+} // namespace tvr
