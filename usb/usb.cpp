@@ -146,8 +146,10 @@ Usb::Usb(const Device& device, unsigned baud, UsbSystem system)
     if (!control_accepted(result, impl->buffer.data())) {
         throw std::runtime_error("Capture start was not acknowledged; retry manually");
     }
-    impl->info.lost = 0;
-    impl->info.lost_aux = 0;
+    // The loss counters are cumulative from power-on: what they held before this capture is the
+    // baseline, so that only the loss of this capture is reported.
+    impl->baseline_lost = impl->info.lost;
+    impl->baseline_lost_aux = impl->info.lost_aux;
     impl->info.queued = 0;
     impl->last_sequence = 0;
 }
@@ -194,7 +196,10 @@ void Usb::stop()
 
 CaptureInfo Usb::info() const
 {
-    return impl->info;
+    CaptureInfo info = impl->info;
+    info.lost -= impl->baseline_lost;
+    info.lost_aux -= impl->baseline_lost_aux;
+    return info;
 }
 
 bool Usb::modern() const

@@ -30,6 +30,7 @@ public:
     // Acknowledges the last batch and tells the device to stop; reads still drain what it holds.
     void stop();
 
+    // The capture's counters; lost and lost_aux count only what was lost since the capture started.
     CaptureInfo info() const;
     bool modern() const;
     std::uint32_t hardware_id() const;

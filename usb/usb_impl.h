@@ -47,7 +47,9 @@ struct Usb::Impl {
 
     std::string product;
     DeviceInfo identity;
-    CaptureInfo info;
+    CaptureInfo info; // the device's own counters; never below the baseline
+    std::uint32_t baseline_lost = 0; // the loss counters when the capture started
+    std::uint32_t baseline_lost_aux = 0;
     bool modern = false;
     std::uint32_t pending_ack = 0;
     unsigned baud = 0;

@@ -138,7 +138,9 @@ TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
 TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
 {
     TempDir dir;
-    attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
+    sim::LoggerConfig config = sim::model(9);
+    config.initial_lost = 500; // lost before this capture: not this capture's loss
+    attach(config, [&, fired = false](std::vector<Frame>& out) mutable {
         if (!fired && session_open()) {
             fired = true;
             ScriptedTraffic::numbered(out, 0, 120);
@@ -153,7 +155,10 @@ TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
     ASSERT_TRUE(engine.recorder);
     EXPECT_EQ(engine.recorder->count(), 120u);
     EXPECT_EQ(engine.records.size(), 120u);
-    EXPECT_TRUE(std::filesystem::exists(Recorder::part_path(engine.recording_path, 1)));
+    EXPECT_EQ(engine.capture_dropped, 0u);
+    const std::string part = read_file(Recorder::part_path(engine.recording_path, 1));
+    EXPECT_NE(part.find("// NELVAR_CAPTURE 1 0\r\n"), std::string::npos);
+    EXPECT_EQ(part.find("NELVAR_CAPTURE 1 500"), std::string::npos);
 }
 
 TEST_F(DeviceCapture, StartRefusals)

@@ -187,7 +187,7 @@ TEST_F(UsbRead, TwoTimeoutsAreRetriedAndEqualCountersAccepted)
     logger->fail_next(request_read_batch, {Fault::timeout, Fault::timeout});
     logger->fail_next(request_acknowledge_batch, {Fault::timeout, Fault::timeout});
     EXPECT_EQ(usb.read().size(), 2u);
-    EXPECT_EQ(usb.info().lost, 3u);
+    EXPECT_EQ(usb.info().lost, 0u); // the three were lost before this capture
 }
 
 TEST_F(UsbRead, LossCountersAndQueueLevelFollowTheBatches)
@@ -203,6 +203,42 @@ TEST_F(UsbRead, LossCountersAndQueueLevelFollowTheBatches)
     EXPECT_EQ(usb.info().lost, 5u);
     EXPECT_EQ(usb.info().lost_aux, 2u);
     EXPECT_EQ(usb.info().queued, 10u);
+}
+
+// The device's counters run from power-on; a capture reports only what it lost itself.
+TEST_F(UsbRead, LossCountsFromTheStartOfTheCapture)
+{
+    struct Case {
+        std::uint32_t at_open, during_capture, shown;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{500, 0, 0}, Case{500, 3, 3}}) {
+        SCOPED_TRACE(::testing::Message() << c.at_open << " at open, " << c.during_capture << " during capture");
+        usbsim::SimBus case_bus;
+        sim::LoggerConfig config = sim::model(9);
+        config.capacity = 10;
+        config.initial_lost = c.at_open;
+        config.initial_lost_aux = c.at_open + 1;
+        sim::Logger& device = case_bus.add(config);
+        Usb usb(case_bus.record(device), 0, case_bus.system());
+        EXPECT_EQ(usb.info().lost, 0u);
+        for (unsigned i = 0; i < 10 + c.during_capture; ++i) {
+            device.feed(can_frame(0x100 + i));
+        }
+        device.overrun(c.during_capture);
+        EXPECT_EQ(usb.read().size(), 10u);
+        EXPECT_EQ(usb.info().lost, c.shown);
+        EXPECT_EQ(usb.info().lost_aux, c.shown);
+    }
+}
+
+TEST_F(UsbRead, RawCountersBelowTheirValueAtOpenAreAReset)
+{
+    sim::LoggerConfig config = sim::model(9);
+    config.initial_lost = 500;
+    add(config);
+    Usb usb = open();
+    logger->fail_next(request_read_batch, {Fault::counter_backwards});
+    EXPECT_EQ(error_text([&] { usb.read(); }), "Capture counters reset or became invalid");
 }
 
 TEST_F(UsbRead, FailedAcknowledgementIsSentAgainByTheNextRead)
