@@ -2,6 +2,7 @@
 // batches, stamps and records them, and hands them to the window thread through `pending`.
 #include "engine/engine.h"
 
+#include "core/legacy.h"
 #include "core/recorder.h"
 #include "usb/usb.h"
 #include "usb/usb_error.h"
@@ -41,6 +42,7 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
 {
     Timeline timeline;
     bool stopping = false;
+    std::uint64_t bad_records = 0;
     for (;;) {
         if (engine.cancel && !stopping) {
             usb.stop();
@@ -66,6 +68,10 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
             }
             engine.pending.insert(engine.pending.end(), batch.begin(), batch.end());
             engine.pending_dropped = usb.info().lost;
+            if (usb.bad_records() != bad_records) {
+                bad_records = usb.bad_records();
+                engine.worker_status = bad_record_notice(bad_records);
+            }
         }
         if (batch.empty()) {
             if (stopping) {

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size != 0) {
         std::memcpy(exact.get(), data, size);
     }
-    std::vector<tvr::Frame> frames;
+    tvr::LegacyBlock block;
     try {
-        frames = tvr::decode(exact.get(), static_cast<std::uint32_t>(size));
+        block = tvr::decode(exact.get(), static_cast<std::uint32_t>(size));
     } catch (const std::runtime_error& e) {
         const bool incomplete =
             std::strcmp(e.what(), "Incomplete CAN record: USB/file length is not a multiple of 16 bytes") ==
@@ -33,14 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (size % 16 != 0 || frames.size() != size / 16) {
+    const std::vector<tvr::Frame>& frames = block.frames;
+    if (size % 16 != 0 || frames.size() + block.bad_records != size / 16) {
         std::abort();
     }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const tvr::Frame& f = frames[i];
-        const std::uint8_t* r = data + 16 * i;
+    // Every record is a frame, in order, or a bad record of an identifier above 0x7FF.
+    std::size_t at = 0;
+    for (const tvr::Frame& f : frames) {
+        while (data[16 * at + 1] > 0x07) {
+            ++at; // identifier above 0x7FF: left out
+        }
+        const std::uint8_t* r = data + 16 * at++;
         const bool tx = r[2] == 9;
-        if (f.id > 0xFFFF || f.bus > 1 || f.length > 8 || f.tx != tx || f.flags != (tx ? tvr::Tx : 0) ||
+        if (f.id > 0x7FF || f.id != static_cast<std::uint32_t>(r[0] | (r[1] << 8)) || f.bus > 1 ||
+            f.length > 8 || f.tx != tx || f.flags != (tx ? tvr::Tx : 0) ||
             std::memcmp(f.data, r + 8, 8) != 0 || f.time != 0) {
             std::abort();
         }

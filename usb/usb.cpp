@@ -77,7 +77,9 @@ std::vector<Frame> read_legacy(Usb::Impl& impl)
 {
     const int result = impl.transfer(legacy_read_setup(), legacy_read_timeout_ms);
     check(result, transfer_text);
-    return decode(impl.buffer.data(), static_cast<std::uint32_t>(result));
+    LegacyBlock block = decode(impl.buffer.data(), static_cast<std::uint32_t>(result));
+    impl.bad_records += block.bad_records;
+    return std::move(block.frames);
 }
 
 } // namespace
@@ -200,6 +202,11 @@ CaptureInfo Usb::info() const
     info.lost -= impl->baseline_lost;
     info.lost_aux -= impl->baseline_lost_aux;
     return info;
+}
+
+std::uint64_t Usb::bad_records() const
+{
+    return impl->bad_records;
 }
 
 bool Usb::modern() const

@@ -32,6 +32,8 @@ public:
 
     // The capture's counters; lost and lost_aux count only what was lost since the capture started.
     CaptureInfo info() const;
+    // Legacy records left out of the reads so far (see tvr::decode); the capture goes on.
+    std::uint64_t bad_records() const;
     bool modern() const;
     std::uint32_t hardware_id() const;
     // The tick rate of frame timestamps in Hz.

@@ -47,13 +47,14 @@ struct Usb::Impl {
 
     std::string product;
     DeviceInfo identity;
-    CaptureInfo info; // the device's own counters; never below the baseline
+    CaptureInfo info;                // the device's own counters; never below the baseline
     std::uint32_t baseline_lost = 0; // the loss counters when the capture started
     std::uint32_t baseline_lost_aux = 0;
     bool modern = false;
     std::uint32_t pending_ack = 0;
     unsigned baud = 0;
     std::uint32_t last_sequence = 0;
+    std::uint64_t bad_records = 0;
 
     // Transport state; declared in the order it is built, so it is torn down in reverse.
     std::unique_ptr<UsbLibrary> library;

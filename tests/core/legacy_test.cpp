@@ -42,11 +42,16 @@ Bytes join(std::initializer_list<Bytes> parts)
 }
 
 // Decodes from an exact-size heap copy so that AddressSanitizer catches any read past the block.
-std::vector<Frame> decoded(const Bytes& bytes)
+LegacyBlock decoded_block(const Bytes& bytes)
 {
     auto exact = std::make_unique<std::uint8_t[]>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), exact.get());
     return decode(exact.get(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::vector<Frame> decoded(const Bytes& bytes)
+{
+    return decoded_block(bytes).frames;
 }
 
 std::string failure(const Bytes& bytes)
@@ -62,7 +67,7 @@ std::string failure(const Bytes& bytes)
 TEST(LegacyDecode, MapsEveryField)
 {
     const auto frames = decoded(
-        join({record(0x0123, 0, 3, 0x11223344), record(0x7FF, 1, 8, 0), record(0xFFFF, 9, 0, 0xFFFFFFFF)}));
+        join({record(0x0123, 0, 3, 0x11223344), record(0x7FF, 1, 8, 0), record(0x0456, 9, 0, 0xFFFFFFFF)}));
     ASSERT_EQ(frames.size(), 3u);
 
     const Frame& f = frames[0];
@@ -84,8 +89,8 @@ TEST(LegacyDecode, MapsEveryField)
     EXPECT_EQ(frames[1].flags, 0);
     EXPECT_FALSE(frames[1].tx);
 
-    // Bus byte 9: bus 1, transmitted; a 16-bit identifier never sets Extended.
-    EXPECT_EQ(frames[2].id, 0xFFFFu);
+    // Bus byte 9: bus 1, transmitted.
+    EXPECT_EQ(frames[2].id, 0x456u);
     EXPECT_EQ(frames[2].bus, 1);
     EXPECT_EQ(frames[2].flags, Tx);
     EXPECT_TRUE(frames[2].tx);
@@ -98,7 +103,7 @@ TEST(LegacyDecode, MapsEveryField)
 TEST(LegacyDecode, BlockSizes)
 {
     EXPECT_TRUE(decoded({}).empty());
-    EXPECT_TRUE(decode(nullptr, 0).empty());
+    EXPECT_TRUE(decode(nullptr, 0).frames.empty());
     const Bytes one = record(1, 0, 8, 0);
     EXPECT_EQ(failure(Bytes(one.begin(), one.end() - 1)), incomplete);
     Bytes seventeen = one;
@@ -115,6 +120,25 @@ TEST(LegacyDecode, InvalidRecordFailsWholeBlock)
                              record(1, 255, 0, 0), record(1, 0, 9, 0), record(1, 9, 255, 0)}) {
         EXPECT_EQ(failure(join({good, good, bad})), invalid) << int(bad[2]) << " " << int(bad[3]);
     }
+}
+
+// A legacy record has no extended flag: an identifier above 0x7FF is no frame at all. It is left out
+// and counted, and the records around it still decode.
+TEST(LegacyDecode, IdentifierAbove7FFIsABadRecordAndTheRestDecodes)
+{
+    const LegacyBlock block = decoded_block(join(
+        {record(0x123, 0, 8, 1), record(0x800, 0, 8, 2), record(0x7FF, 1, 2, 3), record(0xFFFF, 9, 0, 4)}));
+    ASSERT_EQ(block.frames.size(), 2u);
+    EXPECT_EQ(block.frames[0].id, 0x123u);
+    EXPECT_EQ(block.frames[1].id, 0x7FFu);
+    EXPECT_EQ(block.frames[1].raw_tick, 3u);
+    EXPECT_EQ(block.bad_records, 2u);
+    // A malformed record still fails the whole block, whatever its identifier.
+    EXPECT_EQ(failure(join({record(0x800, 0, 8, 0), record(0x800, 2, 8, 0)})), invalid);
+    EXPECT_EQ(bad_record_notice(1), "Invalid legacy CAN record: 11-bit identifier above 0x7FF; 1 bad record "
+                                    "left out, capture continues.");
+    EXPECT_EQ(bad_record_notice(3), "Invalid legacy CAN record: 11-bit identifier above 0x7FF; 3 bad "
+                                    "records left out, capture continues.");
 }
 
 } // namespace

@@ -161,6 +161,40 @@ TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
     EXPECT_EQ(part.find("NELVAR_CAPTURE 1 500"), std::string::npos);
 }
 
+// An identifier above 0x7FF in a legacy record is no frame: it is counted and shown, and the capture
+// and its recording go on with the next frames.
+TEST_F(DeviceCapture, LegacyRecordAbove7FFIsLeftOutAndTheCaptureGoesOn)
+{
+    TempDir dir;
+    sim::LoggerConfig config = sim::model(10);
+    config.legacy = true;
+    attach(config, [&, step = 0](std::vector<Frame>& out) mutable {
+        if (!session_open() || step > 2) {
+            return;
+        }
+        ScriptedTraffic::numbered(out, static_cast<std::uint32_t>(step) * 2, 2);
+        if (step == 0) {
+            out.front().id = 0x800; // the first record of the first read
+        }
+        if (++step == 3) {
+            engine.cancel = true;
+        }
+    });
+    window.selected = 0;
+    window.record = true;
+    engine.recording_path = dir / "legacy.asc";
+    engine.start_capture(false);
+    worker_ends();
+    EXPECT_EQ(engine.capture_error, "");
+    EXPECT_EQ(engine.status,
+              "Invalid legacy CAN record: 11-bit identifier above 0x7FF; 1 bad record left out, "
+              "capture continues.");
+    engine.stop_capture();
+    EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    ASSERT_TRUE(engine.recorder);
+    EXPECT_EQ(engine.recorder->count(), 5u);
+}
+
 TEST_F(DeviceCapture, StartRefusals)
 {
     attach(sim::model(9));

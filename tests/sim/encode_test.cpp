@@ -130,13 +130,14 @@ TEST(Encode, CapabilitiesAndIdentityRoundTrip)
 TEST(Encode, LegacyRecordsRoundTrip)
 {
     const std::vector<Frame> frames = {make(0x123, 0, 0, 3, 77), make(0x7FF, Tx, 1, 8, 0xFFFFFFFF),
-                                       make(0xFFFF, 0, 1, 0, 0)};
+                                       make(0x456, 0, 1, 0, 0)};
     for (const Frame& f : frames)
         EXPECT_TRUE(fits_legacy_record(f));
     const std::vector<std::uint8_t> bytes = encode_legacy(frames);
     ASSERT_EQ(bytes.size(), 48u);
-    EXPECT_EQ(bytes[16 + 2], 9); // bus 1, transmitted
-    const std::vector<Frame> back = decode(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    EXPECT_EQ(bytes[16 + 2], 9);                                        // bus 1, transmitted
+    EXPECT_EQ(encode_legacy_record(make(0xABCD, 0, 0, 0, 0))[1], 0xAB); // the whole 16-bit field
+    const std::vector<Frame> back = decode(bytes.data(), static_cast<std::uint32_t>(bytes.size())).frames;
     ASSERT_EQ(back.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(back[i].id, frames[i].id);

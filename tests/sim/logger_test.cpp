@@ -253,7 +253,7 @@ TEST(Logger, LegacyDeviceDeliversRecords)
     const auto first = call(device, legacy_read_setup(), 100);
     ASSERT_EQ(first.result, 1024);
     const std::vector<Frame> frames =
-        decode(first.bytes.data(), static_cast<std::uint32_t>(first.bytes.size()));
+        decode(first.bytes.data(), static_cast<std::uint32_t>(first.bytes.size())).frames;
     ASSERT_EQ(frames.size(), 64u);
     EXPECT_EQ(frames[1].id, 0x321u);
     EXPECT_TRUE(frames[1].tx);

@@ -212,7 +212,8 @@ TEST_F(UsbRead, LossCountsFromTheStartOfTheCapture)
         std::uint32_t at_open, during_capture, shown;
     };
     for (const Case c : {Case{0, 0, 0}, Case{500, 0, 0}, Case{500, 3, 3}}) {
-        SCOPED_TRACE(::testing::Message() << c.at_open << " at open, " << c.during_capture << " during capture");
+        SCOPED_TRACE(::testing::Message()
+                     << c.at_open << " at open, " << c.during_capture << " during capture");
         usbsim::SimBus case_bus;
         sim::LoggerConfig config = sim::model(9);
         config.capacity = 10;
