@@ -204,7 +204,10 @@ int run(const Options& options, const System& system)
         if (!capture_started)
             continue;
         if (terminal) {
-            print(stdout, "\r" + progress.line(sample()) + "\x1b[K");
+            std::string text = "\r";
+            text += progress.line(sample());
+            text += "\x1b[K";
+            print(stdout, text);
             line_open = true;
         } else if (now >= next_plain) {
             next_plain = now + plain_progress_period;
@@ -243,8 +246,11 @@ std::string device_line(std::size_t index, const Device& device)
                        ":" + hex4(device.usb_id >> 16) + "  bus " + std::to_string(device.usb_bus) + " port ";
     if (device.ports.empty())
         line += "-";
-    for (std::size_t i = 0; i < device.ports.size(); ++i)
-        line += (i ? "." : "") + std::to_string(device.ports[i]);
+    for (std::size_t i = 0; i < device.ports.size(); ++i) {
+        if (i)
+            line += '.';
+        line += std::to_string(device.ports[i]);
+    }
     line += "  serial " + (device.serial.empty() ? std::string("-") : device.serial);
     line += is_bootloader(device) ? "  bootloader" : "  main firmware";
     return line;

@@ -51,11 +51,11 @@ Recorder::~Recorder()
 
 std::filesystem::path Recorder::part_path(const std::filesystem::path& path, std::uint32_t number)
 {
-    char digits[16] = "_";
-    char* end = std::to_chars(digits + 1, digits + sizeof digits, number).ptr;
-    const std::string counter(digits + 1, end);
+    std::string counter = std::to_string(number);
+    if (counter.size() < 4)
+        counter.insert(0, 4 - counter.size(), '0');
     std::filesystem::path name = path.stem();
-    name += "_" + std::string(counter.size() < 4 ? 4 - counter.size() : 0, '0') + counter + ".asc";
+    name += "_" + counter + ".asc";
     return path.parent_path() / name;
 }
 

@@ -15,7 +15,8 @@ struct Bytes {
     std::vector<std::uint8_t> b;
     Bytes& text(const char* s)
     {
-        b.insert(b.end(), s, s + std::strlen(s));
+        for (; *s; ++s)
+            b.push_back(static_cast<std::uint8_t>(*s));
         return *this;
     }
     Bytes& u8(unsigned v)

@@ -48,7 +48,9 @@ TEST(DataText, EmptyAndFullPayloads)
         fd.data[i] = static_cast<std::uint8_t>(0xC0 + i);
         char group[4];
         std::snprintf(group, sizeof group, "%02X", 0xC0 + i);
-        expected += (i ? " " : "") + std::string(group);
+        if (i)
+            expected += ' ';
+        expected += group;
     }
     EXPECT_EQ(data_text(fd, 16), expected);
 
