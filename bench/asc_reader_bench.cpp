@@ -1,6 +1,7 @@
 // ASC reading throughput in lines per second: recorded classic frames, CAN FD 64-byte frames, and a
 // whole file from disk the way the window opens it.
-#include "core/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +49,7 @@ void BM_ReadClassic(benchmark::State& state)
 {
     static const std::string text = classic_trace();
     for (auto _ : state) {
-        tvr::AscTrace trace = tvr::read_asc_text(text);
+        tvr::Trace trace = tvr::read_trace_bytes(tvr::asc_format(), text);
         benchmark::DoNotOptimize(trace.frames.data());
     }
     state.SetItemsProcessed(state.iterations() * lines);
@@ -60,7 +61,7 @@ void BM_ReadFd64(benchmark::State& state)
 {
     static const std::string text = fd_trace();
     for (auto _ : state) {
-        tvr::AscTrace trace = tvr::read_asc_text(text);
+        tvr::Trace trace = tvr::read_trace_bytes(tvr::asc_format(), text);
         benchmark::DoNotOptimize(trace.frames.data());
     }
     state.SetItemsProcessed(state.iterations() * (lines / 4));
@@ -74,7 +75,7 @@ void BM_OpenFile(benchmark::State& state)
     std::filesystem::path path = std::filesystem::temp_directory_path() / "asc_reader_bench.asc";
     std::ofstream(path, std::ios::binary) << classic_trace();
     for (auto _ : state) {
-        tvr::AscTrace trace = tvr::read_asc_trace(path);
+        tvr::Trace trace = tvr::read_trace(path);
         benchmark::DoNotOptimize(trace.frames.data());
     }
     std::filesystem::remove(path);

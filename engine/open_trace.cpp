@@ -1,6 +1,6 @@
-// Opening a recorded or exported ASC trace: its frames, marks and capture facts become the retained
+// Opening a recorded or exported trace of any readable format: its frames, marks and capture facts become the retained
 // capture, as if it had just been captured and stopped.
-#include "core/asc_reader.h"
+#include "core/formats/trace.h"
 #include "engine/engine.h"
 
 #include <stdexcept>
@@ -16,7 +16,7 @@ std::string utf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-std::string opened_text(const AscTrace& trace, const std::filesystem::path& chosen, bool lin_chosen)
+std::string opened_text(const Trace& trace, const std::filesystem::path& chosen, bool lin_chosen)
 {
     std::string text = "Opened " + std::to_string(trace.frames.size()) + " frames and " +
                        std::to_string(trace.markers.size()) + " marker events from ";
@@ -25,11 +25,12 @@ std::string opened_text(const AscTrace& trace, const std::filesystem::path& chos
                 utf8(trace.files.front().filename()) + " to " + utf8(trace.files.back().filename()) + ".";
     else
         text += utf8(chosen.filename()) + ".";
-    if (trace.truncated)
+    if (trace.summary.limit_reached)
         text += " Only the first " + std::to_string(trace.frames.size()) +
                 " frames were loaded; the rest does not fit the memory limit.";
-    if (trace.skipped > 0)
-        text += " Skipped " + std::to_string(trace.skipped) + (trace.skipped == 1 ? " line" : " lines") +
+    const std::uint64_t unreadable = trace.summary.unreadable;
+    if (unreadable > 0)
+        text += " Skipped " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
                 " that could not be read.";
     std::size_t lin = 0;
     for (const Frame& frame : trace.frames)
@@ -52,12 +53,12 @@ void Engine::open_trace(const std::filesystem::path& path)
     if (!confirm_discard())
         return;
     // Read everything first: a file that cannot be read leaves the current capture as it was.
-    AscTrace trace = read_asc_trace(path, memory_frame_limit);
+    Trace trace = read_trace(path, memory_frame_limit);
     std::string opened = opened_text(trace, path, window.lin_baud() != 0);
 
     reset();
     demo_session = false;
-    tick_hz = trace.tick_hz;
+    tick_hz = trace.summary.tick_hz;
     {
         std::lock_guard lock(guard);
         capture_error = trace.stop_reason;

@@ -1,6 +1,8 @@
 // Arbitrary bytes as an ASC trace: the reader must never crash, and what it loads must be a
 // consistent capture (valid frames in time order, marks on loaded frames).
-#include "core/asc_reader.h"
+#include "core/formats/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,7 @@
 
 namespace {
 
-void check(const tvr::AscTrace& trace)
+void check(const tvr::Trace& trace)
 {
     for (std::size_t i = 0; i < trace.frames.size(); ++i) {
         tvr::validate(trace.frames[i]); // throws, and so crashes the run, on an invalid frame
@@ -22,7 +24,7 @@ void check(const tvr::AscTrace& trace)
         if (!(trace.frames[m.frame].marker_bits & (1u << (m.number - 1))))
             std::abort();
     }
-    if (trace.tick_hz == 0)
+    if (trace.summary.tick_hz == 0)
         std::abort();
 }
 
@@ -32,14 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<char> exact(data, data + size);
     std::string_view text(exact.data(), exact.size());
-    check(tvr::read_asc_text(text, 64));
+    check(tvr::read_trace_bytes(tvr::asc_format(), text, 64));
 
     // The same bytes in two blocks, cut where the first byte says, must read the same way.
-    tvr::AscReader reader(64);
+    tvr::TraceCollector collector(64);
+    tvr::AscReader reader(collector);
     reader.begin_file();
     std::size_t cut = size ? data[0] % (size + 1) : 0;
     reader.feed(text.substr(0, cut));
     reader.feed(text.substr(cut));
-    check(reader.finish());
+    reader.end_file();
+    check(collector.finish(reader.summary()));
     return 0;
 }

@@ -1,1 +1,1 @@
-tvr_fuzz(asc_reader_fuzz tvr_core)
+tvr_fuzz(asc_reader_fuzz tvr_formats)

@@ -1,7 +1,8 @@
 #include "program.h"
 #include "temp_dir.h"
 
-#include "core/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ TEST(RecordDemo, RecordsTheDemoUntilTheDurationEnds)
         EXPECT_EQ(f.status, 0) << f.err;
         EXPECT_EQ(f.err, "");
 
-        AscTrace trace = read_asc_trace(dir.path / "run_0001.asc");
+        Trace trace = read_trace(dir.path / "run_0001.asc");
         EXPECT_EQ(trace.files.size(), 1u);
-        EXPECT_EQ(trace.skipped, 0u);
+        EXPECT_EQ(trace.summary.unreadable, 0u);
         EXPECT_TRUE(trace.capture_line);
         EXPECT_FALSE(trace.integrity);
         EXPECT_EQ(trace.stop_reason, "");

@@ -1,7 +1,8 @@
 #include "program.h"
 #include "temp_dir.h"
 
-#include "core/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 #include "sim/logger.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +115,9 @@ TEST(RecordDevice, SigtermInTheMiddleOfAPartClosesTheRecordingCleanly)
         EXPECT_TRUE(text.starts_with(std::string(part_header) + "// NELVAR_CAPTURE 1 0\r\n")) << name;
         EXPECT_TRUE(text.ends_with("\r\n")) << name;
     }
-    AscTrace trace = read_asc_trace(dir.path / "run_0001.asc");
+    Trace trace = read_trace(dir.path / "run_0001.asc");
     EXPECT_EQ(trace.files.size(), 2u);
-    EXPECT_EQ(trace.skipped, 0u);
+    EXPECT_EQ(trace.summary.unreadable, 0u);
     EXPECT_TRUE(trace.capture_line);
     EXPECT_TRUE(trace.integrity);
     EXPECT_EQ(trace.dropped, 0u);
@@ -145,8 +146,8 @@ TEST(RecordDevice, SecondInterruptEndsAtOnceAndKeepsTheClosedParts)
     std::string first = file_text(dir.path / "run_0001.asc");
     EXPECT_TRUE(first.starts_with(part_header));
     EXPECT_TRUE(first.ends_with("\r\n"));
-    AscTrace part = read_asc_text(first);
-    EXPECT_EQ(part.skipped, 0u);
+    Trace part = read_trace_bytes(tvr::asc_format(), first);
+    EXPECT_EQ(part.summary.unreadable, 0u);
     EXPECT_GT(part.frames.size(), 100'000u);
     EXPECT_TRUE(continuous_pattern(part.frames));
 }
@@ -165,7 +166,7 @@ TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
     Finished f = run_program(program, {"--serial", "B2", "--duration", "0.5", (dir.path / "b.asc").string()},
                              dir.path, {"TVR_SIM=" + sim});
     EXPECT_EQ(f.status, 0) << f.err;
-    AscTrace b = read_asc_trace(dir.path / "b_0001.asc");
+    Trace b = read_trace(dir.path / "b_0001.asc");
     EXPECT_TRUE(b.capture_line);
     EXPECT_FALSE(b.integrity);
     EXPECT_GT(b.frames.size(), 0u);
@@ -175,7 +176,7 @@ TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
     f = run_program(program, {"--duration", "0.5", (dir.path / "a.asc").string()}, dir.path,
                     {"TVR_SIM=" + sim});
     EXPECT_EQ(f.status, 0) << f.err;
-    EXPECT_TRUE(read_asc_trace(dir.path / "a_0001.asc").integrity);
+    EXPECT_TRUE(read_trace(dir.path / "a_0001.asc").integrity);
 }
 
 TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
@@ -192,7 +193,7 @@ TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
         program, {"--start-firmware", "--lin", "19200", "--duration", "0.5", (dir.path / "r.asc").string()},
         dir.path, {"TVR_SIM=" + sim});
     EXPECT_EQ(f.status, 0) << f.err;
-    AscTrace trace = read_asc_trace(dir.path / "r_0001.asc");
+    Trace trace = read_trace(dir.path / "r_0001.asc");
     ASSERT_GT(trace.frames.size(), 0u);
     for (const Frame& frame : trace.frames)
         ASSERT_TRUE(frame.is_lin());
@@ -208,7 +209,7 @@ TEST(RecordDevice, FailureEndsWithItsTextAndTheStopLine)
     EXPECT_EQ(f.status, 1);
     ASSERT_TRUE(f.err.starts_with("tracelet-record: ")) << f.err;
     const std::string reason = f.err.substr(17, f.err.size() - 18);
-    AscTrace trace = read_asc_trace(dir.path / "u_0001.asc");
+    Trace trace = read_trace(dir.path / "u_0001.asc");
     EXPECT_EQ(trace.stop_reason, reason);
     EXPECT_FALSE(reason.empty());
     EXPECT_GE(trace.frames.size(), 1000u);

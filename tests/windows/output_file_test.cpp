@@ -1,6 +1,7 @@
 // Export files on real Windows files: replacement of the target only when complete, the Windows
 // error texts, and names outside ASCII.
-#include "core/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 #include "core/recorder.h"
 #include "engine/output_file.h"
 #include "support.h"
@@ -98,7 +99,7 @@ TEST(RecorderWin, RecordsAndReadsPartsUnderANonAsciiNameAndNeverOverwrites)
     EXPECT_NE(read_file(part1).find("0.000000 1 123 Rx d 1 00\r\n"), std::string::npos);
 
     // The parts read back under the same name.
-    const AscTrace trace = read_asc_trace(part1);
+    const Trace trace = read_trace(part1);
     ASSERT_EQ(trace.frames.size(), 1u);
     EXPECT_EQ(trace.frames[0].id, 0x123u);
     EXPECT_EQ(trace.files, std::vector<std::filesystem::path>{part1});

@@ -20,7 +20,7 @@
 //   0.0050 CANFD 1 Rx 1A0 EngineData 1 0 9 12 ...          a symbolic name may follow the id;
 //                                                         a flags word without 0x1000 is classic CAN
 // Any other "//" line is a comment. Everything else is skipped and counted.
-#include "core/asc_reader.h"
+#include "core/formats/asc_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -236,8 +236,6 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
-constexpr Frame blank_frame{};
-
 bool parse_can(std::string_view rest, bool decimal, Frame& frame)
 {
     Fields f{rest};
@@ -316,14 +314,7 @@ bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns)
 
 } // namespace
 
-AscReader::AscReader(std::size_t frame_limit) : frame_limit_(frame_limit) {}
-
-void AscReader::expect(std::uint64_t bytes)
-{
-    // The shortest frame line, "0 1 1 Rx d 0\n", has 13 bytes.
-    std::uint64_t frames = std::min<std::uint64_t>(frame_limit_, trace_.frames.size() + bytes / 13 + 1);
-    trace_.frames.reserve(static_cast<std::size_t>(frames));
-}
+AscReader::AscReader(TraceSink& sink) : sink_(sink) {}
 
 void AscReader::begin_file()
 {
@@ -336,8 +327,8 @@ void AscReader::begin_file()
 void AscReader::end_file()
 {
     if (carry_too_long_) {
-        ++trace_.skipped;
-    } else if (!carry_.empty() && !truncated_) {
+        ++summary_.unreadable;
+    } else if (!carry_.empty() && !stopped_) {
         std::string last = std::move(carry_);
         line(last);
     }
@@ -347,7 +338,7 @@ void AscReader::end_file()
 
 bool AscReader::feed(std::string_view text)
 {
-    while (!text.empty() && !truncated_) {
+    while (!text.empty() && !stopped_) {
         const void* nl = std::memchr(text.data(), '\n', text.size());
         if (!nl) {
             if (carry_too_long_ || carry_.size() + text.size() > max_carried_line) {
@@ -360,7 +351,7 @@ bool AscReader::feed(std::string_view text)
         }
         std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
         if (carry_too_long_) {
-            ++trace_.skipped;
+            ++summary_.unreadable;
             carry_too_long_ = false;
         } else if (!carry_.empty()) {
             carry_.append(text.substr(0, n));
@@ -372,7 +363,7 @@ bool AscReader::feed(std::string_view text)
         }
         text.remove_prefix(n + 1);
     }
-    return !truncated_;
+    return !stopped_;
 }
 
 void AscReader::line(std::string_view text)
@@ -392,8 +383,8 @@ void AscReader::line(std::string_view text)
         understood = timed_line(text);
     else
         understood = header_line(text);
-    if (!understood && !truncated_)
-        ++trace_.skipped;
+    if (!understood && !stopped_)
+        ++summary_.unreadable;
 }
 
 bool AscReader::header_line(std::string_view text)
@@ -442,14 +433,14 @@ bool AscReader::timed_line(std::string_view text)
 
 bool AscReader::can_line(std::string_view rest, std::uint64_t ns)
 {
-    Frame& frame = slot();
-    return keep(frame, parse_can(rest, decimal_, frame), ns);
+    frame_ = Frame{};
+    return keep(frame_, parse_can(rest, decimal_, frame_), ns);
 }
 
 bool AscReader::can_fd_line(std::string_view rest, std::uint64_t ns)
 {
-    Frame& frame = slot();
-    return keep(frame, parse_can_fd(rest, decimal_, frame), ns);
+    frame_ = Frame{};
+    return keep(frame_, parse_can_fd(rest, decimal_, frame_), ns);
 }
 
 bool AscReader::nelvar_line(std::string_view text)
@@ -466,9 +457,9 @@ bool AscReader::nelvar_line(std::string_view text)
         if (!parse_seconds(f.next(), ns) || !parse_as(f.next(), false, 3, number) || number == 0 ||
             !f.next().empty())
             return false;
-        whole_4000_ = whole_4000_ && ns % 250'000 == 0;
-        whole_us_ = whole_us_ && ns % 1000 == 0;
-        markers_.push_back({ns, number, trace_.frames.size()});
+        note_time(ns);
+        sink_.marker({static_cast<std::uint32_t>(summary_.frames), ns, number});
+        ++summary_.markers;
         return true;
     }
     if (tag == "NELVAR_CAPTURE") {
@@ -477,9 +468,7 @@ bool AscReader::nelvar_line(std::string_view text)
         if ((integrity != "0" && integrity != "1") || !parse_as(f.next(), false, 0xFFFFFFFF, dropped) ||
             !f.next().empty())
             return false;
-        trace_.capture_line = true;
-        trace_.integrity = integrity == "1";
-        trace_.dropped = dropped;
+        sink_.capture(integrity == "1", dropped);
         return true;
     }
     if (tag == "NELVAR_STOP") {
@@ -487,7 +476,7 @@ bool AscReader::nelvar_line(std::string_view text)
         constexpr std::string_view prefix = "// NELVAR_STOP ";
         if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
             return false;
-        trace_.stop_reason = std::string(text.substr(prefix.size()));
+        sink_.stop(text.substr(prefix.size()));
         return true;
     }
     return true; // a tag of a later version: a comment to this reader
@@ -495,117 +484,35 @@ bool AscReader::nelvar_line(std::string_view text)
 
 bool AscReader::lin_line(std::string_view rest)
 {
-    Frame& frame = slot();
+    frame_ = Frame{};
     std::uint64_t ns = 0;
-    bool parsed = parse_lin(rest, frame, ns);
-    return keep(frame, parsed, ns);
+    bool parsed = parse_lin(rest, frame_, ns);
+    return keep(frame_, parsed, ns);
 }
 
-Frame& AscReader::slot()
+void AscReader::note_time(std::uint64_t ns)
 {
-    // Frames are built in place: a frame record is large enough that a copy per line shows.
-    if (trace_.frames.size() < frame_limit_)
-        return trace_.frames.emplace_back(blank_frame);
-    scratch_ = blank_frame;
-    return scratch_;
+    whole_4000_ = whole_4000_ && ns % 250'000 == 0;
+    whole_us_ = whole_us_ && ns % 1000 == 0;
+    summary_.tick_hz = whole_4000_ ? 4000 : whole_us_ ? 1'000'000 : 1'000'000'000;
 }
 
 bool AscReader::keep(Frame& frame, bool parsed, std::uint64_t ns)
 {
-    bool in_place = &frame != &scratch_;
-    if (!parsed) {
-        if (in_place)
-            trace_.frames.pop_back();
+    if (!parsed)
         return false;
-    }
-    if (!in_place) {
-        truncated_ = true; // a valid frame past the limit
+    frame.time = ns;
+    if (!sink_.frame(frame)) {
+        stopped_ = true; // a valid frame past the limit
+        summary_.limit_reached = true;
         return true;
     }
+    ++summary_.frames;
     if (ns < last_frame_ns_)
-        ordered_ = false;
+        summary_.in_time_order = false;
     last_frame_ns_ = ns;
-    whole_4000_ = whole_4000_ && ns % 250'000 == 0;
-    whole_us_ = whole_us_ && ns % 1000 == 0;
-    frame.time = ns;
+    note_time(ns);
     return true;
-}
-
-AscTrace AscReader::finish()
-{
-    end_file();
-    AscTrace trace = std::move(trace_);
-    trace.truncated = truncated_;
-    std::uint64_t divisor = 1;
-    if (whole_4000_) {
-        trace.tick_hz = asc_default_rate;
-        divisor = ns_per_s / asc_default_rate;
-    } else if (whole_us_) {
-        trace.tick_hz = 1'000'000;
-        divisor = 1000;
-    } else {
-        trace.tick_hz = 1'000'000'000;
-    }
-    // Constant divisors let the compiler multiply instead of divide, once per frame.
-    auto to_ticks = [&trace]<std::uint64_t d>(std::integral_constant<std::uint64_t, d>) {
-        for (Frame& frame : trace.frames) {
-            frame.time /= d;
-            frame.raw_tick = static_cast<std::uint32_t>(frame.time);
-        }
-    };
-    if (divisor == 250'000)
-        to_ticks(std::integral_constant<std::uint64_t, 250'000>{});
-    else if (divisor == 1000)
-        to_ticks(std::integral_constant<std::uint64_t, 1000>{});
-    else
-        to_ticks(std::integral_constant<std::uint64_t, 1>{});
-    auto by_time = [](const Frame& a, const Frame& b) { return a.time < b.time; };
-    if (!ordered_) {
-        // Other tools may merge channels slightly out of order; the statistics need time order.
-        std::stable_sort(trace.frames.begin(), trace.frames.end(), by_time);
-        for (Marker& m : markers_)
-            m.follows = trace.frames.size();
-    }
-
-    // A recording writes a mark after the frame it was placed on; an export writes it just before.
-    // Prefer the frame with the mark's exact time, before the line, then after it.
-    std::vector<Frame>& frames = trace.frames;
-    for (const Marker& m : markers_) {
-        std::uint64_t time = m.time / divisor;
-        if (frames.empty()) {
-            ++trace.skipped; // nothing to carry it
-            continue;
-        }
-        Frame probe{};
-        probe.time = time;
-        auto before_end = frames.begin() + static_cast<std::ptrdiff_t>(m.follows);
-        auto ub = std::upper_bound(frames.begin(), before_end, probe, by_time);
-        bool has_before = ub != frames.begin();
-        std::size_t before = has_before ? static_cast<std::size_t>(ub - frames.begin()) - 1 : 0;
-        bool has_after = m.follows < frames.size();
-        std::size_t index = 0;
-        if (has_before && frames[before].time == time)
-            index = before;
-        else if (has_after && frames[m.follows].time == time)
-            index = m.follows;
-        else if (has_before)
-            index = before;
-        else if (has_after)
-            index = m.follows;
-        frames[index].marker_bits |= static_cast<std::uint8_t>(1u << (m.number - 1));
-        trace.markers.push_back({static_cast<std::uint32_t>(index), time, m.number});
-    }
-    markers_.clear();
-    return trace;
-}
-
-AscTrace read_asc_text(std::string_view text, std::size_t frame_limit)
-{
-    AscReader reader(frame_limit);
-    reader.expect(text.size());
-    reader.begin_file();
-    reader.feed(text);
-    return reader.finish();
 }
 
 } // namespace tvr

@@ -1,4 +1,6 @@
-#include "core/asc_reader.h"
+#include "core/formats/asc_reader.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,11 @@ std::vector<std::uint8_t> payload(const Frame& f)
     return {f.data, f.data + f.length};
 }
 
+Trace read_asc(std::string_view text, std::size_t frame_limit = trace_frame_limit)
+{
+    return read_trace_bytes(asc_format(), text, frame_limit);
+}
+
 bool same(const Frame& a, const Frame& b)
 {
     return a.id == b.id && a.bus == b.bus && a.length == b.length && a.raw_tick == b.raw_tick &&
@@ -42,9 +49,9 @@ bool same(const Frame& a, const Frame& b)
 
 TEST(AscReader, ExportedCaptureWithMarkerBeforeItsFrame)
 {
-    AscTrace t = read_asc_text(export_example);
+    Trace t = read_asc(export_example);
     ASSERT_EQ(t.frames.size(), 2u);
-    EXPECT_EQ(t.tick_hz, 4000u);
+    EXPECT_EQ(t.summary.tick_hz, 4000u);
     EXPECT_EQ(t.frames[0].time, 0u);
     EXPECT_EQ(t.frames[1].time, 4000u);
     EXPECT_EQ(t.frames[1].raw_tick, 4000u);
@@ -60,8 +67,8 @@ TEST(AscReader, ExportedCaptureWithMarkerBeforeItsFrame)
     EXPECT_TRUE(t.capture_line);
     EXPECT_TRUE(t.integrity);
     EXPECT_EQ(t.dropped, 0u);
-    EXPECT_EQ(t.skipped, 0u);
-    EXPECT_FALSE(t.truncated);
+    EXPECT_EQ(t.summary.unreadable, 0u);
+    EXPECT_FALSE(t.summary.limit_reached);
 }
 
 TEST(AscReader, RecordingMarksFollowTheirFrameAndLastFactsWin)
@@ -75,7 +82,7 @@ TEST(AscReader, RecordingMarksFollowTheirFrameAndLastFactsWin)
                        "// NELVAR_MARKER 1.000000 3\r\n"
                        "// NELVAR_CAPTURE 1 7\r\n"
                        "// NELVAR_STOP Host receive queue full; capture stopped\r\n";
-    AscTrace t = read_asc_text(text);
+    Trace t = read_asc(text);
     ASSERT_EQ(t.frames.size(), 3u);
     ASSERT_EQ(t.markers.size(), 2u);
     EXPECT_EQ(t.markers[0].frame, 1u);
@@ -84,7 +91,7 @@ TEST(AscReader, RecordingMarksFollowTheirFrameAndLastFactsWin)
     EXPECT_EQ(t.frames[2].marker_bits, 0x04u);
     EXPECT_EQ(t.dropped, 7u);
     EXPECT_EQ(t.stop_reason, "Host receive queue full; capture stopped");
-    EXPECT_EQ(t.skipped, 0u);
+    EXPECT_EQ(t.summary.unreadable, 0u);
 }
 
 struct LineCase {
@@ -156,9 +163,9 @@ TEST(AscReader, FrameLines)
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
-        AscTrace t = read_asc_text(std::string(c.line) + "\r\n");
+        Trace t = read_asc(std::string(c.line) + "\r\n");
         ASSERT_EQ(t.frames.size(), 1u);
-        EXPECT_EQ(t.skipped, 0u);
+        EXPECT_EQ(t.summary.unreadable, 0u);
         const Frame& f = t.frames[0];
         EXPECT_EQ(f.id, c.id);
         EXPECT_EQ(f.bus, c.bus);
@@ -166,10 +173,10 @@ TEST(AscReader, FrameLines)
         EXPECT_EQ(f.tx, (c.flags & Tx) != 0);
         EXPECT_EQ(f.length, c.length);
         EXPECT_EQ(payload(f), c.data);
-        EXPECT_EQ(t.tick_hz, 4000u);
+        EXPECT_EQ(t.summary.tick_hz, 4000u);
         EXPECT_EQ(f.time, c.time);
     }
-    AscTrace lin = read_asc_text("// NELVAR_LIN 0.000000 1 3c 10010011 0 \r\n");
+    Trace lin = read_asc("// NELVAR_LIN 0.000000 1 3c 10010011 0 \r\n");
     EXPECT_EQ(lin.frames[0].pid, 0x11);
     EXPECT_EQ(lin.frames[0].checksum, 0x00);
     EXPECT_EQ(lin.frames[0].checksum_type, 1);
@@ -184,9 +191,9 @@ TEST(AscReader, LinesOtherThanFrames)
                              "base hex timestamps absolute", "no internal events logged",
                              "internal events logged", "0.000000 Start of measurement", "", "   \t"}) {
         SCOPED_TRACE(line);
-        AscTrace t = read_asc_text(std::string(line) + "\r\n");
+        Trace t = read_asc(std::string(line) + "\r\n");
         EXPECT_EQ(t.frames.size(), 0u);
-        EXPECT_EQ(t.skipped, 0u);
+        EXPECT_EQ(t.summary.unreadable, 0u);
     }
     // Not understood: skipped and counted.
     for (const char* line : {
@@ -214,9 +221,9 @@ TEST(AscReader, LinesOtherThanFrames)
              "\x01\x02\xff garbage",
          }) {
         SCOPED_TRACE(line);
-        AscTrace t = read_asc_text(std::string(line) + "\r\n");
+        Trace t = read_asc(std::string(line) + "\r\n");
         EXPECT_EQ(t.frames.size(), 0u);
-        EXPECT_EQ(t.skipped, 1u);
+        EXPECT_EQ(t.summary.unreadable, 1u);
     }
 }
 
@@ -235,8 +242,8 @@ TEST(AscReader, RateFollowsTheTimestampsResolution)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        AscTrace t = read_asc_text(c.text);
-        EXPECT_EQ(t.tick_hz, c.hz);
+        Trace t = read_asc(c.text);
+        EXPECT_EQ(t.summary.tick_hz, c.hz);
         ASSERT_EQ(t.frames.size(), 2u);
         EXPECT_EQ(t.frames[1].time, c.second_time);
     }
@@ -244,7 +251,7 @@ TEST(AscReader, RateFollowsTheTimestampsResolution)
 
 TEST(AscReader, DecimalBaseAndRelativeTimestamps)
 {
-    AscTrace t = read_asc_text("base dec timestamps relative\n"
+    Trace t = read_asc("base dec timestamps relative\n"
                                "0.250000 1 291 Rx d 2 10 255\n"
                                "0.250000 1 291x Rx d 0 \n"
                                "0.500000 Start of measurement\n"
@@ -260,7 +267,7 @@ TEST(AscReader, DecimalBaseAndRelativeTimestamps)
 
 TEST(AscReader, FramesOutOfOrderAreSortedByTime)
 {
-    AscTrace t = read_asc_text("0.500000 1 2 Rx d 0 \n0.250000 1 1 Rx d 0 \n1.000000 1 3 Rx d 0 \n"
+    Trace t = read_asc("0.500000 1 2 Rx d 0 \n0.250000 1 1 Rx d 0 \n1.000000 1 3 Rx d 0 \n"
                                "// NELVAR_MARKER 0.500000 1\n");
     ASSERT_EQ(t.frames.size(), 3u);
     EXPECT_EQ(t.frames[0].id, 1u);
@@ -274,20 +281,20 @@ TEST(AscReader, FrameLimitStopsReading)
 {
     std::string text = "0.000000 1 1 Rx d 0 \n0.000250 1 2 Rx d 0 \n// NELVAR_MARKER 0.000250 1\n"
                        "0.000500 1 3 Rx d 0 \n// NELVAR_STOP late\n";
-    AscTrace t = read_asc_text(text, 2);
+    Trace t = read_asc(text, 2);
     EXPECT_EQ(t.frames.size(), 2u);
-    EXPECT_TRUE(t.truncated);
+    EXPECT_TRUE(t.summary.limit_reached);
     EXPECT_EQ(t.markers.size(), 1u);
     EXPECT_EQ(t.stop_reason, "");
-    EXPECT_EQ(t.skipped, 0u);
+    EXPECT_EQ(t.summary.unreadable, 0u);
 }
 
 TEST(AscReader, MarksWithoutAnyFrameAreNotLoaded)
 {
-    AscTrace t = read_asc_text(std::string(recording_header) + "// NELVAR_MARKER 1.000000 1\r\n");
+    Trace t = read_asc(std::string(recording_header) + "// NELVAR_MARKER 1.000000 1\r\n");
     EXPECT_TRUE(t.frames.empty());
     EXPECT_TRUE(t.markers.empty());
-    EXPECT_EQ(t.skipped, 1u);
+    EXPECT_EQ(t.summary.unreadable, 1u);
 }
 
 TEST(AscReader, BlocksSplitAnywhereReadTheSame)
@@ -296,34 +303,38 @@ TEST(AscReader, BlocksSplitAnywhereReadTheSame)
                        "0.500000 CANFD 2 Rx 1A0 EngineData 0 1 2 2 AA BB 130000 130 5000 1234 0 0 0 0\n"
                        "bad line\r\n"
                        "1.250000 1 7 Tx d 1 42"; // last line without a line end
-    AscTrace whole = read_asc_text(text);
+    Trace whole = read_asc(text);
     ASSERT_EQ(whole.frames.size(), 4u);
-    ASSERT_EQ(whole.skipped, 1u);
+    ASSERT_EQ(whole.summary.unreadable, 1u);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        AscReader r;
+        TraceCollector c;
+        AscReader r(c);
         r.begin_file();
         r.feed(std::string_view(text).substr(0, cut));
         r.feed(std::string_view(text).substr(cut));
-        AscTrace t = r.finish();
+        r.end_file();
+        Trace t = c.finish(r.summary());
         ASSERT_EQ(t.frames.size(), whole.frames.size()) << cut;
         for (std::size_t i = 0; i < t.frames.size(); ++i)
             ASSERT_TRUE(same(t.frames[i], whole.frames[i])) << cut;
-        ASSERT_EQ(t.skipped, whole.skipped) << cut;
+        ASSERT_EQ(t.summary.unreadable, whole.summary.unreadable) << cut;
         ASSERT_EQ(t.markers.size(), 1u);
     }
 }
 
 TEST(AscReader, OverlongUnfinishedLineIsSkippedNotKept)
 {
-    AscReader r;
+    TraceCollector c;
+    AscReader r(c);
     r.begin_file();
     std::string junk(40'000, 'z');
     r.feed(junk);
     r.feed(junk); // 80,000 bytes without a line end
     r.feed("\n0.000000 1 1 Rx d 0 \n");
-    AscTrace t = r.finish();
+    r.end_file();
+    Trace t = c.finish(r.summary());
     EXPECT_EQ(t.frames.size(), 1u);
-    EXPECT_EQ(t.skipped, 1u);
+    EXPECT_EQ(t.summary.unreadable, 1u);
 }
 
 class AscTraceFiles : public ::testing::Test {
@@ -359,7 +370,7 @@ TEST_F(AscTraceFiles, ChosenPartOpensTheWholeRecordingInPartOrder)
     write("run_0005.asc", export_example); // an export given a part's name
     write("run.asc", std::string(recording_header) + "9.000000 1 9 Rx d 0 \r\n");
 
-    AscTrace t = read_asc_trace(dir / "run_9999.asc");
+    Trace t = read_trace(dir / "run_9999.asc");
     ASSERT_EQ(t.files.size(), 3u);
     EXPECT_EQ(t.files[0].filename(), "run_0001.asc");
     EXPECT_EQ(t.files[2].filename(), "run_10000.asc");
@@ -371,9 +382,9 @@ TEST_F(AscTraceFiles, ChosenPartOpensTheWholeRecordingInPartOrder)
     EXPECT_EQ(t.stop_reason, "Recording flush failed");
 
     // The frame limit ends the reading inside the recording.
-    AscTrace two = read_asc_trace(dir / "run_0001.asc", 2);
+    Trace two = read_trace(dir / "run_0001.asc", 2);
     EXPECT_EQ(two.frames.size(), 2u);
-    EXPECT_TRUE(two.truncated);
+    EXPECT_TRUE(two.summary.limit_reached);
     EXPECT_EQ(two.files.size(), 3u);
 }
 
@@ -383,7 +394,7 @@ TEST_F(AscTraceFiles, FilesThatAreNotRecordingPartsStandAlone)
     write("trace_0002.asc", std::string(recording_header) + "5.000000 1 9 Rx d 0 \r\n");
     EXPECT_EQ(trace_files(dir / "trace_0001.asc"),
               std::vector<std::filesystem::path>{dir / "trace_0001.asc"});
-    AscTrace t = read_asc_trace(dir / "trace_0001.asc");
+    Trace t = read_trace(dir / "trace_0001.asc");
     EXPECT_EQ(t.frames.size(), 2u);
     EXPECT_EQ(trace_files(dir / "x.asc"), std::vector<std::filesystem::path>{dir / "x.asc"});
 }
@@ -397,7 +408,7 @@ TEST_F(AscTraceFiles, PartThatCannotBeOpenedFailsTheRecording)
     if (ec)
         GTEST_SKIP() << "no symbolic links here";
     try {
-        read_asc_trace(dir / "run_0001.asc");
+        read_trace(dir / "run_0001.asc");
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot open trace run_0002.asc (No such file or directory, error 2)");
@@ -407,7 +418,7 @@ TEST_F(AscTraceFiles, PartThatCannotBeOpenedFailsTheRecording)
 TEST_F(AscTraceFiles, MissingFileIsAnError)
 {
     try {
-        read_asc_trace(dir / "absent.asc");
+        read_trace(dir / "absent.asc");
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot open trace absent.asc (No such file or directory, error 2)");

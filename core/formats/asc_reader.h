@@ -1,0 +1,53 @@
+// Reading ASC traces back: the files this program exports and records, and the common lines that
+// other tools write. Lenient: a line it does not understand is skipped and counted, never an error.
+#pragma once
+
+#include "core/formats/trace_reader.h"
+#include "core/frame.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tvr {
+
+// Incremental ASC reader: the text of one or more files, in blocks cut anywhere, into a sink.
+class AscReader final : public TraceReader {
+public:
+    explicit AscReader(TraceSink& sink);
+
+    // A new file begins: its header may change the number base and the timestamp mode.
+    void begin_file() override;
+    // Lines may span calls and end in "\n" or "\r\n".
+    bool feed(std::string_view text) override;
+    // Ends the current file (a last line without a line end counts).
+    void end_file() override;
+    const ReadSummary& summary() const override { return summary_; }
+
+private:
+    void line(std::string_view text);
+    bool timed_line(std::string_view text);
+    bool nelvar_line(std::string_view text);
+    bool can_line(std::string_view rest, std::uint64_t ns);
+    bool can_fd_line(std::string_view rest, std::uint64_t ns);
+    bool lin_line(std::string_view rest);
+    bool header_line(std::string_view text);
+    // Hands a parsed frame to the sink; a refused frame ends the reading.
+    bool keep(Frame& frame, bool parsed, std::uint64_t ns);
+    void note_time(std::uint64_t ns);
+
+    TraceSink& sink_;
+    ReadSummary summary_;
+    Frame frame_{};
+    std::string carry_; // an unfinished line from the previous block
+    bool carry_too_long_ = false;
+    bool decimal_ = false;     // "base dec": identifiers and bytes in decimal
+    bool relative_ = false;    // "timestamps relative": each time adds to the previous one
+    std::uint64_t relative_base_ = 0;
+    std::uint64_t last_frame_ns_ = 0;
+    bool whole_4000_ = true; // every time is a multiple of 250 us
+    bool whole_us_ = true;   // every time is a multiple of 1 us
+    bool stopped_ = false;   // the sink refused a frame
+};
+
+} // namespace tvr
