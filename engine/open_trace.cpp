@@ -1,5 +1,5 @@
-// Opening a recorded or exported trace of any readable format: its frames, marks and capture facts become the retained
-// capture, as if it had just been captured and stopped.
+// Opening a recorded or exported trace of any readable format: its frames, marks and capture facts become the
+// retained capture, as if it had just been captured and stopped.
 #include "core/formats/trace.h"
 #include "engine/engine.h"
 

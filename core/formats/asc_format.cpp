@@ -32,7 +32,10 @@ public:
     }
 
     void marker(const MarkerEvent& event) override { add(asc_marker(event, settings_.tick_hz)); }
-    void capture(bool integrity, std::uint32_t dropped) override { add(asc_capture_line(integrity, dropped)); }
+    void capture(bool integrity, std::uint32_t dropped) override
+    {
+        add(asc_capture_line(integrity, dropped));
+    }
     void stop(std::string_view reason) override { add(asc_stop_line(reason)); }
     void note(std::string_view text) override { add(asc_note_line(text)); }
 

@@ -41,8 +41,8 @@ private:
     Frame frame_{};
     std::string carry_; // an unfinished line from the previous block
     bool carry_too_long_ = false;
-    bool decimal_ = false;     // "base dec": identifiers and bytes in decimal
-    bool relative_ = false;    // "timestamps relative": each time adds to the previous one
+    bool decimal_ = false;  // "base dec": identifiers and bytes in decimal
+    bool relative_ = false; // "timestamps relative": each time adds to the previous one
     std::uint64_t relative_base_ = 0;
     std::uint64_t last_frame_ns_ = 0;
     bool whole_4000_ = true; // every time is a multiple of 250 us

@@ -14,7 +14,9 @@ constexpr std::size_t block_bytes = 65535;
 
 class LinCsvWriter final : public TraceWriter {
 public:
-    LinCsvWriter(TraceOutput& output, const WriterSettings& settings) : output_(output), settings_(settings) {}
+    LinCsvWriter(TraceOutput& output, const WriterSettings& settings) : output_(output), settings_(settings)
+    {
+    }
 
     void begin() override { buffer_.append(lin_csv_header); }
 

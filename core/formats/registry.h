@@ -31,14 +31,14 @@ using WriterFactory = std::unique_ptr<TraceWriter> (*)(TraceOutput& output, cons
 
 // One format module's entry. A plain record; each module defines one (core/formats/<name>_format.cpp).
 struct TraceFormat {
-    std::string_view name;                         // "ASC": what --from/--to and messages call it
-    std::span<const std::string_view> extensions;  // lower case with the dot; the first is written
-    std::string_view filter;                       // file-dialog filter: "ASC trace (*.asc)"
-    std::uint32_t carries = 0;                     // TraceCarries bits
-    bool binary = false;                           // false: text that can go through a pipe
-    bool records = false;                          // can hold a continuous recording in numbered parts
-    ReaderFactory make_reader = nullptr;           // null when the format is write-only
-    WriterFactory make_writer = nullptr;           // null when the format is read-only
+    std::string_view name;                        // "ASC": what --from/--to and messages call it
+    std::span<const std::string_view> extensions; // lower case with the dot; the first is written
+    std::string_view filter;                      // file-dialog filter: "ASC trace (*.asc)"
+    std::uint32_t carries = 0;                    // TraceCarries bits
+    bool binary = false;                          // false: text that can go through a pipe
+    bool records = false;                         // can hold a continuous recording in numbered parts
+    ReaderFactory make_reader = nullptr;          // null when the format is write-only
+    WriterFactory make_writer = nullptr;          // null when the format is read-only
     // Whether a file starting with `head` (its first bytes, at most recording_head_bytes) was written
     // as a recording part, so that an export named like a part stands alone. Null: the name decides.
     bool (*recording_part)(std::string_view head) = nullptr;

@@ -64,8 +64,8 @@ Trace TraceCollector::finish(const ReadSummary& summary)
     return trace;
 }
 
-std::uint64_t place_markers(std::vector<Frame>& frames, std::vector<MarkerEvent>& markers, std::uint32_t tick_hz,
-                            bool were_in_order)
+std::uint64_t place_markers(std::vector<Frame>& frames, std::vector<MarkerEvent>& markers,
+                            std::uint32_t tick_hz, bool were_in_order)
 {
     const std::uint64_t divisor = tick_hz == 0 ? 1 : ns_per_s / tick_hz;
     // Constant divisors let the compiler multiply instead of divide, once per frame.

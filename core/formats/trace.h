@@ -22,8 +22,8 @@ struct Trace {
     bool capture_line = false;        // a capture-facts record was read; the last one gives the next two
     bool integrity = false;
     std::uint32_t dropped = 0;
-    std::string stop_reason;          // of the last stop record, empty when none
-    ReadSummary summary;              // marks that found no frame count as unreadable
+    std::string stop_reason;                  // of the last stop record, empty when none
+    ReadSummary summary;                      // marks that found no frame count as unreadable
     std::vector<std::filesystem::path> files; // files read, in order
     std::vector<std::uint32_t> missing_parts; // part numbers absent between the first and last read
 };

@@ -91,8 +91,8 @@ std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chos
         std::uint32_t other = 0;
         const std::filesystem::path name = it->path().filename();
         // An export saved under a part's name is not part of the recording either.
-        if (parse_part_name(name, other_stem, other) && other_stem == stem && extension_of(name) == extension &&
-            !foreign_part(*format, dir / name))
+        if (parse_part_name(name, other_stem, other) && other_stem == stem &&
+            extension_of(name) == extension && !foreign_part(*format, dir / name))
             parts.emplace_back(other, dir / name);
     }
     std::sort(parts.begin(), parts.end());
@@ -160,7 +160,8 @@ Trace read_trace_bytes(const TraceFormat& format, std::string_view bytes, std::s
     if (!format.make_reader)
         throw std::runtime_error("Unknown trace format: " + std::string(format.name));
     TraceCollector collector(frame_limit);
-    collector.expect_frames(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / 13 + 1, frame_limit)));
+    collector.expect_frames(
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / 13 + 1, frame_limit)));
     const std::unique_ptr<TraceReader> reader = format.make_reader(collector);
     reader->begin_file();
     reader->feed(bytes);

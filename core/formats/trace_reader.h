@@ -39,8 +39,8 @@ struct SkippedKind {
 };
 
 struct ReadSummary {
-    std::uint64_t frames = 0;  // frames the sink took
-    std::uint64_t markers = 0; // marks handed to the sink
+    std::uint64_t frames = 0;         // frames the sink took
+    std::uint64_t markers = 0;        // marks handed to the sink
     std::vector<SkippedKind> skipped; // in the order the kinds were first met
     std::uint64_t unreadable = 0;     // lines or records that could not be read (malformed)
     bool end_cut = false;       // the last line or record of a file was torn (no line end, short record)

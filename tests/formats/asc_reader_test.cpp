@@ -252,10 +252,10 @@ TEST(AscReader, RateFollowsTheTimestampsResolution)
 TEST(AscReader, DecimalBaseAndRelativeTimestamps)
 {
     Trace t = read_asc("base dec timestamps relative\n"
-                               "0.250000 1 291 Rx d 2 10 255\n"
-                               "0.250000 1 291x Rx d 0 \n"
-                               "0.500000 Start of measurement\n"
-                               "0.250000 1 291 Rx d 0 \n");
+                       "0.250000 1 291 Rx d 2 10 255\n"
+                       "0.250000 1 291x Rx d 0 \n"
+                       "0.500000 Start of measurement\n"
+                       "0.250000 1 291 Rx d 0 \n");
     ASSERT_EQ(t.frames.size(), 3u);
     EXPECT_EQ(t.frames[0].id, 291u);
     EXPECT_EQ(payload(t.frames[0]), (std::vector<std::uint8_t>{10, 255}));
@@ -268,7 +268,7 @@ TEST(AscReader, DecimalBaseAndRelativeTimestamps)
 TEST(AscReader, FramesOutOfOrderAreSortedByTime)
 {
     Trace t = read_asc("0.500000 1 2 Rx d 0 \n0.250000 1 1 Rx d 0 \n1.000000 1 3 Rx d 0 \n"
-                               "// NELVAR_MARKER 0.500000 1\n");
+                       "// NELVAR_MARKER 0.500000 1\n");
     ASSERT_EQ(t.frames.size(), 3u);
     EXPECT_EQ(t.frames[0].id, 1u);
     EXPECT_EQ(t.frames[1].id, 2u);
