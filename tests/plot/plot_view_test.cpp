@@ -1,0 +1,317 @@
+// The plot drawn offscreen: edges, spikes, marks and value-table steps at the pixels their times and
+// values map to, the mouse gestures, the cursor text and the files it writes.
+#include "ui/plot/plot_view.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <qcustomplot.h>
+
+using namespace tvr;
+
+namespace {
+
+// A signal whose value is byte 0 of message 0x100.
+PlotSignal byte_signal(std::string name, std::vector<std::pair<double, std::string>> labels = {})
+{
+    PlotSignal s;
+    s.name = std::move(name);
+    s.unit = std::string(1, 'V');
+    s.definition = 0x100;
+    s.value = [](const Frame& f) -> std::optional<double> { return f.data[0]; };
+    s.labels = std::move(labels);
+    return s;
+}
+
+// Frames of 0x100 at `hz` per second for `seconds`, byte 0 from `value(i)`.
+template <class F> std::vector<Frame> frames(double seconds, unsigned per_second, F value)
+{
+    std::vector<Frame> out;
+    const auto n = static_cast<std::size_t>(seconds * per_second);
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Frame f{};
+        f.id = 0x100;
+        f.length = 8;
+        f.time = i * (1'000'000 / per_second); // ticks of 1 MHz
+        f.data[0] = static_cast<std::uint8_t>(value(i));
+        out.push_back(f);
+    }
+    return out;
+}
+
+bool near_colour(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) < 40 && std::abs(qGreen(pixel) - colour.green()) < 40 &&
+           std::abs(qBlue(pixel) - colour.blue()) < 40;
+}
+
+// Pixels of `colour` in column x of the image, between rows top and bottom.
+int count_in_column(const QImage& image, int x, int top, int bottom, const QColor& colour)
+{
+    int count = 0;
+    for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
+        count += near_colour(image.pixel(x, y), colour) ? 1 : 0;
+    return count;
+}
+
+struct Fixture {
+    PlotFeed feed;
+    PlotView view{feed};
+
+    Fixture()
+    {
+        view.resize(900, 300);
+        view.plot().setNotAntialiasedElements(QCP::aeAll);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("plot window not exposed");
+    }
+
+    QImage render()
+    {
+        view.plot().replot(QCustomPlot::rpImmediateRefresh);
+        QImage image = view.plot().toPixmap().toImage();
+        if (qEnvironmentVariableIsSet("PLOT_DEBUG"))
+            image.save(QString("/tmp/plot_%1.png").arg(QTest::currentTestFunction()));
+        return image;
+    }
+
+    QRect lane() const { return const_cast<PlotView&>(view).plot().axisRect(0)->rect(); }
+};
+
+} // namespace
+
+class PlotViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void square_wave_edges_fall_on_their_columns()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("square"));
+        // 0 and 1, switching every second, 100 frames a second for 10 s.
+        const auto wave = frames(10, 100, [](std::size_t i) { return (i / 100) % 2; });
+        f.feed.append(wave, 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0, 10});
+        const QImage image = f.render();
+        const QRect lane = f.lane();
+        const QColor colour = PlotView::colour(0);
+        const int high = static_cast<int>(std::lround(f.view.value_pixel(0, 1)));
+        const int low = static_cast<int>(std::lround(f.view.value_pixel(0, 0)));
+        QVERIFY(low - high > 50);
+        for (int edge = 1; edge < 10; ++edge) {
+            const int x = static_cast<int>(std::lround(f.view.pixel_of(edge)));
+            // The stroke of the edge covers the whole swing in its own column and the ones beside it.
+            const int stroke = count_in_column(image, x - 1, high, low, colour) +
+                               count_in_column(image, x, high, low, colour) +
+                               count_in_column(image, x + 1, high, low, colour);
+            QVERIFY2(stroke >= (low - high) * 9 / 10,
+                     qPrintable(QString("edge %1 at x=%2").arg(edge).arg(x)));
+            // Half way between edges the line is flat: only a pixel or two of the colour.
+            const int flat = static_cast<int>(std::lround(f.view.pixel_of(edge + 0.5)));
+            QVERIFY(count_in_column(image, flat, lane.top(), lane.bottom(), colour) <= 3);
+        }
+    }
+
+    void single_spike_is_visible_at_every_zoom()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("spiky"));
+        const std::size_t spike = 654'321;
+        // A million frames at 10 kHz (100 s), all zero but one.
+        f.feed.append(frames(100, 10'000, [&](std::size_t i) { return i == spike ? 200 : 0; }), 1'000'000);
+        f.view.signals_changed();
+        const double at = static_cast<double>(spike) / 10'000;
+        const QColor colour = PlotView::colour(0);
+        for (double width : {100.0, 10.0, 1.0, 0.01, 0.001}) {
+            const double from = std::max(0.0, at - width / 3);
+            f.view.set_time_range({from, from + width});
+            const QImage image = f.render();
+            const int x = static_cast<int>(std::lround(f.view.pixel_of(at)));
+            const int top = static_cast<int>(std::lround(f.view.value_pixel(0, 200)));
+            const int zero = static_cast<int>(std::lround(f.view.value_pixel(0, 0)));
+            // The peak is drawn at the spike's column (or beside it), up to the spike's value.
+            int peak = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                peak += count_in_column(image, x + dx, top - 2, top + 2, colour);
+            QVERIFY2(peak >= 1, qPrintable(QString("width %1").arg(width)));
+            // And nothing beyond the neighbouring frames rises half as far.
+            const int half = (top + zero) / 2;
+            const double reach = std::max(3.0, f.view.pixel_of(at + 1.1e-4) - x);
+            for (int column = f.lane().left() + 1; column < f.lane().right(); column += 7) {
+                if (std::abs(column - x) > reach)
+                    QVERIFY(count_in_column(image, column, top - 2, half, colour) == 0);
+            }
+        }
+    }
+
+    void marks_and_events_are_lines_at_their_times()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("a"));
+        f.feed.append(frames(10, 10, [](std::size_t) { return 1; }), 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0, 10});
+        f.view.set_marks({{3.0, 1}, {7.25, 2}});
+        f.view.set_events({{9.0, PlotEventKind::loss}});
+        const QImage image = f.render();
+        const QRect lane = f.lane();
+        for (double t : {3.0, 7.25}) {
+            const int x = static_cast<int>(std::lround(f.view.pixel_of(t)));
+            const int hits =
+                std::max(count_in_column(image, x, lane.top(), lane.bottom(), QColor(0xe0, 0x8a, 0x00)),
+                         count_in_column(image, x - 1, lane.top(), lane.bottom(), QColor(0xe0, 0x8a, 0x00)));
+            QVERIFY2(hits > lane.height() * 7 / 10, qPrintable(QString("mark at %1").arg(t)));
+        }
+        const int loss = static_cast<int>(std::lround(f.view.pixel_of(9.0)));
+        QVERIFY(std::max(count_in_column(image, loss, lane.top(), lane.bottom(), QColor(0xc0, 0, 0)),
+                         count_in_column(image, loss - 1, lane.top(), lane.bottom(), QColor(0xc0, 0, 0))) >
+                lane.height() / 3); // dashed
+        // No mark colour anywhere else, e.g. at 5 s.
+        QCOMPARE(count_in_column(image, static_cast<int>(f.view.pixel_of(5.0)), lane.top(), lane.bottom(),
+                                 QColor(0xe0, 0x8a, 0x00)),
+                 0);
+    }
+
+    void value_table_signals_step_and_are_labelled()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("gear", {{0, "Park"}, {1, "Drive"}, {2, "Reverse"}}));
+        // Park for 2 s, Drive for 2 s, Reverse for 2 s, 10 frames a second.
+        f.feed.append(frames(6, 10, [](std::size_t i) { return i / 20; }), 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0, 6});
+        const QImage image = f.render();
+        const QColor colour = PlotView::colour(0);
+        // Steps: flat at Drive's value just before the change to Reverse (a slope would be lower there).
+        const int x = static_cast<int>(std::lround(f.view.pixel_of(3.95)));
+        const int drive = static_cast<int>(std::lround(f.view.value_pixel(0, 1)));
+        QVERIFY(count_in_column(image, x, drive - 2, drive + 2, colour) >= 1);
+        const int reverse = static_cast<int>(std::lround(f.view.value_pixel(0, 2)));
+        QCOMPARE(count_in_column(image, x, reverse - 2, drive - 4, colour), 0);
+        auto ticker =
+            f.view.plot().axisRect(0)->axis(QCPAxis::atLeft)->ticker().dynamicCast<QCPAxisTickerText>();
+        QVERIFY(ticker);
+        QCOMPARE(ticker->ticks().value(2), QString("Reverse"));
+        f.view.set_cursor(2.5);
+        QVERIFY2(f.view.cursor_text().contains("gear = Drive"), qPrintable(f.view.cursor_text()));
+    }
+
+    void mouse_zooms_pans_fits_and_picks()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("a"));
+        f.feed.add(byte_signal("b"));
+        f.feed.append(frames(10, 10, [](std::size_t i) { return i; }), 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0, 10});
+        QVERIFY(!f.view.following());
+        QWidget* canvas = &f.view.plot();
+        const QRect lane = f.lane();
+        const QPoint middle(static_cast<int>(f.view.pixel_of(5.0)), lane.center().y());
+
+        // Wheel up one notch at 5 s: 15 % narrower about the pointer.
+        QWheelEvent wheel(middle, canvas->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+        QCOMPARE(f.view.time_range().width(), 8.5);
+        QVERIFY(std::abs((f.view.time_range().from + f.view.time_range().to) / 2 - 5.0) < 0.02);
+
+        // Drag right by a tenth of the lane's width: earlier times by a tenth of the window.
+        f.view.set_time_range({0, 10});
+        const QPoint to = middle + QPoint(lane.width() / 10, 0);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        QVERIFY(std::abs(f.view.time_range().from + 1.0) < 0.05);
+
+        // Shift+drag from 2 s to 4 s zooms into the box.
+        f.view.set_time_range({0, 10});
+        const QPoint a(static_cast<int>(std::lround(f.view.pixel_of(2))), middle.y());
+        const QPoint b(static_cast<int>(std::lround(f.view.pixel_of(4))), middle.y());
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, a);
+        QTest::mouseMove(canvas, b);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::ShiftModifier, b);
+        QVERIFY(std::abs(f.view.time_range().from - 2) < 0.05 && std::abs(f.view.time_range().to - 4) < 0.05);
+
+        // Double-click fits everything.
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, middle);
+        QVERIFY(f.view.time_range().from < 0 && f.view.time_range().to > 9.9);
+
+        // A click on the point at 3.0 s picks it (the frame that carries it).
+        f.view.set_time_range({0, 10});
+        f.render();
+        QSignalSpy picked(&f.view, &PlotView::point_picked);
+        const QPoint point(static_cast<int>(std::lround(f.view.pixel_of(3.0))),
+                           static_cast<int>(std::lround(f.view.value_pixel(0, 30))));
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, point);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.at(0).at(1).toDouble(), 3.0);
+        QCOMPARE(f.view.cursor(), std::optional<double>(3.0));
+
+        // Ctrl+click sets the second cursor; the text gives the differences.
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(static_cast<int>(std::lround(f.view.pixel_of(5.0))), point.y()));
+        QVERIFY(f.view.second_cursor());
+        QVERIFY2(f.view.cursor_text().contains("Δa = 20"), qPrintable(f.view.cursor_text()));
+    }
+
+    void following_tracks_the_newest_time_until_the_user_moves_away()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("a"));
+        QVERIFY(f.view.following());
+        f.feed.append(frames(30, 10, [](std::size_t i) { return i % 7; }), 1'000'000);
+        f.view.points_changed();
+        QVERIFY(f.view.time_range().from <= 29.9 && f.view.time_range().to >= 29.9);
+        QSignalSpy changed(&f.view, &PlotView::following_changed);
+        f.view.set_time_range({0, 5});
+        QVERIFY(!f.view.following());
+        QCOMPARE(changed.count(), 1);
+        f.view.points_changed();
+        QCOMPARE(f.view.time_range(), (PlotRange{0, 5}));
+        f.view.set_following(true);
+        QVERIFY(f.view.time_range().to >= 29.9);
+    }
+
+    void writes_png_svg_and_csv()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("a, \"quoted\""));
+        f.feed.add(byte_signal("b"));
+        f.feed.append(frames(1, 4, [](std::size_t i) { return i; }), 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0.2, 0.6});
+        QTemporaryDir dir;
+        const QString png = dir.filePath("plot.png"), svg = dir.filePath("plot.svg"),
+                      csv = dir.filePath("plot.csv");
+        f.view.save_png(png);
+        f.view.save_svg(svg);
+        f.view.save_csv(csv);
+        QVERIFY(!QImage(png).isNull());
+        QFile svg_file(svg);
+        QVERIFY(svg_file.open(QIODevice::ReadOnly));
+        QVERIFY(svg_file.readAll().contains("<svg"));
+        QFile csv_file(csv);
+        QVERIFY(csv_file.open(QIODevice::ReadOnly));
+        // Frames at 0.25 and 0.5 s are in the range; both signals read the same byte.
+        QCOMPARE(QString::fromUtf8(csv_file.readAll()),
+                 QString("time,\"a, \"\"quoted\"\"\",\"b\"\r\n0.250000,1,1\r\n0.500000,2,2\r\n"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    PlotViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "plot_view_test.moc"
