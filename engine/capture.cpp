@@ -65,8 +65,15 @@ void Engine::stop_capture()
     const bool cancelled_before = cancel.exchange(true);
     join_worker();
     active = false;
-    collect();
-    finish_recording();
+    try {
+        collect();
+        finish_recording();
+    } catch (const std::exception& error) {
+        // The recording's last write or close failed: the capture ended with that failure, in the
+        // status and as the stop reason of a later export.
+        tick_failure(error.what());
+        throw;
+    }
     if (!cancelled_before)
         status = demo_session ? "Demo stopped. Capture is ready to export."
                               : "Capture stopped. Captured frames are ready to export.";

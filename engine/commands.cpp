@@ -22,6 +22,7 @@ bool Engine::confirm_discard()
     box.text = "Discard the capture without exporting all captured data?";
     box.icon = MessageIcon::question;
     box.buttons = MessageButtons::yes_no;
+    box.default_no = true; // Return must not throw away the only copy
     return window.message_box(box) == MessageAnswer::yes;
 }
 

@@ -215,7 +215,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    bool close = true;
+    // Only a stop that succeeded and a discard the user agreed to let the window go: a failed stop
+    // (the recording's last write) leaves the frames in memory as the only complete copy.
+    bool close = false;
     guarded([this, &close] {
         if (engine_->active) {
             engine_->stop_capture();

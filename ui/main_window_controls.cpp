@@ -37,8 +37,7 @@ void MainWindow::build_controls()
     // Creation order is the tab order.
     QWidget* c = canvas_;
     Controls& k = controls_;
-    k.device_box = new QComboBox(c);
-    k.device_box->setObjectName(QStringLiteral("device_box"));
+    k.device_box = drop_down(c, {}, -1, "device_box");
     k.scan = button(c, "Scan USB", "scan");
     k.start = button(c, "Start", "start");
     k.stop = button(c, "Stop", "stop");

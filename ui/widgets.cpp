@@ -4,8 +4,29 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace tvr {
+
+namespace {
+
+// The wheel over a box the user did not pick with the keyboard or a click scrolls the window instead
+// of changing the choice (over the device box it would pick another logger and talk to it).
+class ChoiceBox final : public QComboBox {
+public:
+    explicit ChoiceBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // goes on to the parent: the scroll area
+    }
+};
+
+} // namespace
 
 QPushButton* button(QWidget* parent, const char* caption, const char* name)
 {
@@ -18,7 +39,7 @@ QPushButton* button(QWidget* parent, const char* caption, const char* name)
 QComboBox* drop_down(QWidget* parent, std::initializer_list<const char*> items, int selected,
                      const char* name)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ChoiceBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     for (const char* item : items)
         box->addItem(QString::fromLatin1(item));

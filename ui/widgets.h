@@ -21,6 +21,7 @@ inline QString qt_text(const std::string& utf8)
 
 // A push button that never becomes the default button of the window.
 QPushButton* button(QWidget* parent, const char* caption, const char* name);
+// A drop-down that the mouse wheel changes only while it has the keyboard focus.
 QComboBox* drop_down(QWidget* parent, std::initializer_list<const char*> items, int selected,
                      const char* name);
 QCheckBox* check_box(QWidget* parent, const char* caption, bool checked, const char* name);

@@ -193,7 +193,8 @@ TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
                                  " marker events.");
 }
 
-// The recording fails only when it is closed, at Stop, while Stop also collects the last frames.
+// The recording fails only when it is closed, at Stop, while Stop also collects the last frames. The
+// capture then ended with that failure: the status says so and an export carries it as the stop line.
 TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
 {
     window.scroll = true;
@@ -217,6 +218,12 @@ TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
     EXPECT_EQ(window.rows, 25u);
     EXPECT_EQ(engine.row_count(), 25u);
     EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
+
+    engine.export_to(dir / "kept.asc");
+    std::ifstream in(dir / "kept.asc", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("// NELVAR_STOP Disk recording failed; capture stopped\r\n"), std::string::npos) << text;
 }
 
 } // namespace

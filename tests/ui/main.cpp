@@ -13,9 +13,9 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest> [QTest options]\n");
+        std::fprintf(stderr,
+                     "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest> "
+                     "[QTest options]\n");
         return 2;
     }
     std::unique_ptr<QObject> suite;
@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         suite = make_list_scale_test();
     else if (std::strcmp(argv[1], "OpenTraceTest") == 0)
         suite = make_open_trace_test();
+    else if (std::strcmp(argv[1], "SafeguardTest") == 0)
+        suite = make_safeguard_test();
     if (!suite) {
         std::fprintf(stderr, "unknown test class %s\n", argv[1]);
         return 2;

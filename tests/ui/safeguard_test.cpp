@@ -1,0 +1,189 @@
+// The window's guards against losing a capture or acting by accident: a close after the recording
+// failed at its last write, No as the discard question's default, and the mouse wheel over drop-downs.
+#include "tests/ui/fake_dialogs.h"
+#include "tests/ui/suites.h"
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace tvr;
+
+namespace {
+
+constexpr const char* discard_text = "Discard the capture without exporting all captured data?";
+
+struct TraceDialogs : FakeDialogs {
+    std::filesystem::path trace;
+    std::filesystem::path choose_trace(QWidget*) override { return trace; }
+};
+
+// A recording part whose writes succeed and whose flush at the close fails, as on a full disk.
+class FlushFailsFile final : public RecordingFile {
+public:
+    void write_all(const char*, std::size_t) override {}
+    void flush() override { throw std::runtime_error("Recording flush failed"); }
+    void close() noexcept override {}
+};
+
+// One notch of the wheel over `widget`, delivered as the window system delivers it (the application
+// passes an unused one on to the parents and gives the focus by the focus policy).
+void wheel(QWidget* widget, int delta)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event); // sendEvent would make it a synthesized event
+}
+
+} // namespace
+
+class SafeguardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TraceDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow& w() { return *window; }
+    const Controls& k() { return window->ui(); }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_unique<TraceDialogs>();
+        window = std::make_unique<MainWindow>(*dialogs);
+        window->tick_timer().stop();
+        window->resize(1260, 820);
+        window->show();
+    }
+    void cleanup()
+    {
+        window->engine().dirty = false; // no discard question while tearing down
+        window.reset();
+        dialogs.reset();
+    }
+
+    void close_after_the_recording_failed_at_its_close_keeps_the_frames()
+    {
+        QTemporaryDir dir;
+        w().engine().recording_path = std::filesystem::path(dir.path().toStdU16String()) / "run.asc";
+        w().engine().recording_files = [](const std::filesystem::path&) {
+            return std::make_unique<FlushFailsFile>();
+        };
+        w().set_record_to_disk(true);
+        k().demo->click();
+        w().tick();
+        QVERIFY(w().engine().active);
+
+        // Closing stops the capture; the recording's flush fails: the error is shown and the window
+        // stays, with the frames in memory as the only copy.
+        QVERIFY(!w().close());
+        QVERIFY(w().isVisible());
+        QCOMPARE(dialogs->shown.back().text, std::string("Recording flush failed"));
+        QCOMPARE(w().status_text(), QStringLiteral("Recording flush failed"));
+        QVERIFY(!w().engine().active && w().engine().records.size() == 24);
+
+        // The next close asks, and only Yes lets the frames go.
+        dialogs->answers = {MessageAnswer::no};
+        QVERIFY(!w().close());
+        QCOMPARE(dialogs->shown.back().text, std::string(discard_text));
+        dialogs->answers = {MessageAnswer::yes};
+        QVERIFY(w().close());
+    }
+
+    void discard_question_defaults_to_no_everywhere()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path trace = std::filesystem::path(dir.path().toStdU16String()) / "t.asc";
+        dialogs->trace = trace;
+        const auto unsaved = [this] {
+            k().demo->click();
+            w().tick();
+            k().stop->click();
+            QVERIFY(w().engine().dirty);
+        };
+        const std::vector<std::pair<const char*, std::function<void()>>> askers = {
+            {"Clear", [this] { k().clear->click(); }},
+            {"Demo", [this] { k().demo->click(); }},
+            {"Open trace", [this] { w().findChild<QAction*>(QStringLiteral("open_trace"))->trigger(); }},
+            {"close", [this] { w().close(); }},
+        };
+        for (const auto& [name, ask] : askers) {
+            unsaved();
+            dialogs->shown.clear();
+            dialogs->answers = {MessageAnswer::no};
+            ask();
+            QVERIFY2(!dialogs->shown.empty(), name);
+            QCOMPARE(dialogs->shown.front().text, std::string(discard_text));
+            QVERIFY2(dialogs->shown.front().default_no, name);
+            QVERIFY2(w().engine().records.size() == 24, name);
+        }
+    }
+
+    void return_on_the_real_question_answers_no()
+    {
+        // The desktop's box: No is the button that Return presses.
+        QtDialogs real;
+        Message box{"Nelvar Tracelet", discard_text, MessageIcon::question, MessageButtons::yes_no, true};
+        QString default_button;
+        QTimer::singleShot(0, [&default_button] {
+            auto* dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            default_button = dialog->defaultButton()->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        QCOMPARE(real.message_box(&w(), box), MessageAnswer::no);
+        QVERIFY(default_button.contains(QStringLiteral("No")));
+    }
+
+    void wheel_over_an_unfocused_drop_down_scrolls_the_window()
+    {
+        w().resize(700, 450);
+        QApplication::processEvents();
+        QScrollBar* bar = w().scroll_area().verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        w().set_device_entries({"Logger A", "Logger B", "Logger C"});
+        w().select_device(0);
+        k().protocol_box->setCurrentIndex(0);
+        w().activateWindow();
+        k().start->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().start);
+
+        for (QComboBox* box : {k().device_box, k().protocol_box, k().bus_box}) {
+            bar->setValue(0);
+            const int before = box->currentIndex();
+            wheel(box, -120);
+            QCOMPARE(box->currentIndex(), before);
+            QVERIFY(!box->hasFocus());
+            QCOMPARE(bar->value(), 40);
+        }
+        QVERIFY(dialogs->shown.empty()); // nothing was identified or switched
+
+        // With the keyboard focus the wheel changes the choice, as it does everywhere.
+        k().bus_box->setFocus();
+        QTRY_VERIFY(k().bus_box->hasFocus());
+        bar->setValue(0);
+        wheel(k().bus_box, -120);
+        QCOMPARE(k().bus_box->currentIndex(), 1);
+        QCOMPARE(bar->value(), 0);
+    }
+};
+
+std::unique_ptr<QObject> make_safeguard_test()
+{
+    return std::make_unique<SafeguardTest>();
+}
+
+#include "safeguard_test.moc"
