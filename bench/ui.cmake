@@ -1,7 +1,16 @@
 # The window with a million retained frames: tick and list update, list repaint, start-up to a
 # painted window. Runs offscreen (QT_QPA_PLATFORM=offscreen is set by the program when unset).
 if(TARGET tvr_ui)
-  tvr_bench(ui_bench tvr_ui)
+  # Its own main: the benchmark's QApplication must end before Qt's globals do.
+  add_executable(ui_bench ui_bench.cpp)
+  target_link_libraries(ui_bench PRIVATE tvr_ui benchmark::benchmark)
+  # One short run of a benchmark that holds a million frames: the program must also end cleanly.
+  add_test(NAME ui_bench_runs_and_exits COMMAND ui_bench --benchmark_filter=list_repaint
+           --benchmark_min_time=0.001)
+  set_tests_properties(ui_bench_runs_and_exits PROPERTIES TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/runtime")
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/runtime)
+  file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endif()
 if(TARGET tvr_ui)
   add_executable(ui_soak ui_soak.cpp)

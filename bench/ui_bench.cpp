@@ -19,21 +19,9 @@ struct Quiet : tvr::Dialogs {
     bool open_document(const QString&) override { return false; }
 };
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "ui_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // A window in scroll-log mode holding `frames` demo frames, with the demo running.
 std::unique_ptr<tvr::MainWindow> loaded_window(Quiet& dialogs, std::uint32_t frames)
 {
-    application();
     auto window = std::make_unique<tvr::MainWindow>(dialogs);
     window->tick_timer().stop();
     window->resize(1260, 820);
@@ -88,7 +76,6 @@ BENCHMARK(BM_list_repaint_million_rows)->Unit(benchmark::kMillisecond);
 
 void BM_start_to_painted_window(benchmark::State& state)
 {
-    application();
     Quiet dialogs;
     for (auto _ : state) {
         tvr::MainWindow window(dialogs);
@@ -100,3 +87,18 @@ void BM_start_to_painted_window(benchmark::State& state)
 BENCHMARK(BM_start_to_painted_window)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The application lives in main so that it ends before Qt's own globals; a static one was
+// destroyed after them and the program crashed on its way out.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
