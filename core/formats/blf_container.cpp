@@ -1,0 +1,103 @@
+#include "core/formats/blf_container.h"
+
+#include "core/formats/blf_layout.h"
+
+#include <limits>
+#include <stdexcept>
+#include <zlib.h>
+
+namespace tvr {
+
+struct BlfDeflater::State {
+    z_stream stream{};
+    bool ready = false;
+};
+
+BlfDeflater::BlfDeflater(int level) : state_(std::make_unique<State>()), level_(level)
+{
+    if (level < 0 || level > 9)
+        throw std::runtime_error("Invalid BLF compression level");
+    if (level == 0)
+        return;
+    if (deflateInit(&state_->stream, level) != Z_OK)
+        throw std::runtime_error("Cannot start BLF compression");
+    state_->ready = true;
+}
+
+BlfDeflater::~BlfDeflater()
+{
+    if (state_->ready)
+        deflateEnd(&state_->stream);
+}
+
+std::size_t BlfDeflater::append_container(std::string& out, std::string_view payload)
+{
+    const std::size_t at = out.size();
+    std::size_t data_size = payload.size();
+    if (level_ == 0) {
+        out.resize(at + blf_container_header_size);
+        out.append(payload);
+    } else {
+        z_stream& z = state_->stream;
+        deflateReset(&z);
+        uLong bound = deflateBound(&z, static_cast<uLong>(payload.size()));
+        out.resize(at + blf_container_header_size + bound);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+        z.avail_in = static_cast<uInt>(payload.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + at + blf_container_header_size);
+        z.avail_out = static_cast<uInt>(bound);
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+            out.resize(at);
+            throw std::runtime_error("BLF compression failed");
+        }
+        data_size = z.total_out;
+        out.resize(at + blf_container_header_size + data_size);
+    }
+    const auto size = static_cast<std::uint32_t>(blf_container_header_size + data_size);
+    auto* p = reinterpret_cast<std::uint8_t*>(out.data() + at);
+    std::memset(p, 0, blf_container_header_size);
+    std::memcpy(p, "LOBJ", 4);
+    blf_put16(p + 4, static_cast<std::uint16_t>(blf_base_header_size));
+    blf_put16(p + 6, 1);
+    blf_put32(p + 8, size);
+    blf_put32(p + 12, blf_log_container);
+    blf_put16(p + 16, level_ == 0 ? blf_uncompressed : blf_zlib);
+    blf_put32(p + 24, static_cast<std::uint32_t>(payload.size()));
+    out.append(size % 4, '\0');
+    return size + size % 4;
+}
+
+struct BlfInflater::State {
+    z_stream stream{};
+    bool ready = false;
+};
+
+BlfInflater::BlfInflater() : state_(std::make_unique<State>())
+{
+    if (inflateInit(&state_->stream) != Z_OK)
+        throw std::runtime_error("Cannot start BLF decompression");
+    state_->ready = true;
+}
+
+BlfInflater::~BlfInflater()
+{
+    if (state_->ready)
+        inflateEnd(&state_->stream);
+}
+
+std::size_t BlfInflater::inflate(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                                 std::size_t room, bool& whole)
+{
+    z_stream& z = state_->stream;
+    inflateReset(&z);
+    constexpr std::size_t step = std::numeric_limits<uInt>::max();
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size < step ? size : step);
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(room < step ? room : step);
+    int rc = ::inflate(&z, Z_FINISH);
+    whole = rc == Z_STREAM_END;
+    return static_cast<std::size_t>(z.next_out - out);
+}
+
+} // namespace tvr

@@ -1,0 +1,78 @@
+// Incremental reading of one BLF file's bytes into its inner objects, with bounded memory: the file
+// header, top-level objects (log containers, inflated one at a time), and the object stream inside
+// them, whose objects may continue from one container into the next.
+#pragma once
+
+#include "core/formats/blf_container.h"
+#include "core/formats/blf_layout.h"
+#include "core/formats/blf_objects.h"
+#include "core/frame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tvr {
+
+// Largest top-level object (a compressed container) and largest container contents read; bigger ones
+// are skipped by their size. Writers use 128 KiB.
+inline constexpr std::size_t blf_max_container = 16u << 20;
+// Largest inner object carried from one container into the next; bigger ones are skipped by size.
+inline constexpr std::size_t blf_max_object = 1u << 20;
+
+class BlfObjectSink {
+public:
+    virtual ~BlfObjectSink() = default;
+    // One inner object that is not damaged (kind frame, marker, text or skipped). `frame` is the
+    // decoded frame for kind frame, its time in ns from the file's start. False stops the reading.
+    virtual bool object(const BlfObject& object, Frame& frame) = 0;
+};
+
+class BlfDecoder {
+public:
+    explicit BlfDecoder(BlfObjectSink& sink);
+
+    // Reads the next bytes of the file. False once the sink stopped the reading or the file is no BLF.
+    bool feed(const std::uint8_t* data, std::size_t size);
+    // The file ends. An unfinished last object makes end_cut(); of an unfinished container, the whole
+    // objects its data holds are read first.
+    void finish();
+
+    bool not_blf() const { return not_blf_; }
+    bool header_read() const { return state_ == State::objects; }
+    const BlfFileHeader& header() const { return header_; }
+    // Objects and containers that could not be read, and runs of bytes that were no object.
+    std::uint64_t unreadable() const { return unreadable_; }
+    bool end_cut() const { return end_cut_; }
+
+private:
+    enum class State { header, objects, done };
+
+    std::size_t consume(const std::uint8_t* data, std::size_t size);
+    void top_object(const std::uint8_t* data, std::size_t size);
+    void container(const std::uint8_t* data, std::size_t size, bool cut);
+    void parse_inner(std::size_t size);
+    void deliver(const std::uint8_t* data, std::size_t size);
+    void drop_carry();
+
+    BlfObjectSink& sink_;
+    BlfInflater inflater_;
+    BlfFileHeader header_;
+    State state_ = State::header;
+    std::vector<std::uint8_t> pending_; // top-level bytes not yet consumed
+    std::size_t pending_at_ = 0;
+    std::uint64_t skip_ = 0;            // bytes of an oversized top-level object still to drop
+    std::vector<std::uint8_t> inner_;   // carried partial object, then the inflated container
+    std::size_t carry_ = 0;
+    std::uint64_t inner_skip_ = 0;
+    bool top_garbage_ = false;   // inside a run of bytes that is no object (counted once)
+    bool inner_garbage_ = false;
+    bool not_blf_ = false;
+    bool stopped_ = false;
+    bool end_cut_ = false;
+    std::uint64_t unreadable_ = 0;
+    Frame frame_{};
+    BlfObject object_{};
+};
+
+} // namespace tvr

@@ -1,0 +1,140 @@
+#include "core/formats/blf_layout.h"
+
+namespace tvr {
+
+namespace {
+
+constexpr std::int64_t ns_per_day = 86'400'000'000'000;
+
+// Days since 1970-01-01 for a proleptic Gregorian date (month 1..12).
+std::int64_t days_from_date(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto year_of_era = static_cast<unsigned>(y - era * 400);
+    const unsigned day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
+void put_time(std::uint8_t* p, const BlfSystemTime& t)
+{
+    const std::uint16_t fields[8] = {t.year, t.month, t.day_of_week, t.day,
+                                     t.hour, t.minute, t.second, t.millisecond};
+    for (int i = 0; i < 8; ++i)
+        blf_put16(p + 2 * i, fields[i]);
+}
+
+BlfSystemTime get_time(const std::uint8_t* p)
+{
+    BlfSystemTime t;
+    std::uint16_t* fields[8] = {&t.year, &t.month, &t.day_of_week, &t.day,
+                                &t.hour, &t.minute, &t.second, &t.millisecond};
+    for (int i = 0; i < 8; ++i)
+        *fields[i] = blf_get16(p + 2 * i);
+    return t;
+}
+
+} // namespace
+
+BlfSystemTime blf_system_time(std::int64_t unix_ns)
+{
+    if (unix_ns < 0 || unix_ns / ns_per_day > days_from_date(9999, 12, 31))
+        return {};
+    std::int64_t days = unix_ns / ns_per_day;
+    std::int64_t rest = unix_ns % ns_per_day;
+    // Date from days since 1970 (the inverse of days_from_date).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const auto day_of_era = static_cast<unsigned>(z - era * 146097);
+    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const unsigned mp = (5 * day_of_year + 2) / 153;
+    const unsigned d = day_of_year - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = static_cast<std::int64_t>(year_of_era) + era * 400 + (m <= 2);
+    BlfSystemTime t;
+    t.year = static_cast<std::uint16_t>(y);
+    t.month = static_cast<std::uint16_t>(m);
+    t.day = static_cast<std::uint16_t>(d);
+    t.day_of_week = static_cast<std::uint16_t>((days + 4) % 7); // 1970-01-01 was a Thursday
+    std::int64_t ms = rest / 1'000'000;
+    t.millisecond = static_cast<std::uint16_t>(ms % 1000);
+    t.second = static_cast<std::uint16_t>(ms / 1000 % 60);
+    t.minute = static_cast<std::uint16_t>(ms / 60'000 % 60);
+    t.hour = static_cast<std::uint16_t>(ms / 3'600'000);
+    return t;
+}
+
+std::int64_t blf_unix_ns(const BlfSystemTime& t)
+{
+    if (t.year < 1970 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+        t.hour > 23 || t.minute > 59 || t.second > 59 || t.millisecond > 999)
+        return 0;
+    std::int64_t days = days_from_date(t.year, t.month, t.day);
+    std::int64_t ms = ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    return days * ns_per_day + ms * 1'000'000;
+}
+
+void append_blf_file_header(std::string& out, const BlfFileHeader& h)
+{
+    std::uint8_t b[blf_file_header_size] = {};
+    std::memcpy(b, "LOGG", 4);
+    blf_put32(b + 4, static_cast<std::uint32_t>(blf_file_header_size));
+    b[8] = h.application_id;
+    b[9] = h.application_version[0];
+    b[10] = h.application_version[1];
+    b[11] = h.application_version[2];
+    std::memcpy(b + 12, h.format_version, 4);
+    blf_put64(b + 16, h.file_size);
+    blf_put64(b + 24, h.uncompressed_size);
+    blf_put32(b + 32, h.object_count);
+    blf_put32(b + 36, h.objects_read);
+    put_time(b + 40, h.start);
+    put_time(b + 56, h.end);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+bool parse_blf_file_header(const std::uint8_t* p, std::size_t size, BlfFileHeader& h)
+{
+    if (size < blf_file_header_min || !blf_signature(p, "LOGG"))
+        return false;
+    h.header_size = blf_get32(p + 4);
+    if (h.header_size < blf_file_header_min || h.header_size > size)
+        return false;
+    h.application_id = p[8];
+    std::memcpy(h.application_version, p + 9, 3);
+    std::memcpy(h.format_version, p + 12, 4);
+    h.file_size = blf_get64(p + 16);
+    h.uncompressed_size = blf_get64(p + 24);
+    h.object_count = blf_get32(p + 32);
+    h.objects_read = blf_get32(p + 36);
+    h.start = get_time(p + 40);
+    h.end = get_time(p + 56);
+    return true;
+}
+
+bool parse_blf_object_header(const std::uint8_t* p, std::size_t size, BlfObjectHeader& h)
+{
+    if (size < blf_base_header_size || !blf_signature(p, "LOBJ"))
+        return false;
+    h.header_size = blf_get16(p + 4);
+    h.header_version = blf_get16(p + 6);
+    h.object_size = blf_get32(p + 8);
+    h.object_type = blf_get32(p + 12);
+    h.flags = 0;
+    h.timestamp = 0;
+    if (h.header_size < blf_base_header_size || h.object_size < h.header_size)
+        return false;
+    if (h.object_type == blf_log_container)
+        return true;
+    // Both header versions keep flags and timestamp at the same offsets.
+    std::size_t need = h.header_version == 2 ? blf_header_v2_size : blf_header_v1_size;
+    if ((h.header_version != 1 && h.header_version != 2) || h.header_size < need || size < need)
+        return false;
+    h.flags = blf_get32(p + 16);
+    h.timestamp = blf_get64(p + 24);
+    return true;
+}
+
+} // namespace tvr
