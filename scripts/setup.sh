@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev locales
-  libusb-1.0-0-dev libudev-dev umockdev libumockdev-dev
+  libusb-1.0-0-dev libudev-dev umockdev libumockdev-dev zlib1g-dev
   qt6-base-dev fonts-dejavu-core xvfb xauth clang-format
 )
 # Extra packages listed by other parts of the tree, one per line.

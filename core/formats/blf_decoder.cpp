@@ -32,6 +32,7 @@ bool BlfDecoder::feed(const std::uint8_t* data, std::size_t size)
 {
     if (state_ == State::done || stopped_)
         return false;
+    fed_ += size;
     if (skip_) {
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
         skip_ -= take;
@@ -232,7 +233,8 @@ void BlfDecoder::finish()
         if (n >= blf_base_header_size && blf_signature(p, "LOBJ") && blf_get32(p + 12) == blf_log_container)
             container(p, n, true);
     }
-    if (skip_ || inner_skip_)
+    // Writers give the file size once the file is complete (and this program at every flush).
+    if (skip_ || inner_skip_ || header_.file_size > fed_)
         end_cut_ = true;
     bool carried = false;
     for (std::size_t i = 0; i < carry_; ++i)

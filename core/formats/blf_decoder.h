@@ -43,6 +43,7 @@ public:
     const BlfFileHeader& header() const { return header_; }
     // Objects and containers that could not be read, and runs of bytes that were no object.
     std::uint64_t unreadable() const { return unreadable_; }
+    // The file ended inside an object, or before the size its header gives.
     bool end_cut() const { return end_cut_; }
 
 private:
@@ -61,16 +62,17 @@ private:
     State state_ = State::header;
     std::vector<std::uint8_t> pending_; // top-level bytes not yet consumed
     std::size_t pending_at_ = 0;
-    std::uint64_t skip_ = 0;            // bytes of an oversized top-level object still to drop
-    std::vector<std::uint8_t> inner_;   // carried partial object, then the inflated container
+    std::uint64_t skip_ = 0;          // bytes of an oversized top-level object still to drop
+    std::vector<std::uint8_t> inner_; // carried partial object, then the inflated container
     std::size_t carry_ = 0;
     std::uint64_t inner_skip_ = 0;
-    bool top_garbage_ = false;   // inside a run of bytes that is no object (counted once)
+    bool top_garbage_ = false; // inside a run of bytes that is no object (counted once)
     bool inner_garbage_ = false;
     bool not_blf_ = false;
     bool stopped_ = false;
     bool end_cut_ = false;
     std::uint64_t unreadable_ = 0;
+    std::uint64_t fed_ = 0; // bytes of the file so far
     Frame frame_{};
     BlfObject object_{};
 };

@@ -103,7 +103,8 @@ std::string BlfEncoder::header(std::uint64_t file_size) const
     h.object_count = packed_objects_;
     if (start_unix_ns_ > 0) {
         h.start = blf_system_time(start_unix_ns_);
-        h.end = blf_system_time(start_unix_ns_ + static_cast<std::int64_t>(packed_last_ns_ / 1'000'000 * 1'000'000));
+        h.end = blf_system_time(start_unix_ns_ +
+                                static_cast<std::int64_t>(packed_last_ns_ / 1'000'000 * 1'000'000));
     }
     std::string out;
     append_blf_file_header(out, h);

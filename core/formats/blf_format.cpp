@@ -15,7 +15,8 @@ namespace tvr {
 namespace {
 
 // The first object of every recording part: the same words as the ASC recording header.
-constexpr std::string_view recording_text = "Nelvar continuous recording; session timestamps retained across parts";
+constexpr std::string_view recording_text =
+    "Nelvar continuous recording; session timestamps retained across parts";
 
 // A killed recording loses at most this much: the open container goes out when it is this old.
 constexpr auto container_age = std::chrono::milliseconds(1000);
@@ -261,7 +262,8 @@ private:
             std::string_view rest = text.substr(capture.size());
             std::size_t space = rest.find(' ');
             std::string_view integrity = rest.substr(0, space);
-            std::string_view dropped = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+            std::string_view dropped =
+                space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
             std::uint64_t value = 0;
             bool digits = !dropped.empty() && dropped.size() <= 10;
             for (char c : dropped) {
@@ -320,8 +322,8 @@ bool recording_part(std::string_view head)
         return false;
     BlfObjectHeader text;
     std::size_t inner = at + blf_container_header_size;
-    return parse_blf_object_header(p + inner, head.size() - inner, text) && text.object_type == blf_app_text &&
-           head.substr(text_at, recording_text.size()) == recording_text;
+    return parse_blf_object_header(p + inner, head.size() - inner, text) &&
+           text.object_type == blf_app_text && head.substr(text_at, recording_text.size()) == recording_text;
 }
 
 constexpr std::array<std::string_view, 1> extensions = {".blf"};

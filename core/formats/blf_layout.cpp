@@ -19,8 +19,8 @@ std::int64_t days_from_date(std::int64_t y, unsigned m, unsigned d)
 
 void put_time(std::uint8_t* p, const BlfSystemTime& t)
 {
-    const std::uint16_t fields[8] = {t.year, t.month, t.day_of_week, t.day,
-                                     t.hour, t.minute, t.second, t.millisecond};
+    const std::uint16_t fields[8] = {t.year, t.month,  t.day_of_week, t.day,
+                                     t.hour, t.minute, t.second,      t.millisecond};
     for (int i = 0; i < 8; ++i)
         blf_put16(p + 2 * i, fields[i]);
 }
@@ -28,8 +28,8 @@ void put_time(std::uint8_t* p, const BlfSystemTime& t)
 BlfSystemTime get_time(const std::uint8_t* p)
 {
     BlfSystemTime t;
-    std::uint16_t* fields[8] = {&t.year, &t.month, &t.day_of_week, &t.day,
-                                &t.hour, &t.minute, &t.second, &t.millisecond};
+    std::uint16_t* fields[8] = {&t.year, &t.month,  &t.day_of_week, &t.day,
+                                &t.hour, &t.minute, &t.second,      &t.millisecond};
     for (int i = 0; i < 8; ++i)
         *fields[i] = blf_get16(p + 2 * i);
     return t;
@@ -47,7 +47,8 @@ BlfSystemTime blf_system_time(std::int64_t unix_ns)
     const std::int64_t z = days + 719468;
     const std::int64_t era = z / 146097;
     const auto day_of_era = static_cast<unsigned>(z - era * 146097);
-    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const unsigned mp = (5 * day_of_year + 2) / 153;
     const unsigned d = day_of_year - (153 * mp + 2) / 5 + 1;
@@ -72,7 +73,8 @@ std::int64_t blf_unix_ns(const BlfSystemTime& t)
         t.hour > 23 || t.minute > 59 || t.second > 59 || t.millisecond > 999)
         return 0;
     std::int64_t days = days_from_date(t.year, t.month, t.day);
-    std::int64_t ms = ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+    std::int64_t ms =
+        ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
     return days * ns_per_day + ms * 1'000'000;
 }
 

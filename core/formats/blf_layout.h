@@ -117,8 +117,8 @@ struct BlfObjectHeader {
     std::uint16_t header_version = 0;
     std::uint32_t object_size = 0;
     std::uint32_t object_type = 0;
-    std::uint32_t flags = 0;       // 0 for containers, which have no timestamp
-    std::uint64_t timestamp = 0;   // in the unit of `flags`
+    std::uint32_t flags = 0;     // 0 for containers, which have no timestamp
+    std::uint64_t timestamp = 0; // in the unit of `flags`
 };
 
 // Nanoseconds since 1970 (UTC) and back; times outside 1970..9999 give an all-zero record.

@@ -294,8 +294,7 @@ BlfObjectKind decode_marker(const std::uint8_t* b, std::size_t n, BlfObject& out
     std::uint32_t description_length = blf_get32(b + 24);
     std::string_view group, name, description;
     std::size_t at = marker_fixed;
-    if (!text_at(b, n, at, group_length, group) ||
-        !text_at(b, n, at += group_length, name_length, name) ||
+    if (!text_at(b, n, at, group_length, group) || !text_at(b, n, at += group_length, name_length, name) ||
         !text_at(b, n, at += name_length, description_length, description))
         return out.kind = BlfObjectKind::damaged;
     if (group == blf_marker_group && name.size() == 6 && name.substr(0, 5) == "Mark " && name[5] >= '1' &&
@@ -391,9 +390,9 @@ void append_blf_marker(std::string& out, std::uint32_t number, std::uint64_t ns)
     std::size_t texts = blf_marker_group.size() + 6;
     auto size = static_cast<std::uint32_t>(blf_header_v1_size + marker_fixed + texts);
     std::uint8_t* b = object_header(grow(out, size), blf_global_marker, size, ns);
-    blf_put32(b + 4, 0xFFFFFF);   // white text
-    blf_put32(b + 8, 0x3333FF);   // on red: the colours of the window's mark buttons do not travel
-    b[12] = 1;                    // relocatable
+    blf_put32(b + 4, 0xFFFFFF); // white text
+    blf_put32(b + 8, 0x3333FF); // on red: the colours of the window's mark buttons do not travel
+    b[12] = 1;                  // relocatable
     blf_put32(b + 16, static_cast<std::uint32_t>(blf_marker_group.size()));
     blf_put32(b + 20, 6);
     std::memcpy(b + marker_fixed, blf_marker_group.data(), blf_marker_group.size());

@@ -34,9 +34,9 @@ struct BlfObject {
     BlfObjectKind kind = BlfObjectKind::damaged;
     std::uint64_t ns = 0;
     std::uint32_t number = 0;
-    std::string_view text;       // points into the object's bytes
-    const char* skipped = "";    // the kind's plural name, e.g. "error frames"
-    std::uint32_t channel = 0;   // for "frames on channel N": the object's channel
+    std::string_view text;     // points into the object's bytes
+    const char* skipped = "";  // the kind's plural name, e.g. "error frames"
+    std::uint32_t channel = 0; // for "frames on channel N": the object's channel
 };
 
 // Decodes the whole object (header and body, `size` = its object size, header already checked with

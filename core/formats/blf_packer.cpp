@@ -61,7 +61,8 @@ void BlfPacker::work()
     }
 }
 
-void BlfPacker::submit(std::string&& payload, std::uint32_t objects, std::uint32_t frames, std::uint64_t last_ns)
+void BlfPacker::submit(std::string&& payload, std::uint32_t objects, std::uint32_t frames,
+                       std::uint64_t last_ns)
 {
     Job job;
     job.uncompressed = blf_container_header_size + payload.size();

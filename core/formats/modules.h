@@ -7,6 +7,7 @@
 namespace tvr {
 
 const TraceFormat& asc_format();
+const TraceFormat& blf_format();
 const TraceFormat& lin_csv_format();
 
 } // namespace tvr

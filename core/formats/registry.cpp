@@ -47,7 +47,7 @@ std::string patterns(const TraceFormat& format)
 
 std::span<const TraceFormat* const> trace_formats()
 {
-    static const std::array<const TraceFormat*, 2> all = {&asc_format(), &lin_csv_format()};
+    static const std::array<const TraceFormat*, 3> all = {&asc_format(), &blf_format(), &lin_csv_format()};
     return all;
 }
 

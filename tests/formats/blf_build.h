@@ -21,7 +21,10 @@ struct Bytes {
     }
     Bytes& u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
     Bytes& u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
-    Bytes& u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32)); }
+    Bytes& u64(std::uint64_t v)
+    {
+        return u32(static_cast<std::uint32_t>(v)).u32(static_cast<std::uint32_t>(v >> 32));
+    }
     Bytes& zeros(std::size_t n)
     {
         s.append(n, '\0');

@@ -37,8 +37,10 @@ TEST(BlfObjects, CanFd64FormReadsWithItsFlagsAndStoredLength)
 {
     const std::string data64(64, '\x5A');
     const std::string payload =
-        object(blf_can_fd_message64, fd64_body(2, 15, 0x80000123, 0x1000 | 0x2000 | 0x4000, 1, data64), 1000) +
-        object(blf_can_fd_message64, fd64_body(1, 9, 0x1A0, 0x1000, 0, "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"), 2000) +
+        object(blf_can_fd_message64, fd64_body(2, 15, 0x80000123, 0x1000 | 0x2000 | 0x4000, 1, data64),
+               1000) +
+        object(blf_can_fd_message64,
+               fd64_body(1, 9, 0x1A0, 0x1000, 0, "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C"), 2000) +
         object(blf_can_fd_message64, fd64_body(3, 4, 0x7DF, 0x10, 0, ""), 3000); // classic remote request
     Trace trace = read(file({container(payload)}));
     ASSERT_EQ(trace.frames.size(), 3u);
@@ -89,7 +91,8 @@ TEST(BlfObjects, UnknownObjectsAreSkippedByTheirSizeEvenWhenTheyHoldObjectBytes)
     // An unknown object whose body is a complete CAN object: it must not be read as one.
     const std::string inside = can_object(0x7FF, 5);
     const std::string payload = can_object(0x100, 0) + object(9999, inside, 10) +
-                                object(blf_lin_statistic, std::string(30, '\x01'), 20) + can_object(0x101, 30);
+                                object(blf_lin_statistic, std::string(30, '\x01'), 20) +
+                                can_object(0x101, 30);
     Trace trace = read(file({container(payload)}));
     ASSERT_EQ(trace.frames.size(), 2u);
     EXPECT_EQ(trace.frames[1].id, 0x101u);
@@ -99,12 +102,14 @@ TEST(BlfObjects, UnknownObjectsAreSkippedByTheirSizeEvenWhenTheyHoldObjectBytes)
 
 TEST(BlfObjects, ObjectsSpanContainersAndOlderFormsRead)
 {
-    const std::string can2 = object(blf_can_message2, can_body(2, 1, 8, 0x80000042, "ABCDEFGH") + std::string(8, '\0'),
-                                    100, 1 /* 10 us */, 2 /* header version 2 */);
-    const std::string payload = can_object(0x100, 0) + can2 +
-                                object(blf_lin_message, lin_body(2, 0x21, "\x01\x02", 0x7E, 1), 2'000'000) +
-                                object(blf_lin_crc_error, lin_body(1, 0x22, "\x03", 0x11, 0), 3'000'000) +
-                                object(blf_event_comment, Bytes{}.u32(0).u32(5).zeros(8).text("hello").s, 4'000'000);
+    const std::string can2 =
+        object(blf_can_message2, can_body(2, 1, 8, 0x80000042, "ABCDEFGH") + std::string(8, '\0'), 100,
+               1 /* 10 us */, 2 /* header version 2 */);
+    const std::string payload =
+        can_object(0x100, 0) + can2 +
+        object(blf_lin_message, lin_body(2, 0x21, "\x01\x02", 0x7E, 1), 2'000'000) +
+        object(blf_lin_crc_error, lin_body(1, 0x22, "\x03", 0x11, 0), 3'000'000) +
+        object(blf_event_comment, Bytes{}.u32(0).u32(5).zeros(8).text("hello").s, 4'000'000);
     // Cut the object stream mid-object into a zlib and a stored container, and put an object outside
     // any container.
     const std::size_t cut = 60;
@@ -132,7 +137,9 @@ TEST(BlfObjects, MalformedInputIsCountedAndTheRestStillReads)
 {
     const std::string good = container(can_object(0x101, 10));
     std::string broken_zlib = container(can_object(0x100, 0));
-    std::fill(broken_zlib.begin() + blf_container_header_size, broken_zlib.end(), '\xFF');
+    const std::size_t container_size =
+        blf_get32(reinterpret_cast<const std::uint8_t*>(broken_zlib.data()) + 8);
+    std::fill(broken_zlib.begin() + blf_container_header_size, broken_zlib.begin() + container_size, '\xFF');
     std::string oversized = container(can_object(0x100, 0));
     oversized[24] = 0;
     oversized[25] = 0;
@@ -157,7 +164,8 @@ TEST(BlfObjects, MalformedInputIsCountedAndTheRestStillReads)
         {"garbage between containers", file({good, "garbage!", good}), 2, 1},
         {"object too short for its type", file({short_fd, good}), 1, 1},
         {"frame the model rejects", file({bad_id, good}), 1, 1},
-        {"object size below its header", file({good, Bytes{}.text("LOBJ").u16(16).u16(1).u32(8).u32(1).s, good}), 2, 1},
+        {"object size below its header",
+         file({good, Bytes{}.text("LOBJ").u16(16).u16(1).u32(8).u32(1).s, good}), 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,11 +177,12 @@ TEST(BlfObjects, MalformedInputIsCountedAndTheRestStillReads)
 
 TEST(BlfObjects, TextEventsCarryTheCaptureFactsAndOurMarks)
 {
-    const std::string payload = can_object(0x100, 250'000) +
-                                object(blf_global_marker, marker_body("Nelvar Tracelet", "Mark 3", ""), 250'000) +
-                                object(blf_app_text, app_text_body("NELVAR_CAPTURE 0 12"), 250'000) +
-                                object(blf_app_text, app_text_body("NELVAR_STOP USB device disconnected"), 250'000) +
-                                object(blf_app_text, app_text_body("NELVAR_CAPTURE 2 x"), 250'000);
+    const std::string payload =
+        can_object(0x100, 250'000) +
+        object(blf_global_marker, marker_body("Nelvar Tracelet", "Mark 3", ""), 250'000) +
+        object(blf_app_text, app_text_body("NELVAR_CAPTURE 0 12"), 250'000) +
+        object(blf_app_text, app_text_body("NELVAR_STOP USB device disconnected"), 250'000) +
+        object(blf_app_text, app_text_body("NELVAR_CAPTURE 2 x"), 250'000);
     Trace trace = read(file({container(payload)}));
     ASSERT_EQ(trace.markers.size(), 1u);
     EXPECT_EQ(trace.markers[0].number, 3u);

@@ -15,7 +15,7 @@
 namespace tvr {
 namespace {
 
-// 2026-12-22 10:00:00.250 UTC.
+// 2025-12-22 10:00:00.250 UTC, a Monday.
 constexpr std::int64_t start_ns = 1'766'397'600'250'000'000;
 
 Frame can(std::uint32_t id, std::uint8_t bus, std::uint16_t flags, std::uint8_t length, std::uint64_t time)
@@ -34,7 +34,8 @@ Frame can(std::uint32_t id, std::uint8_t bus, std::uint16_t flags, std::uint8_t 
     return f;
 }
 
-Frame lin(std::uint32_t id, std::uint8_t bus, std::uint8_t checksum_type, std::uint8_t errors, std::uint64_t time)
+Frame lin(std::uint32_t id, std::uint8_t bus, std::uint8_t checksum_type, std::uint8_t errors,
+          std::uint64_t time)
 {
     Frame f = can(id, bus, LIN, 4, time);
     f.checksum = 0x5A;
@@ -119,13 +120,14 @@ TEST(Blf, HeaderHoldsTheStatisticsOnceFinished)
 {
     const std::string bytes = write_blf(sample_frames(), TraceRole::Export);
     BlfFileHeader header;
-    ASSERT_TRUE(parse_blf_file_header(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), header));
+    ASSERT_TRUE(
+        parse_blf_file_header(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), header));
     EXPECT_EQ(header.file_size, bytes.size());
     EXPECT_EQ(header.object_count, 8u + 1 + 3); // frames, the mark, capture, stop and note texts
-    const BlfSystemTime start{2026, 12, 2, 22, 10, 0, 0, 250};
-    const BlfSystemTime end{2026, 12, 2, 22, 10, 0, 2, 250}; // the last LIN frame at 2.00025 s
+    const BlfSystemTime start{2025, 12, 1, 22, 10, 0, 0, 250};
+    const BlfSystemTime end{2025, 12, 1, 22, 10, 0, 2, 250}; // the last LIN frame at 2.00025 s
     EXPECT_EQ(blf_unix_ns(header.start), blf_unix_ns(start));
-    EXPECT_EQ(header.start.day_of_week, 2); // a Tuesday
+    EXPECT_EQ(header.start.day_of_week, 1);
     EXPECT_EQ(blf_unix_ns(header.end), blf_unix_ns(end));
     EXPECT_GT(header.uncompressed_size, bytes.size());
 }
@@ -134,7 +136,8 @@ TEST(Blf, LargeTracesSpanContainersOfAtMost128KiB)
 {
     std::vector<Frame> frames;
     for (std::uint32_t i = 0; i < 20'000; ++i)
-        frames.push_back(can(0x100 + i % 50, static_cast<std::uint8_t>(i % 3), i % 5 ? 0 : FD, i % 5 ? 8 : 32, i));
+        frames.push_back(
+            can(0x100 + i % 50, static_cast<std::uint8_t>(i % 3), i % 5 ? 0 : FD, i % 5 ? 8 : 32, i));
     const std::string bytes = write_blf(frames, TraceRole::Export);
     // Walk the top-level objects: every one a zlib container of whole objects.
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -212,8 +215,9 @@ TEST(Blf, FileCutAnywhereReadsItsWholeObjectsAndSaysTheEndWasCut)
         at += blf_get32(p + at + 8) + blf_get32(p + at + 8) % 4;
     }
     std::size_t before = read_trace_bytes(blf_format(), bytes.substr(0, last), 100'000).frames.size();
-    std::size_t half = read_trace_bytes(blf_format(), bytes.substr(0, last + (bytes.size() - last) / 2), 100'000)
-                           .frames.size();
+    std::size_t half =
+        read_trace_bytes(blf_format(), bytes.substr(0, last + (bytes.size() - last) / 2), 100'000)
+            .frames.size();
     EXPECT_GT(half, before);
     EXPECT_LT(half, frames.size());
 }
@@ -264,7 +268,8 @@ TEST(Blf, WriterRefusesWhatBlfCannotCarryAndWritesNothingOfIt)
 TEST(Blf, TimesOfJoinedFilesCountFromTheFirstFilesStart)
 {
     const std::string first = write_blf({can(0x100, 0, 0, 1, 0)}, TraceRole::Export, start_ns);
-    const std::string second = write_blf({can(0x100, 0, 0, 1, 0)}, TraceRole::Export, start_ns + 3'000'000'000);
+    const std::string second =
+        write_blf({can(0x100, 0, 0, 1, 0)}, TraceRole::Export, start_ns + 3'000'000'000);
     TraceCollector sink;
     auto reader = blf_format().make_reader(sink);
     for (const std::string* file : {&first, &second}) {
