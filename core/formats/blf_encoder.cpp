@@ -69,6 +69,19 @@ void BlfEncoder::text(std::string_view text, std::uint64_t ns)
     added(ns, false);
 }
 
+void BlfEncoder::stored_text(std::string_view text, std::uint64_t ns)
+{
+    pack();
+    collect(true);
+    std::string object;
+    append_blf_text(object, text, ns);
+    BlfDeflater store(0);
+    store.append_container(packed_, object);
+    uncompressed_ += blf_container_header_size + object.size();
+    ++packed_objects_;
+    packed_last_ns_ = std::max(packed_last_ns_, ns);
+}
+
 void BlfEncoder::pack()
 {
     if (open_.empty())

@@ -31,6 +31,9 @@ public:
     void marker(std::uint32_t number, std::uint64_t ns);
     void text(std::string_view text, std::uint64_t ns);
 
+    // Adds a text alone in a stored (uncompressed) container of its own, after everything before it.
+    void stored_text(std::string_view text, std::uint64_t ns);
+
     // Queues the open container, when it holds anything, for packing.
     void pack();
     // Moves finished containers, in order, to packed(); with `all`, waits for every queued one.

@@ -52,13 +52,9 @@ public:
     void begin() override
     {
         buffer_ = encoder_.header(0);
-        if (settings_.role == TraceRole::Recording) {
-            // Alone and uncompressed in the first container, so that a part is known by its first bytes.
-            BlfDeflater store(0);
-            std::string object;
-            append_blf_text(object, recording_text, 0);
-            store.append_container(buffer_, object);
-        }
+        // Alone and uncompressed in the first container, so that a part is known by its first bytes.
+        if (settings_.role == TraceRole::Recording)
+            encoder_.stored_text(recording_text, 0);
     }
 
     void frame(const Frame& frame) override

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +117,22 @@ TEST(Blf, EveryFrameKindMarkAndCaptureFactReadsBackAsWritten)
         EXPECT_EQ(trace.summary.unreadable, 0u);
         EXPECT_FALSE(trace.summary.end_cut);
     }
+}
+
+// The committed fixture is this writer's output for the sample: the bytes a change to the writer must
+// keep (or, when the change is meant, rewrite with TVR_UPDATE_FIXTURES=1).
+TEST(Blf, WriterKeepsTheBytesOfTheCommittedFixture)
+{
+    const std::string path = std::string(TVR_FORMATS_DATA) + "/recording.blf";
+    const std::string bytes = write_blf(sample_frames(), TraceRole::Recording);
+    if (std::getenv("TVR_UPDATE_FIXTURES"))
+        std::ofstream(path, std::ios::binary) << bytes;
+    std::ifstream in(path, std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fixture, bytes);
+    Trace trace = read_trace_bytes(blf_format(), fixture);
+    EXPECT_EQ(trace.frames.size(), sample_frames().size());
+    EXPECT_EQ(trace.markers.size(), 1u);
 }
 
 TEST(Blf, HeaderHoldsTheStatisticsOnceFinished)
@@ -229,7 +248,7 @@ TEST(Blf, KilledRecordingLosesAtMostTheLastSecond)
     writer->begin();
     writer->frame(can(0x100, 0, 0, 8, 0));
     writer->frame(can(0x101, 0, 0, 8, 1));
-    EXPECT_EQ(out.size(), 0u);
+    EXPECT_EQ(writer->written_frames(), 0u); // both in the open container
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     writer->frame(can(0x102, 0, 0, 8, 4400));
     // The process dies here: what the output holds is a complete file of the three frames.
