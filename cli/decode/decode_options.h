@@ -1,0 +1,22 @@
+// The command line of tracelet-decode.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tvr::decode_cli {
+
+struct Options {
+    bool help = false;
+    bool wide = false;
+    std::vector<std::filesystem::path> databases;
+    std::vector<std::filesystem::path> traces;
+};
+
+// Throws std::runtime_error with a one-line reason when the arguments are not a valid command.
+Options parse_options(const std::vector<std::string>& args);
+
+extern const char* const usage;
+
+} // namespace tvr::decode_cli

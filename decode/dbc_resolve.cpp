@@ -1,0 +1,320 @@
+// The second half of reading a DBC file: references between sections are resolved, layouts and
+// multiplexing are checked, and the attributes this program uses are read.
+#include "decode/dbc_parse.h"
+
+#include "decode/dbc_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace tvr::dbc_detail {
+
+namespace {
+
+std::string hex_id(std::uint32_t id)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s;
+    std::uint32_t v = id & 0x1FFFFFFFu;
+    do {
+        s.insert(s.begin(), digits[v & 0xF]);
+        v >>= 4;
+    } while (v);
+    return "0x" + s + ((id & dbc_extended_bit) ? " (extended)" : "");
+}
+
+class Resolver {
+public:
+    explicit Resolver(Parse& p) : p_(p), msgs_(p.db.messages) {}
+
+    void run()
+    {
+        index_messages();
+        for (const ValueTypeLine& v : p_.value_types)
+            value_type(v);
+        check_layouts();
+        multiplexing();
+        for (CommentLine& c : p_.comments)
+            comment(c);
+        for (ValueLine& v : p_.values)
+            values(v);
+        for (SendersLine& s : p_.senders)
+            if (Message* m = message(s.message, s.place, "list of senders"))
+                m->transmitters = std::move(s.nodes);
+        attributes();
+        sort_messages();
+    }
+
+private:
+    void warn(Place at, const std::string& text)
+    {
+        p_.db.warnings.push_back(p_.file + ":" + std::to_string(at.line) + ": " + text);
+    }
+
+    void index_messages()
+    {
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            auto [it, fresh] = by_id_.emplace(msgs_[i].id, i);
+            if (!fresh)
+                p_.fail(p_.message_places[i], "message " + hex_id(msgs_[i].id) +
+                                                  " is defined twice; first at line " +
+                                                  std::to_string(p_.message_places[it->second].line));
+            std::vector<std::size_t> order(msgs_[i].signals.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            const auto& sigs = msgs_[i].signals;
+            std::sort(order.begin(), order.end(),
+                      [&](auto a, auto b) { return sigs[a].name < sigs[b].name; });
+            for (std::size_t k = 1; k < order.size(); ++k)
+                if (sigs[order[k]].name == sigs[order[k - 1]].name)
+                    p_.fail(p_.sites[i][std::max(order[k], order[k - 1])].place,
+                            "signal " + sigs[order[k]].name + " is defined twice in message " +
+                                msgs_[i].name);
+        }
+    }
+
+    Message* message(std::uint32_t id, Place at, const char* what)
+    {
+        auto it = by_id_.find(id);
+        if (it == by_id_.end()) {
+            warn(at, std::string(what) + " for message " + hex_id(id) + ", which the file does not define");
+            return nullptr;
+        }
+        return &msgs_[it->second];
+    }
+
+    std::optional<std::size_t> signal_index(const Message& m, std::string_view name)
+    {
+        for (std::size_t i = 0; i < m.signals.size(); ++i)
+            if (m.signals[i].name == name)
+                return i;
+        return std::nullopt;
+    }
+
+    Signal* signal(std::uint32_t id, const std::string& name, Place at, const char* what)
+    {
+        Message* m = message(id, at, what);
+        if (!m)
+            return nullptr;
+        auto i = signal_index(*m, name);
+        if (!i) {
+            warn(at,
+                 std::string(what) + " for signal " + name + ", which message " + m->name + " does not have");
+            return nullptr;
+        }
+        return &m->signals[*i];
+    }
+
+    void value_type(const ValueTypeLine& v)
+    {
+        Signal* s = signal(v.message, v.signal, v.place, "value type");
+        if (!s || v.type == 0)
+            return;
+        s->layout.type = v.type == 1 ? ValueType::Float32 : ValueType::Float64;
+    }
+
+    void check_layouts()
+    {
+        for (std::size_t i = 0; i < msgs_.size(); ++i)
+            for (std::size_t k = 0; k < msgs_[i].signals.size(); ++k) {
+                const Signal& s = msgs_[i].signals[k];
+                try {
+                    BitField check(s.layout);
+                } catch (const std::runtime_error& e) {
+                    p_.fail(p_.sites[i][k].place, "signal " + s.name + ": " + e.what());
+                }
+            }
+    }
+
+    void multiplexing()
+    {
+        // Plain mN signals depend on the message's M signal.
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            Message& m = msgs_[i];
+            std::optional<std::size_t> top;
+            for (std::size_t k = 0; k < m.signals.size(); ++k)
+                if (m.signals[k].multiplexor && !p_.sites[i][k].mux_value && !top)
+                    top = k;
+            for (std::size_t k = 0; k < m.signals.size(); ++k)
+                if (auto v = p_.sites[i][k].mux_value; v && top) {
+                    m.signals[k].mux_switch = *top;
+                    m.signals[k].mux_ranges = {{*v, *v}};
+                }
+        }
+        // Extended multiplexing names the multiplexor and the values for each signal.
+        for (const MuxLine& line : p_.muxes) {
+            Message* m = message(line.message, line.place, "multiplexer values");
+            if (!m)
+                continue;
+            auto s = signal_index(*m, line.signal);
+            auto sw = signal_index(*m, line.multiplexor);
+            if (!s || !sw) {
+                warn(line.place, "multiplexer values name signal " + (s ? line.multiplexor : line.signal) +
+                                     ", which message " + m->name + " does not have");
+                continue;
+            }
+            m->signals[*sw].multiplexor = true;
+            m->signals[*s].mux_switch = *sw;
+            m->signals[*s].mux_ranges = line.ranges;
+        }
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            const Message& m = msgs_[i];
+            for (std::size_t k = 0; k < m.signals.size(); ++k) {
+                if (p_.sites[i][k].mux_value && !m.signals[k].mux_switch)
+                    p_.fail(p_.sites[i][k].place, "expected a multiplexor signal (M) in message " + m.name +
+                                                      " for the multiplexed signal " + m.signals[k].name);
+                // Following the multiplexors upwards must end within the message's signals.
+                std::optional<std::size_t> at = m.signals[k].mux_switch;
+                for (std::size_t steps = 0; at; ++steps) {
+                    if (steps >= m.signals.size() || *at == k)
+                        p_.fail(p_.sites[i][k].place,
+                                "signal " + m.signals[k].name +
+                                    " is multiplexed by itself through its multiplexors");
+                    at = m.signals[*at].mux_switch;
+                }
+            }
+        }
+    }
+
+    void comment(CommentLine& c)
+    {
+        switch (c.object) {
+        case Object::Node: {
+            auto it = std::find_if(p_.db.nodes.begin(), p_.db.nodes.end(),
+                                   [&](const Node& n) { return n.name == c.name; });
+            if (it == p_.db.nodes.end())
+                warn(c.place, "comment for node " + c.name + ", which the file does not define");
+            else
+                it->comment = std::move(c.text);
+            break;
+        }
+        case Object::Message:
+            if (Message* m = message(c.message, c.place, "comment"))
+                m->comment = std::move(c.text);
+            break;
+        case Object::Signal:
+            if (Signal* s = signal(c.message, c.name, c.place, "comment"))
+                s->comment = std::move(c.text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void values(ValueLine& v)
+    {
+        if (Signal* s = signal(v.message, v.signal, v.place, "value texts")) {
+            s->values = std::move(v.table);
+            s->values.normalise();
+        }
+    }
+
+    void attributes()
+    {
+        using Def = AttributeDefinition;
+        std::map<std::pair<Object, std::string>, Def*> defs;
+        std::map<std::string, Def*> by_name;
+        for (Def& d : p_.db.attribute_definitions) {
+            defs.emplace(std::pair{static_cast<Object>(d.object), d.name}, &d);
+            by_name.emplace(d.name, &d);
+        }
+        auto as_text = [](const Def* d, AttributeValue v) -> AttributeValue {
+            // An enumeration's value may be written as its index.
+            if (d && d->type == Def::Type::Enum)
+                if (const double* n = std::get_if<double>(&v);
+                    n && *n >= 0 && *n < static_cast<double>(d->enum_values.size()) && std::floor(*n) == *n)
+                    return d->enum_values[static_cast<std::size_t>(*n)];
+            return v;
+        };
+        for (DefaultLine& line : p_.defaults) {
+            auto it = by_name.find(line.name);
+            if (it == by_name.end()) {
+                warn(line.place, "default for attribute " + line.name + ", which the file does not define");
+                continue;
+            }
+            for (Def& d : p_.db.attribute_definitions)
+                if (d.name == line.name)
+                    d.default_value = as_text(&d, line.value);
+        }
+        for (AttributeLine& a : p_.attributes) {
+            auto it = defs.find({a.object, a.name});
+            const Def* d = it == defs.end() ? nullptr : it->second;
+            Attribute attr{a.name, as_text(d, std::move(a.value))};
+            switch (a.object) {
+            case Object::Network:
+                p_.db.attributes.push_back(std::move(attr));
+                break;
+            case Object::Node: {
+                auto n = std::find_if(p_.db.nodes.begin(), p_.db.nodes.end(),
+                                      [&](const Node& x) { return x.name == a.target; });
+                if (n == p_.db.nodes.end())
+                    warn(a.place, "attribute for node " + a.target + ", which the file does not define");
+                else
+                    n->attributes.push_back(std::move(attr));
+                break;
+            }
+            case Object::Message:
+                if (Message* m = message(a.message, a.place, "attribute"))
+                    m->attributes.push_back(std::move(attr));
+                break;
+            case Object::Signal:
+                if (Signal* s = signal(a.message, a.target, a.place, "attribute"))
+                    s->attributes.push_back(std::move(attr));
+                break;
+            default:
+                break;
+            }
+        }
+        auto find = [](const std::vector<Attribute>& list, std::string_view name) -> const AttributeValue* {
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                if (it->name == name)
+                    return &it->value;
+            return nullptr;
+        };
+        auto fallback = [&](Object o, std::string_view name) -> const AttributeValue* {
+            auto it = defs.find({o, std::string(name)});
+            return it != defs.end() && it->second->default_value ? &*it->second->default_value : nullptr;
+        };
+        for (Message& m : msgs_) {
+            const AttributeValue* cycle = find(m.attributes, "GenMsgCycleTime");
+            if (!cycle)
+                cycle = fallback(Object::Message, "GenMsgCycleTime");
+            if (const double* ms = cycle ? std::get_if<double>(cycle) : nullptr; ms && *ms > 0)
+                m.cycle_time_ms = *ms;
+            const AttributeValue* format = find(m.attributes, "VFrameFormat");
+            if (!format)
+                format = fallback(Object::Message, "VFrameFormat");
+            if (const std::string* f = format ? std::get_if<std::string>(format) : nullptr)
+                m.fd = f->find("CAN_FD") != std::string::npos;
+            for (Signal& s : m.signals) {
+                const AttributeValue* start = find(s.attributes, "GenSigStartValue");
+                if (!start)
+                    start = fallback(Object::Signal, "GenSigStartValue");
+                if (const double* v = start ? std::get_if<double>(start) : nullptr)
+                    s.start_value = *v;
+            }
+        }
+    }
+
+    void sort_messages()
+    {
+        std::stable_sort(msgs_.begin(), msgs_.end(),
+                         [](const Message& a, const Message& b) { return a.id < b.id; });
+    }
+
+    Parse& p_;
+    std::vector<Message>& msgs_;
+    std::unordered_map<std::uint32_t, std::size_t> by_id_;
+};
+
+} // namespace
+
+void resolve(Parse& parse)
+{
+    Resolver(parse).run();
+}
+
+} // namespace tvr::dbc_detail

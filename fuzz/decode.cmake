@@ -1,0 +1,1 @@
+tvr_fuzz(dbc_reader_fuzz tvr_decode)

@@ -1,0 +1,219 @@
+// tracelet-decode in-process: frames written as an ASC trace come back from the CSV with the same
+// raw values and the same doubles, in both layouts; errors end with status 1 and a reason.
+#include "cli/decode/decode_run.h"
+#include "core/asc.h"
+#include "decode/dbc_reader.h"
+#include "decode/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+namespace tvr {
+namespace {
+
+const std::string data_dir = TVR_DECODE_DATA;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(std::FILE* f)
+{
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+Outcome run(const std::vector<std::string>& args)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = decode_cli::decode_main(args, out, err);
+    return {status, slurp(out), slurp(err)};
+}
+
+class TraceFile {
+public:
+    explicit TraceFile(const std::string& text)
+    {
+        path_ = std::filesystem::temp_directory_path() /
+                ("tvr_decode_" + std::to_string(std::random_device{}()) + ".asc");
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~TraceFile() { std::filesystem::remove(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::vector<std::string>> rows(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', start);
+            cells.push_back(line.substr(start, comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        out.push_back(cells);
+    }
+    return out;
+}
+
+TEST(DecodeCli, FramesRoundTripThroughTheCsv)
+{
+    // Random payloads for every message of two databases, as a trace at 1 MHz.
+    auto vw = std::make_shared<Database>(load_dbc(data_dir + "/vw_mqb.dbc"));
+    auto grammar = std::make_shared<Database>(load_dbc(data_dir + "/grammar.dbc"));
+    Decoder decoder;
+    decoder.add(vw);
+    decoder.add(grammar);
+    std::mt19937_64 random(3);
+    std::vector<Frame> frames;
+    std::string trace(asc_header_lines);
+    std::uint64_t time = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const DecodedMessage& m : decoder.messages()) {
+            if (m.message->id >= 0xC0000000u) // the holder of loose signals is no frame
+                continue;
+            Frame f{};
+            f.id = m.message->can_id();
+            f.flags =
+                static_cast<std::uint16_t>((m.message->extended() ? Extended : 0) | (m.message->fd ? FD : 0));
+            f.length = static_cast<std::uint8_t>(m.message->length);
+            f.bus = static_cast<std::uint8_t>(round % 2);
+            for (std::uint8_t i = 0; i < f.length; ++i)
+                f.data[i] = static_cast<std::uint8_t>(random());
+            f.time = time += 1234;
+            frames.push_back(f);
+            append_asc(trace, f, 1'000'000);
+        }
+    TraceFile file(trace);
+
+    const Outcome r =
+        run({"--dbc", data_dir + "/vw_mqb.dbc", "--dbc", data_dir + "/grammar.dbc", file.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto csv = rows(r.out);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "bus", "id", "message", "signal", "raw", "value",
+                                                "unit", "label"}));
+    std::size_t row = 1;
+    for (const Frame& f : frames) {
+        std::vector<DecodedSignal> expected;
+        const DecodedMessage* m = decoder.decode(f, expected);
+        ASSERT_TRUE(m);
+        for (const DecodedSignal& s : expected) {
+            if (!s.in_frame)
+                continue;
+            ASSERT_LT(row, csv.size());
+            const auto& c = csv[row++];
+            ASSERT_EQ(c.size(), 9u) << row;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(f.time) / 1e6);
+            EXPECT_EQ(c[0], seconds);
+            EXPECT_EQ(c[1], std::to_string(f.bus + 1));
+            EXPECT_EQ(c[3], m->message->name);
+            EXPECT_EQ(c[4], s.signal->name);
+            double value = 0;
+            std::from_chars(c[6].data(), c[6].data() + c[6].size(), value);
+            if (std::isnan(s.value))
+                EXPECT_EQ(c[6], "nan");
+            else
+                EXPECT_EQ(value, s.value) << c[6]; // the text reads back as the same double
+            if (s.signal->layout.type == ValueType::Unsigned) {
+                EXPECT_EQ(c[5], std::to_string(s.bits));
+            } else if (s.signal->layout.type == ValueType::Signed) {
+                EXPECT_EQ(c[5], std::to_string(static_cast<std::int64_t>(s.bits)));
+            }
+            const std::string* label = s.label();
+            EXPECT_EQ(c[8], label ? *label : "");
+        }
+    }
+    EXPECT_EQ(row, csv.size());
+}
+
+TEST(DecodeCli, WideRowsHaveAColumnPerSignalSeen)
+{
+    // Two frames of the extended CAN FD message with different multiplexor values, and one unknown.
+    std::string trace(asc_header_lines);
+    Frame f{};
+    f.id = 0x19000000;
+    f.flags = Extended | FD;
+    f.length = 12;
+    f.data[0] = 1; // Mode 1: Pressure
+    f.data[1] = 0x10;
+    f.data[2] = 0x27; // 10000 * 0.1
+    f.time = 1500;
+    append_asc(trace, f, 1'000'000);
+    f.data[0] = 2; // Mode 2: Level
+    f.data[1] = 55;
+    f.time = 2500;
+    append_asc(trace, f, 1'000'000);
+    f.id = 0x7FF;
+    f.flags = 0;
+    f.length = 1;
+    append_asc(trace, f, 1'000'000);
+    TraceFile file(trace);
+    const Outcome r = run({"--wide", "--dbc=" + data_dir + "/grammar.dbc", file.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Twelve bytes hold the float in bytes 8..11 (zero) but not the double after it.
+    EXPECT_EQ(r.out,
+              "time,bus,id,message,ExtendedFd.Mode,ExtendedFd.Pressure,ExtendedFd.Level,ExtendedFd.Ratio\n"
+              "0.001500,1,19000000x,ExtendedFd,1,1000,,0\n"
+              "0.002500,1,19000000x,ExtendedFd,2,,55,0\n");
+}
+
+TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
+{
+    TraceFile bad_db("BO_ 1 A 8 X\n");
+    TraceFile trace{std::string(asc_header_lines)};
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string name = std::filesystem::path(bad_db.path()).filename().string();
+    const Case cases[] = {
+        {{trace.path()}, "tracelet-decode: Give at least one database with --dbc FILE\n"},
+        {{"--dbc", data_dir + "/grammar.dbc"}, "tracelet-decode: Give at least one trace file to decode\n"},
+        {{"--dbc"}, "tracelet-decode: --dbc needs a database file\n"},
+        {{"--frobnicate"}, "tracelet-decode: Unknown option --frobnicate\n"},
+        {{"--dbc", bad_db.path(), trace.path()},
+         "tracelet-decode: " + name + ":1:9: expected ':' after the message name, found '8'\n"},
+        {{"--dbc", data_dir + "/grammar.dbc", "/nonexistent/t.asc"},
+         "tracelet-decode: Cannot open /nonexistent/t.asc\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: tracelet-decode"), std::string::npos);
+}
+
+} // namespace
+} // namespace tvr
