@@ -8,7 +8,8 @@ const char* const usage =
     "Usage: tracelet-decode --dbc FILE [--dbc FILE ...] [--wide] TRACE...\n"
     "Writes the signals of every frame of the traces that the databases describe as CSV\n"
     "to standard output: time,bus,id,message,signal,raw,value,unit,label, one row per\n"
-    "signal, or with --wide one row per frame and a column per signal.\n";
+    "signal, or with --wide one row per frame and a column per signal. A trace is read in\n"
+                          "the format of its extension (.asc, ...).\n";
 
 Options parse_options(const std::vector<std::string>& args)
 {

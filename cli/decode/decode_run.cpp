@@ -1,13 +1,12 @@
 #include "cli/decode/decode_run.h"
 
 #include "cli/decode/decode_options.h"
-#include "core/asc_reader.h"
+#include "core/formats/registry.h"
+#include "core/formats/trace.h"
 #include "decode/dbc_reader.h"
 #include "decode/decoder.h"
 #include "decode/signal_csv.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -15,31 +14,8 @@ namespace tvr::decode_cli {
 
 namespace {
 
-// A trace is read whole; this bounds the memory it takes (about 100 bytes a frame).
-constexpr std::size_t frame_limit = 20'000'000;
-
-AscTrace read_trace(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("Cannot open " + path.string());
-    AscReader reader(frame_limit);
-    reader.begin_file();
-    std::string block(1 << 20, '\0');
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!reader.feed(std::string_view(block.data(), static_cast<std::size_t>(in.gcount()))))
-            break;
-    }
-    if (in.bad())
-        throw std::runtime_error("Cannot read " + path.string());
-    reader.end_file();
-    AscTrace trace = reader.finish();
-    if (trace.truncated)
-        throw std::runtime_error(path.string() + " holds more than " + std::to_string(frame_limit) +
-                                 " frames; split it to decode it");
-    return trace;
-}
+// Readers hand frames over with their times in nanoseconds.
+constexpr std::uint32_t nanoseconds = 1'000'000'000;
 
 class Output {
 public:
@@ -64,6 +40,68 @@ private:
     std::string text_;
 };
 
+// Decodes each frame as the reader finds it, so that a trace of any size streams through.
+class DecodeSink final : public TraceSink {
+public:
+    enum class Mode { Rows, Columns, WideRows };
+    DecodeSink(const Decoder& decoder, Mode mode, Output& output, WideSignalCsv& wide)
+        : decoder_(decoder), mode_(mode), output_(output), wide_(wide)
+    {
+    }
+
+    bool frame(const Frame& frame) override
+    {
+        signals_.clear();
+        const DecodedMessage* m = decoder_.decode(frame, signals_);
+        if (!m)
+            return true;
+        switch (mode_) {
+        case Mode::Rows:
+            append_signal_rows(output_.text(), frame, nanoseconds, *m, signals_);
+            break;
+        case Mode::Columns:
+            wide_.add(*m, signals_);
+            return true;
+        case Mode::WideRows:
+            wide_.append_row(output_.text(), frame, nanoseconds, *m, signals_);
+            break;
+        }
+        output_.flush_if_full();
+        return true;
+    }
+    void marker(const MarkerEvent&) override {}
+    void capture(bool, std::uint32_t) override {}
+    void stop(std::string_view) override {}
+
+private:
+    const Decoder& decoder_;
+    Mode mode_;
+    Output& output_;
+    WideSignalCsv& wide_;
+    std::vector<DecodedSignal> signals_;
+};
+
+const TraceFormat& readable(const std::filesystem::path& path)
+{
+    const TraceFormat* f = format_for_path(path);
+    if (!f || !f->make_reader)
+        throw std::runtime_error("Unknown trace format: " + path.filename().string());
+    return *f;
+}
+
+// Feeds every trace through the sink; on the last pass, says on `err` what could not be read.
+void pass(const std::vector<std::filesystem::path>& traces, DecodeSink& sink, std::FILE* err, bool report)
+{
+    for (const auto& path : traces) {
+        const std::unique_ptr<TraceReader> reader = readable(path).make_reader(sink);
+        feed_file(*reader, path);
+        const ReadSummary& s = reader->summary();
+        if (report && s.unreadable > 0)
+            std::fprintf(err, "tracelet-decode: %s: %llu lines or records could not be read\n",
+                         path.filename().string().c_str(), static_cast<unsigned long long>(s.unreadable));
+    }
+}
+
 } // namespace
 
 int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
@@ -75,42 +113,31 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             return 0;
         }
         Decoder decoder;
-        for (const auto& path : o.databases)
-            decoder.add(std::make_shared<Database>(load_dbc(path)));
-        // Every trace is read before anything is written, so that a bad file leaves no half output.
-        std::vector<AscTrace> traces;
+        for (const auto& path : o.databases) {
+            auto db = std::make_shared<Database>(load_dbc(path));
+            // The file is used; what it refers to without defining is mentioned once.
+            if (!db->warnings.empty())
+                std::fprintf(err, "tracelet-decode: %s (and %zu more such lines)\n", db->warnings.front().c_str(),
+                             db->warnings.size() - 1);
+            decoder.add(std::move(db));
+        }
+        // Every trace must have a readable format before anything is written.
         for (const auto& path : o.traces)
-            traces.push_back(read_trace(path));
+            readable(path);
 
         Output output(out);
-        std::vector<DecodedSignal> signals;
+        WideSignalCsv wide;
         if (!o.wide) {
             output.text() += signal_csv_header;
-            for (const AscTrace& t : traces)
-                for (const Frame& f : t.frames) {
-                    signals.clear();
-                    if (const DecodedMessage* m = decoder.decode(f, signals)) {
-                        append_signal_rows(output.text(), f, t.tick_hz, *m, signals);
-                        output.flush_if_full();
-                    }
-                }
+            DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);
+            pass(o.traces, rows, err, true);
         } else {
-            WideSignalCsv wide;
-            for (const AscTrace& t : traces)
-                for (const Frame& f : t.frames) {
-                    signals.clear();
-                    if (const DecodedMessage* m = decoder.decode(f, signals))
-                        wide.add(*m, signals);
-                }
+            // The columns are the signals the traces hold, so the traces are read twice.
+            DecodeSink columns(decoder, DecodeSink::Mode::Columns, output, wide);
+            pass(o.traces, columns, err, false);
             output.text() += wide.header();
-            for (const AscTrace& t : traces)
-                for (const Frame& f : t.frames) {
-                    signals.clear();
-                    if (const DecodedMessage* m = decoder.decode(f, signals)) {
-                        wide.append_row(output.text(), f, t.tick_hz, *m, signals);
-                        output.flush_if_full();
-                    }
-                }
+            DecodeSink rows(decoder, DecodeSink::Mode::WideRows, output, wide);
+            pass(o.traces, rows, err, true);
         }
         output.flush();
         return 0;
