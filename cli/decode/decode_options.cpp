@@ -9,7 +9,7 @@ const char* const usage =
     "Writes the signals of every frame of the traces that the databases describe as CSV\n"
     "to standard output: time,bus,id,message,signal,raw,value,unit,label, one row per\n"
     "signal, or with --wide one row per frame and a column per signal. A trace is read in\n"
-                          "the format of its extension (.asc, ...).\n";
+    "the format of its extension (.asc, ...).\n";
 
 Options parse_options(const std::vector<std::string>& args)
 {

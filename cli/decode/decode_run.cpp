@@ -97,8 +97,10 @@ void pass(const std::vector<std::filesystem::path>& traces, DecodeSink& sink, st
         feed_file(*reader, path);
         const ReadSummary& s = reader->summary();
         if (report && s.unreadable > 0)
-            std::fprintf(err, "tracelet-decode: %s: %llu lines or records could not be read\n",
-                         path.filename().string().c_str(), static_cast<unsigned long long>(s.unreadable));
+            std::fputs(("tracelet-decode: " + path.filename().string() + ": " + std::to_string(s.unreadable) +
+                        " lines or records could not be read\n")
+                           .c_str(),
+                       err);
     }
 }
 
@@ -117,8 +119,10 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             auto db = std::make_shared<Database>(load_dbc(path));
             // The file is used; what it refers to without defining is mentioned once.
             if (!db->warnings.empty())
-                std::fprintf(err, "tracelet-decode: %s (and %zu more such lines)\n", db->warnings.front().c_str(),
-                             db->warnings.size() - 1);
+                std::fputs(("tracelet-decode: " + db->warnings.front() + " (and " +
+                            std::to_string(db->warnings.size() - 1) + " more such lines)\n")
+                               .c_str(),
+                           err);
             decoder.add(std::move(db));
         }
         // Every trace must have a readable format before anything is written.
@@ -142,7 +146,7 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
         output.flush();
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(err, "tracelet-decode: %s\n", e.what());
+        std::fputs(("tracelet-decode: " + std::string(e.what()) + "\n").c_str(), err);
         return 1;
     }
 }

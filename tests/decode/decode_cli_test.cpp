@@ -114,8 +114,9 @@ TEST(DecodeCli, FramesRoundTripThroughTheCsv)
     const Outcome r =
         run({"--dbc", data_dir + "/vw_mqb.dbc", "--dbc", data_dir + "/grammar.dbc", file.path()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "tracelet-decode: vw_mqb.dbc:1630: comment for signal ACC_Hold_Request, which message ACC_07 "
-                     "does not have (and 16 more such lines)\n");
+    EXPECT_EQ(r.err,
+              "tracelet-decode: vw_mqb.dbc:1630: comment for signal ACC_Hold_Request, which message ACC_07 "
+              "does not have (and 16 more such lines)\n");
     const auto csv = rows(r.out);
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "bus", "id", "message", "signal", "raw", "value",
@@ -202,8 +203,10 @@ TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
         {{"--frobnicate"}, "tracelet-decode: Unknown option --frobnicate\n"},
         {{"--dbc", bad_db.path(), trace.path()},
          "tracelet-decode: " + name + ":1:9: expected ':' after the message name, found '8'\n"},
-        {{"--dbc", data_dir + "/grammar.dbc", "/nonexistent/t.asc"}, "tracelet-decode: Cannot open trace t.asc ("},
-        {{"--dbc", data_dir + "/grammar.dbc", "t.unknown"}, "tracelet-decode: Unknown trace format: t.unknown\n"},
+        {{"--dbc", data_dir + "/grammar.dbc", "/nonexistent/t.asc"},
+         "tracelet-decode: Cannot open trace t.asc ("},
+        {{"--dbc", data_dir + "/grammar.dbc", "t.unknown"},
+         "tracelet-decode: Unknown trace format: t.unknown\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
