@@ -12,6 +12,7 @@ const char* const usage =
     "                       [--split 8MB|32MB|250k] [--duration SECONDS] OUTPUT.asc\n"
     "       tracelet-record --demo [--lin 19200|9600] [--split 8MB|32MB|250k] [--duration SECONDS] "
     "OUTPUT.asc\n"
+    "       (-- before OUTPUT.asc when its name starts with -)\n"
     "\n"
     "Records a capture to OUTPUT_0001.asc, OUTPUT_0002.asc, ... until Ctrl-C, SIGTERM or the duration.\n"
     "  --list            list the loggers found on USB and exit\n"
@@ -43,6 +44,20 @@ double parse_seconds(const std::string& text)
     return value;
 }
 
+// The output names a file whose parts go beside it; a folder, standard output ("-") or a name that
+// ends in a separator has no file name to number.
+std::filesystem::path output_name(const std::string& text)
+{
+    if (text.empty())
+        throw std::runtime_error("The output file name is empty");
+    const std::filesystem::path path(text);
+    const std::filesystem::path name = path.filename();
+    std::error_code ec;
+    if (name.empty() || name == "." || name == ".." || name == "-" || std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("The output must name a file, such as run.asc, not \"" + text + "\"");
+    return path;
+}
+
 } // namespace
 
 Options parse_options(const std::vector<std::string>& args)
@@ -50,6 +65,7 @@ Options parse_options(const std::vector<std::string>& args)
     Options o;
     bool serial_given = false;
     bool split_given = false;
+    bool names_only = false; // after "--" every argument is a file name, even one that starts with '-'
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -57,7 +73,13 @@ Options parse_options(const std::vector<std::string>& args)
                 throw std::runtime_error(a + " needs a value");
             return args[++i];
         };
-        if (a == "--help" || a == "-h") {
+        if (names_only || a.size() < 2 || a[0] != '-') {
+            if (!o.output.empty())
+                throw std::runtime_error("Only one output file can be given");
+            o.output = output_name(a);
+        } else if (a == "--") {
+            names_only = true;
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--list") {
             o.list = true;
@@ -93,14 +115,9 @@ Options parse_options(const std::vector<std::string>& args)
                 throw std::runtime_error("--split takes 8MB, 32MB or 250k, not \"" + size + "\"");
         } else if (a == "--duration") {
             o.duration = parse_seconds(value());
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw std::runtime_error("Unknown option " + a);
-        } else if (o.output.empty()) {
-            if (a.empty())
-                throw std::runtime_error("The output file name is empty");
-            o.output = a;
         } else {
-            throw std::runtime_error("Only one output file can be given");
+            throw std::runtime_error("Unknown option " + a +
+                                     "; a file name that starts with - goes after --");
         }
     }
     if (o.help)

@@ -99,9 +99,20 @@ TEST(RecordDemo, ExistingRecordingIsNeverOverwritten)
     EXPECT_EQ(f.status, 0) << f.err;
 }
 
+// Runs the children of a test in `dir`, where relative output names land.
+struct InFolder {
+    explicit InFolder(const std::filesystem::path& dir) : before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+};
+
 TEST(RecordDemo, CommandLinesThatAreNotValid)
 {
     TempDir dir;
+    InFolder here(dir.path);
     const std::string out = (dir.path / "o.asc").string();
     struct Case {
         std::vector<std::string> args;
@@ -118,16 +129,40 @@ TEST(RecordDemo, CommandLinesThatAreNotValid)
         {{"--list", out}, "--list takes no other options"},
         {{"--list", "--split", "8MB"}, "--list takes no other options"},
         {{out, out}, "Only one output file can be given"},
-        {{"--colour", out}, "Unknown option --colour"},
+        {{"--colour", out}, "Unknown option --colour; a file name that starts with - goes after --"},
+        {{"--demo", "-reverse"}, "Unknown option -reverse; a file name that starts with - goes after --"},
+        // Names without a file name to number the parts by.
+        {{"--demo", "--duration", "0.2", (dir.path / "sub/").string()},
+         "The output must name a file, such as run.asc, not \""},
+        {{"--demo", "--duration", "0.2", dir.path.string()},
+         "The output must name a file, such as run.asc, not \""},
+        {{"--demo", "--duration", "0.2", "."}, "The output must name a file, such as run.asc, not \".\""},
+        {{"--demo", "--duration", "0.2", ".."}, "The output must name a file, such as run.asc, not \"..\""},
+        {{"--demo", "--duration", "0.2", "-"}, "The output must name a file, such as run.asc, not \"-\""},
+        {{"--demo", "--duration", "0.2", "--", "-"},
+         "The output must name a file, such as run.asc, not \"-\""},
+        {{
+             "--demo",
+             "",
+         },
+         "The output file name is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         Finished f = run_program(program, c.args, dir.path);
         EXPECT_TRUE(f.exited);
         EXPECT_EQ(f.status, 2);
-        EXPECT_TRUE(f.err.starts_with(std::string("tracelet-record: ") + c.reason + "\n\nUsage:")) << f.err;
+        EXPECT_TRUE(f.err.starts_with(std::string("tracelet-record: ") + c.reason)) << f.err;
+        EXPECT_NE(f.err.find("\n\nUsage:"), std::string::npos) << f.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "o_0001.asc"));
+    for (const char* made : {"sub", "._0001.asc", ".._0001.asc", "-_0001.asc", "_0001.asc"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path / made)) << made;
+    // After "--" a name that starts with '-' is a file name.
+    Finished dashed = run_program(program, {"--demo", "--duration", "0.2", "--", "-reverse.asc"}, dir.path);
+    EXPECT_EQ(dashed.status, 0) << dashed.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "-reverse_0001.asc"));
+
     Finished help = run_program(program, {"--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tracelet-record --list\n"));
