@@ -8,6 +8,8 @@ namespace tvr {
 
 const TraceFormat& asc_format();
 const TraceFormat& blf_format();
+const TraceFormat& candump_format();
 const TraceFormat& lin_csv_format();
+const TraceFormat& trc_format();
 
 } // namespace tvr

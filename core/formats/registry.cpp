@@ -47,7 +47,8 @@ std::string patterns(const TraceFormat& format)
 
 std::span<const TraceFormat* const> trace_formats()
 {
-    static const std::array<const TraceFormat*, 3> all = {&asc_format(), &blf_format(), &lin_csv_format()};
+    static const std::array<const TraceFormat*, 5> all = {&asc_format(), &blf_format(), &candump_format(),
+                                                          &trc_format(), &lin_csv_format()};
     return all;
 }
 

@@ -1,0 +1,242 @@
+// The candump log module: its registry entry, reader and writer (see candump_format.h).
+#include "core/formats/candump_format.h"
+
+#include "core/formats/candump_lines.h"
+#include "core/formats/line_splitter.h"
+#include "core/formats/modules.h"
+#include "core/formats/text_reader_base.h"
+#include "core/formats/text_writer_buffer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tvr {
+
+namespace {
+
+constexpr std::uint64_t ns_per_s = 1'000'000'000;
+constexpr std::uint32_t bus_count = 3;
+// Interfaces without a bus are counted each under its own name, up to this many names.
+constexpr std::size_t named_skips = 16;
+
+class CandumpReader final : public TraceReader, public BusNaming {
+public:
+    explicit CandumpReader(TraceSink& sink) : tally_(sink) {}
+
+    // The time base and the interface names carry over from file to file: parts of one capture.
+    void begin_file() override {}
+
+    bool feed(std::string_view bytes) override
+    {
+        if (stopped_)
+            return false;
+        splitter_.feed(bytes, [this](std::string_view text) { return line(text); });
+        summary_.unreadable += splitter_.take_overlong();
+        return !stopped_;
+    }
+
+    void end_file() override
+    {
+        if (!stopped_)
+            splitter_.end([this](std::string_view text) { return line(text); });
+        summary_.unreadable += splitter_.take_overlong();
+    }
+
+    const ReadSummary& summary() const override { return summary_; }
+
+    std::string_view bus_name(std::uint32_t bus) const override
+    {
+        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
+    }
+
+private:
+    bool line(std::string_view text)
+    {
+        switch (parse_candump_line(text, record_)) {
+        case CandumpLine::blank:
+            return true;
+        case CandumpLine::malformed:
+            ++summary_.unreadable;
+            return true;
+        case CandumpLine::error_frame:
+            summary_.skip("error frames");
+            return true;
+        case CandumpLine::frame:
+            break;
+        }
+        const int bus = bus_of(record_.channel);
+        if (bus < 0)
+            return true;
+        if (!timed_) {
+            timed_ = true;
+            zero_ns_ = record_.ns / ns_per_s * ns_per_s;
+            summary_.start_unix_ns = static_cast<std::int64_t>(zero_ns_);
+        }
+        if (record_.ns < zero_ns_) {
+            summary_.skip("frames timed before the first frame's second");
+            return true;
+        }
+        record_.frame.bus = static_cast<std::uint8_t>(bus);
+        if (!tally_.frame(record_.frame, record_.ns - zero_ns_, summary_)) {
+            stopped_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The bus of an interface name, binding a new name to a bus; -1 (counted) when none is left.
+    int bus_of(std::string_view channel)
+    {
+        if (last_bus_ >= 0 && names_[last_bus_] == channel)
+            return last_bus_;
+        for (std::uint32_t b = 0; b < bus_count; ++b) {
+            if (!names_[b].empty() && names_[b] == channel)
+                return last_bus_ = static_cast<int>(b);
+        }
+        int bus = -1;
+        const char last = channel.back();
+        if (last >= '0' && last <= '2' && names_[last - '0'].empty() &&
+            (channel.size() < 2 ||
+             !(channel[channel.size() - 2] >= '0' && channel[channel.size() - 2] <= '9')))
+            bus = last - '0';
+        for (std::uint32_t b = 0; bus < 0 && b < bus_count; ++b)
+            if (names_[b].empty())
+                bus = static_cast<int>(b);
+        if (bus >= 0) {
+            names_[bus] = std::string(channel);
+            return last_bus_ = bus;
+        }
+        skip_channel(channel);
+        return -1;
+    }
+
+    void skip_channel(std::string_view channel)
+    {
+        for (const std::string& name : unbound_) {
+            if (name == channel) {
+                skip_named(channel);
+                return;
+            }
+        }
+        if (unbound_.size() < named_skips) {
+            unbound_.emplace_back(channel);
+            skip_named(channel);
+        } else {
+            summary_.skip("frames on other channels");
+        }
+    }
+
+    void skip_named(std::string_view channel)
+    {
+        std::string reason = "frames on channel ";
+        reason.append(channel);
+        summary_.skip(reason);
+    }
+
+    FrameTally tally_;
+    ReadSummary summary_;
+    LineSplitter splitter_;
+    CandumpRecord record_;
+    std::array<std::string, bus_count> names_; // interface name of each bus; empty while unbound
+    int last_bus_ = -1;                        // the bus of the previous frame: most lines repeat it
+    std::vector<std::string> unbound_;         // interfaces that found no bus
+    std::uint64_t zero_ns_ = 0;
+    bool timed_ = false;
+    bool stopped_ = false;
+};
+
+class CandumpWriter final : public TraceWriter {
+public:
+    CandumpWriter(TraceOutput& output, const WriterSettings& settings, const BusNaming* names)
+        : buffer_(output, candump_max_line), settings_(settings), names_(names)
+    {
+        if (settings.tick_hz == 0)
+            throw std::runtime_error("Timestamp rate must be positive");
+    }
+
+    void begin() override {}
+
+    void frame(const Frame& frame) override
+    {
+        const std::string_view name = bus_name(frame.bus);
+        std::int64_t ns =
+            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(frame.time, settings_.tick_hz));
+        char* room = buffer_.room();
+        buffer_.commit(put_candump_line(room, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, frame),
+                       true);
+    }
+
+    // The format has no place for these.
+    void marker(const MarkerEvent&) override {}
+    void capture(bool, std::uint32_t) override {}
+    void stop(std::string_view) override {}
+    void note(std::string_view) override {}
+
+    void flush() override { buffer_.flush(); }
+    void finish() override { buffer_.flush(); }
+
+    std::uint64_t size() const override { return buffer_.size(); }
+    std::uint64_t written_bytes() const override { return buffer_.written_bytes(); }
+    std::uint64_t written_frames() const override { return buffer_.written_frames(); }
+
+private:
+    std::string_view bus_name(std::uint8_t bus)
+    {
+        if (bus >= bus_count)
+            return "can"; // validation refuses the frame before its name is used
+        std::string& name = resolved_[bus];
+        if (name.empty()) {
+            std::string_view given = names_ ? names_->bus_name(bus) : std::string_view{};
+            // A name of spaces or control characters would make the line unreadable.
+            bool usable = !given.empty() && given.size() <= candump_max_channel;
+            for (char c : given)
+                usable = usable && static_cast<unsigned char>(c) > ' ';
+            name = usable ? std::string(given) : "can" + std::to_string(bus);
+        }
+        return name;
+    }
+
+    LineBuffer buffer_;
+    WriterSettings settings_;
+    const BusNaming* names_;
+    std::array<std::string, bus_count> resolved_;
+};
+
+std::unique_ptr<TraceReader> make_reader(TraceSink& sink)
+{
+    return std::make_unique<CandumpReader>(sink);
+}
+
+std::unique_ptr<TraceWriter> make_writer(TraceOutput& output, const WriterSettings& settings)
+{
+    return std::make_unique<CandumpWriter>(output, settings, nullptr);
+}
+
+constexpr std::array<std::string_view, 1> extensions = {".log"};
+
+} // namespace
+
+std::unique_ptr<TraceWriter> make_candump_writer(TraceOutput& output, const WriterSettings& settings,
+                                                 const BusNaming* names)
+{
+    return std::make_unique<CandumpWriter>(output, settings, names);
+}
+
+const TraceFormat& candump_format()
+{
+    static const TraceFormat format{
+        .name = "candump",
+        .extensions = extensions,
+        .filter = "candump log (*.log)",
+        .carries = CarriesCan | CarriesCanFd,
+        .binary = false,
+        .records = true,
+        .make_reader = make_reader,
+        .make_writer = make_writer,
+        .recording_part = nullptr, // no header to tell a part by: the name decides
+    };
+    return format;
+}
+
+} // namespace tvr

@@ -1,0 +1,26 @@
+// The candump log module (line layout and what the format carries: candump_lines.h).
+//
+// Reading: every interface name is given a bus when it first appears. A name ending in the digit 0, 1
+// or 2 (can0, vcan1, slcan2) takes that bus when it is free; any other name takes the first free bus,
+// in order of appearance. Once the three buses are taken, frames of further interfaces are skipped and
+// counted by name ("frames on channel can3"); error frames are skipped and counted as "error frames",
+// since the frame model has no place for them. Times count from the whole second of the first frame,
+// which becomes the trace's wall-clock start. Lines that are no candump lines count as unreadable.
+//
+// Writing: bus N is written as the name the input gave it (when the conversion's reader names buses)
+// or as "canN"; times are the start time plus the frame's time, to the microsecond. LIN frames are
+// refused; marks, capture facts, stop reasons and notes have no place in the format and are left out.
+#pragma once
+
+#include "core/formats/bus_names.h"
+#include "core/formats/registry.h"
+
+#include <memory>
+
+namespace tvr {
+
+// A writer that takes the bus names from `names` (may be null: "can0", "can1", "can2").
+std::unique_ptr<TraceWriter> make_candump_writer(TraceOutput& output, const WriterSettings& settings,
+                                                 const BusNaming* names);
+
+} // namespace tvr
