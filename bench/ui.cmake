@@ -16,3 +16,8 @@ if(TARGET tvr_ui)
   add_executable(ui_soak ui_soak.cpp)
   target_link_libraries(ui_soak PRIVATE tvr_ui)
 endif()
+# The signal plot's redraw, live tick and zoom, offscreen; the program owns its QApplication.
+if(TARGET tvr_ui)
+  add_executable(plot_ui_bench plot_ui_bench.cpp)
+  target_link_libraries(plot_ui_bench PRIVATE tvr_ui benchmark::benchmark)
+endif()

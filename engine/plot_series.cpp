@@ -127,11 +127,14 @@ PlotReduction reduce(const PlotSeries& series, double from, double to, std::size
         return out;
 
     std::size_t i = series.lower_bound(from);
+    const std::size_t end = series.lower_bound(std::nextafter(to, INFINITY));
     if (i > 0)
         out.before = series.at(i - 1);
+    if (end < series.size())
+        out.after = series.at(end);
+    out.points = end - i;
+
     const double scale = static_cast<double>(columns) / (to - from);
-    const std::size_t n = series.size();
-    const std::size_t begin = i;
     const double last_column = static_cast<double>(columns - 1);
     // The same arithmetic as plot_column, which callers use to place a time.
     const auto column_of = [&](double t) {
@@ -139,54 +142,64 @@ PlotReduction reduce(const PlotSeries& series, double from, double to, std::size
         x = x < 0 ? 0 : (x > last_column ? last_column : x);
         return static_cast<std::size_t>(x);
     };
-    // The last time that column_of puts into `column`, exact to the bit, so that the loop below sorts
-    // every point exactly as column_of would.
+    // The last time that column_of puts into `column`, exact to the bit, so that every point lands
+    // exactly where column_of would put it.
     const auto column_end = [&](std::size_t column) {
-        double end = from + static_cast<double>(column + 1) / scale;
-        while (end > from && column_of(end) > column)
-            end = std::nextafter(end, -INFINITY);
-        while (column_of(std::nextafter(end, INFINITY)) == column)
-            end = std::nextafter(end, INFINITY);
-        return end;
+        double edge = from + static_cast<double>(column + 1) / scale;
+        while (edge > from && column_of(edge) > column)
+            edge = std::nextafter(edge, -INFINITY);
+        while (column_of(std::nextafter(edge, INFINITY)) == column)
+            edge = std::nextafter(edge, INFINITY);
+        return edge;
     };
-    // This loop runs over every visible point of every redraw. The open column lives in locals and is
-    // stored when the next point falls beyond it, so consecutive points do not wait on memory.
-    PlotColumn open;
-    std::size_t open_index = 0;
-    double open_end = -INFINITY; // points up to this time fall into the open column
-    const auto close_column = [&] {
-        if (open.count > 0)
-            out.columns[open_index] = open;
-    };
-    bool done = false;
-    while (i < n && !done) {
-        const PlotSeries::Span span = series.span(i);
-        std::size_t k = 0;
-        for (; k < span.count; ++k) {
-            const double t = span.time[k];
-            const double v = span.value[k];
-            if (t > open_end) {
-                if (t > to) {
-                    done = true;
-                    break;
-                }
-                close_column();
-                open_index = column_of(t);
-                open_end = open_index + 1 == columns ? to : column_end(open_index);
-                open = PlotColumn{v, v, v, v, t, t, 0};
-            }
-            open.last = v;
-            open.last_time = t;
-            open.min = v < open.min ? v : open.min;
-            open.max = v > open.max ? v : open.max;
-            ++open.count;
+    // First index after `i` whose time is beyond `edge`, at most `end`: a galloping search, since the
+    // next column starts close by. Only the times of the probes are read; the points between them
+    // are read once, for their values, below.
+    const auto beyond = [&](std::size_t i, double edge) {
+        std::size_t step = 1, lo = i, hi = i + 1;
+        while (hi < end && series.at(hi).time <= edge) {
+            lo = hi;
+            step *= 2;
+            hi = std::min(end, hi + step);
         }
-        i += k;
+        hi = std::min(hi, end);
+        while (lo + 1 < hi) { // time(lo) <= edge < time(hi), or hi == end
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (series.at(mid).time <= edge)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return hi;
+    };
+
+    while (i < end) {
+        const PlotPoint first = series.at(i);
+        const std::size_t c = column_of(first.time);
+        const std::size_t j = c + 1 == columns ? end : beyond(i, column_end(c));
+        PlotColumn& column = out.columns[c];
+        const PlotPoint last = series.at(j - 1);
+        column.first = first.value;
+        column.first_time = first.time;
+        column.last = last.value;
+        column.last_time = last.time;
+        column.count = static_cast<std::uint32_t>(std::min<std::size_t>(j - i, UINT32_MAX));
+        // The extremes: a plain loop over the values alone, which the compiler turns into vector code.
+        double lo = first.value, hi = first.value;
+        for (std::size_t k = i; k < j;) {
+            const PlotSeries::Span span = series.span(k);
+            const std::size_t count = std::min(span.count, j - k);
+            for (std::size_t m = 0; m < count; ++m) {
+                const double v = span.value[m];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+            k += count;
+        }
+        column.min = lo;
+        column.max = hi;
+        i = j;
     }
-    close_column();
-    out.points = i - begin;
-    if (i < n)
-        out.after = series.at(i);
     return out;
 }
 

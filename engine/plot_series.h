@@ -21,7 +21,7 @@ struct PlotPoint {
 
 class PlotSeries {
 public:
-    static constexpr std::size_t chunk_points = 16384;
+    static constexpr std::size_t chunk_points = 4096; // 64 KiB a chunk
 
     // Appends a point; a time before the last one is taken as equal to it (the list is never reordered).
     void append(double time, double value);

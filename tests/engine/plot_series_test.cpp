@@ -51,8 +51,8 @@ TEST(PlotSeries, LowerBoundAndNearest)
         {0.0, 0, 0},
         {0.4, 1, 0},
         {0.6, 1, 1},
-        {16384.0, 16384, 16384}, // first point of the second chunk
-        {16383.5, 16384, 16383}, // a tie goes to the earlier point
+        {4096.0, 4096, 4096}, // first point of the second chunk
+        {4095.5, 4096, 4095}, // a tie goes to the earlier point
         {1e9, n, n - 1},
     };
     for (const Case& c : cases) {

@@ -105,13 +105,15 @@ private slots:
         const int low = static_cast<int>(std::lround(f.view.value_pixel(0, 0)));
         QVERIFY(low - high > 50);
         for (int edge = 1; edge < 10; ++edge) {
-            const int x = static_cast<int>(std::lround(f.view.pixel_of(edge)));
-            // The stroke of the edge covers the whole swing in its own column and the ones beside it.
-            const int stroke = count_in_column(image, x - 1, high, low, colour) +
-                               count_in_column(image, x, high, low, colour) +
-                               count_in_column(image, x + 1, high, low, colour);
+            // The rise or fall happens between the last frame before the edge (10 ms earlier) and
+            // the first after it: its stroke covers the whole swing in those columns, give or take one.
+            const int x0 = static_cast<int>(std::floor(f.view.pixel_of(edge - 0.01))) - 1;
+            const int x1 = static_cast<int>(std::ceil(f.view.pixel_of(edge))) + 1;
+            int stroke = 0;
+            for (int x = x0; x <= x1; ++x)
+                stroke += count_in_column(image, x, high, low, colour);
             QVERIFY2(stroke >= (low - high) * 9 / 10,
-                     qPrintable(QString("edge %1 at x=%2").arg(edge).arg(x)));
+                     qPrintable(QString("edge %1: %2 of %3").arg(edge).arg(stroke).arg(low - high)));
             // Half way between edges the line is flat: only a pixel or two of the colour.
             const int flat = static_cast<int>(std::lround(f.view.pixel_of(edge + 0.5)));
             QVERIFY(count_in_column(image, flat, lane.top(), lane.bottom(), colour) <= 3);

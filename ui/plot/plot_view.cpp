@@ -54,6 +54,8 @@ PlotView::PlotView(const PlotFeed& feed, QWidget* parent) : QWidget(parent), fee
     plot_->setObjectName("plot");
     plot_->setNoAntialiasingOnDrag(true);
     plot_->setPlottingHint(QCP::phCacheLabels, true);
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
+    plot_->setNotAntialiasedElements(QCP::aePlottables);
     plot_->installEventFilter(this);
     plot_->setMinimumHeight(120);
     auto* layout = new QVBoxLayout(this);
@@ -225,7 +227,7 @@ void PlotView::rebuild_lanes()
         QCPAxisRect* lane = lanes_[lane_of(i)];
         QCPGraph* graph = plot_->addGraph(lane->axis(QCPAxis::atBottom), lane->axis(QCPAxis::atLeft));
         const PlotSignal& signal = feed_.signal(i);
-        graph->setPen(QPen(colour(i), 1.5));
+        graph->setPen(QPen(colour(i), 1));
         graph->setAdaptiveSampling(false); // the data is reduced already
         graph->setName(QString::fromStdString(signal.name));
         if (!signal.labels.empty()) {
