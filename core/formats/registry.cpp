@@ -152,9 +152,15 @@ std::vector<std::string> open_filters()
         if (!format->make_reader)
             continue;
         filters.emplace_back(format->filter);
-        all += (all.empty() ? "" : " ") + patterns(*format);
+        if (!all.empty())
+            all += ' ';
+        all += patterns(*format);
     }
-    filters.insert(filters.begin(), "All traces (" + all + ")");
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about "literal" + std::string&&.
+    std::string everything = "All traces (";
+    everything += all;
+    everything += ')';
+    filters.insert(filters.begin(), std::move(everything));
     return filters;
 }
 
