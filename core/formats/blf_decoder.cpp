@@ -141,15 +141,18 @@ void BlfDecoder::container(const std::uint8_t* p, std::size_t size, bool cut)
         drop_carry();
         return;
     }
-    inner_.resize(carry_ + declared);
+    // Room for what the data can give: deflate expands at most about 1032 times.
+    std::size_t room = method == blf_zlib ? std::min<std::size_t>(declared, data_size * 1032 + 64)
+                                          : std::min(declared, data_size);
+    inner_.resize(carry_ + room);
     std::size_t produced = 0;
     if (method == blf_zlib) {
         bool whole = false;
-        produced = inflater_.inflate(data, data_size, inner_.data() + carry_, declared, whole);
+        produced = inflater_.inflate(data, data_size, inner_.data() + carry_, room, whole);
         if (!whole && !cut)
             ++unreadable_;
     } else {
-        produced = std::min(data_size, declared);
+        produced = room;
         std::memcpy(inner_.data() + carry_, data, produced);
     }
     parse_inner(carry_ + produced);
