@@ -9,6 +9,7 @@ namespace {
 constexpr const char* wrong_length = "Use 1..8 hex digits per ID, with ? wildcards; separate IDs with commas";
 constexpr const char* wrong_digit = "Invalid ID filter: use hexadecimal digits or ?";
 constexpr const char* too_wide = "CAN ID exceeds 29 bits";
+constexpr const char* backwards = "A range runs from the lower ID to the higher one, for example 600-605";
 
 bool separator(char c)
 {
@@ -29,14 +30,42 @@ int hex_digit(char c)
     return -1;
 }
 
+Pattern parse_token(std::string_view token);
+
+// "600-605": both ends are plain identifiers.
+Pattern parse_range(std::string_view token, std::size_t dash)
+{
+    const Pattern low = parse_token(token.substr(0, dash));
+    const Pattern high = parse_token(token.substr(dash + 1));
+    if (low.mask != 0xFFFFFFFFu || high.mask != 0xFFFFFFFFu) {
+        throw PatternError(wrong_digit, token);
+    }
+    if (high.value < low.value) {
+        throw PatternError(backwards, token);
+    }
+    Pattern p;
+    p.value = low.value;
+    p.high = high.value;
+    p.range = true;
+    return p;
+}
+
 Pattern parse_token(std::string_view token)
 {
+    const std::string_view typed = token;
+    if (const std::size_t dash = token.find('-'); dash != std::string_view::npos && dash > 0) {
+        try {
+            return parse_range(token, dash);
+        } catch (const PatternError& e) {
+            throw PatternError(e.what(), typed);
+        }
+    }
     // A bare "0x" keeps its x, which then fails as a digit.
     if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
         token.remove_prefix(2);
     }
     if (token.empty() || token.size() > 8) {
-        throw std::runtime_error(wrong_length);
+        throw PatternError(wrong_length, typed);
     }
     Pattern p;
     // Digits left out in front are fixed zeros.
@@ -54,13 +83,13 @@ Pattern parse_token(std::string_view token)
         }
         const int digit = hex_digit(c);
         if (digit < 0) {
-            throw std::runtime_error(wrong_digit);
+            throw PatternError(wrong_digit, typed);
         }
         p.value |= static_cast<std::uint32_t>(digit);
         p.mask |= 0xF;
     }
     if (p.value > 0x1FFFFFFFu) {
-        throw std::runtime_error(too_wide);
+        throw PatternError(too_wide, typed);
     }
     return p;
 }
@@ -118,7 +147,22 @@ std::u16string pattern_text(const std::vector<Pattern>& list)
 {
     static constexpr char16_t digits[] = u"0123456789ABCDEF";
     std::u16string out;
+    auto hex = [](std::uint32_t value) {
+        std::u16string text;
+        do {
+            text.insert(text.begin(), digits[value & 0xF]);
+            value >>= 4;
+        } while (value != 0);
+        return u"0x" + text;
+    };
     for (const Pattern& p : list) {
+        if (p.range) {
+            if (!out.empty()) {
+                out += u", ";
+            }
+            out += hex(p.value) + u"-" + hex(p.high);
+            continue;
+        }
         char16_t text[8];
         for (int i = 0; i < 8; ++i) {
             const int shift = 28 - 4 * i;
@@ -144,7 +188,7 @@ std::string pattern_box_text(std::u16string_view box)
     out.reserve(box.size());
     for (const char16_t unit : box) {
         if (unit > 0x7F) {
-            throw std::runtime_error(wrong_digit);
+            throw PatternError(wrong_digit, std::string_view{});
         }
         out.push_back(static_cast<char>(unit));
     }

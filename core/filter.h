@@ -4,19 +4,33 @@
 #include "core/frame.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tvr {
 
-// Eight hexadecimal digit positions, each fixed (mask digit F) or a wildcard (mask and value digit 0).
+// Eight hexadecimal digit positions, each fixed (mask digit F) or a wildcard (mask and value digit 0);
+// or, when `range` is set, every identifier from `value` to `high`.
 struct Pattern {
     std::uint32_t value = 0;
     std::uint32_t mask = 0;
+    std::uint32_t high = 0;
+    bool range = false;
 
-    bool matches(std::uint32_t id) const { return (id & mask) == value; }
+    bool matches(std::uint32_t id) const { return range ? id >= value && id <= high : (id & mask) == value; }
     friend bool operator==(const Pattern&, const Pattern&) = default;
+};
+
+// A pattern list that cannot be read: what() is the user-facing reason, token() the text at fault.
+class PatternError : public std::runtime_error {
+public:
+    PatternError(const char* reason, std::string_view token) : std::runtime_error(reason), token_(token) {}
+    const std::string& token() const { return token_; }
+
+private:
+    std::string token_;
 };
 
 struct Filter {
@@ -30,13 +44,15 @@ struct Filter {
 
 // Parses a pattern list such as "0x60?, 123;7FF": tokens separated by commas, semicolons or
 // whitespace, each one to eight hex digits or ? after an optional 0x prefix, padded on the left with
-// fixed zeros ("60?" matches 0x600..0x60F). Throws std::runtime_error with one of:
+// fixed zeros ("60?" matches 0x600..0x60F). A token "600-605" is the range of identifiers from the
+// first to the second, both included (hex digits, no wildcards). Throws PatternError with one of:
 //   "Use 1..8 hex digits per ID, with ? wildcards; separate IDs with commas"
 //   "Invalid ID filter: use hexadecimal digits or ?"
 //   "CAN ID exceeds 29 bits"
+//   "A range runs from the lower ID to the higher one, for example 600-605"
 std::vector<Pattern> patterns(std::string_view text);
 
-// Canonical text of a pattern list: "0x60?, 0x123, 0x7FF"; empty for an empty list.
+// Canonical text of a pattern list: "0x60?, 0x123, 0x600-0x605"; empty for an empty list.
 std::u16string pattern_text(const std::vector<Pattern>& list);
 
 // The 8-bit text of a pattern box, one character per UTF-16 code unit. A code unit above 0x7F cannot

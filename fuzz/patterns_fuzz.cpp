@@ -1,5 +1,5 @@
 // Pattern lists from arbitrary bytes: either a list whose canonical text parses back to the same
-// patterns, or one of the three user-facing failures.
+// patterns, or one of the four user-facing failures.
 #include "core/filter.h"
 
 #include <cstdint>
@@ -16,7 +16,8 @@ bool known_failure(const char* what)
 {
     return std::strcmp(what, "Use 1..8 hex digits per ID, with ? wildcards; separate IDs with commas") == 0 ||
            std::strcmp(what, "Invalid ID filter: use hexadecimal digits or ?") == 0 ||
-           std::strcmp(what, "CAN ID exceeds 29 bits") == 0;
+           std::strcmp(what, "CAN ID exceeds 29 bits") == 0 ||
+           std::strcmp(what, "A range runs from the lower ID to the higher one, for example 600-605") == 0;
 }
 
 void check_text(std::string_view text)
@@ -31,8 +32,9 @@ void check_text(std::string_view text)
         return;
     }
     for (const tvr::Pattern& p : list) {
-        // Wildcard digits carry no value, and no fixed value exceeds 29 bits.
-        if ((p.value & ~p.mask) != 0 || p.value > 0x1FFFFFFFu) {
+        // Wildcard digits carry no value, no fixed value exceeds 29 bits, and a range runs upwards.
+        if (p.range ? p.mask != 0 || p.value > p.high || p.high > 0x1FFFFFFFu
+                    : (p.value & ~p.mask) != 0 || p.value > 0x1FFFFFFFu) {
             std::abort();
         }
     }

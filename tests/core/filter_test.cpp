@@ -70,7 +70,7 @@ TEST(Patterns, FailureTexts)
         {"0X", wrong_digit},
         {"10x5", wrong_digit}, // x inside a token
         {"12G", wrong_digit},
-        {"12-3", wrong_digit},
+        {"12-3", "A range runs from the lower ID to the higher one, for example 600-605"},
         {"123456789", wrong_length},
         {"0x123456789", wrong_length},
         {"0x1, 12G", wrong_digit},      // a later token fails the whole list
@@ -165,6 +165,56 @@ TEST(Filter, MatchesInOrderOfConditions)
             << "id " << std::hex << c.frame.id << " flags " << c.frame.flags << " bus " << int(c.frame.bus);
     }
     EXPECT_TRUE(Filter{}.matches(frame(0x1FFFFFFF, Extended, 2)));
+}
+
+} // namespace
+} // namespace tvr
+
+namespace tvr {
+namespace {
+
+TEST(PatternRanges, MatchBothEndsAndAreWrittenBackAsRanges)
+{
+    const auto list = patterns("600-605, 0x7F0-0x7F0 ;123");
+    ASSERT_EQ(list.size(), 3u);
+    for (std::uint32_t id : {0x600u, 0x603u, 0x605u, 0x7F0u, 0x123u})
+        EXPECT_TRUE(list[0].matches(id) || list[1].matches(id) || list[2].matches(id)) << id;
+    EXPECT_FALSE(list[0].matches(0x5FF));
+    EXPECT_FALSE(list[0].matches(0x606));
+    EXPECT_EQ(pattern_text(list), u"0x600-0x605, 0x7F0-0x7F0, 0x123");
+    // The canonical text reads back as the same patterns.
+    EXPECT_EQ(patterns("0x600-0x605, 0x7F0-0x7F0, 0x123"), list);
+    Filter f;
+    f.exclude = patterns("601-604");
+    EXPECT_TRUE(f.matches(frame(0x600)));
+    EXPECT_FALSE(f.matches(frame(0x602)));
+}
+
+TEST(PatternRanges, ErrorsNameTheTokenAtFault)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view reason;
+        std::string_view token;
+    };
+    const Case cases[] = {
+        {"600, 605-600", "A range runs from the lower ID to the higher one, for example 600-605", "605-600"},
+        {"60?-605", wrong_digit, "60?-605"},
+        {"600-", wrong_length, "600-"},
+        {"-5", wrong_digit, "-5"},
+        {"123 0x6G0", wrong_digit, "0x6G0"},
+        {"123456789", wrong_length, "123456789"},
+        {"600-20000000", too_wide, "600-20000000"},
+    };
+    for (const Case& c : cases) {
+        try {
+            patterns(c.text);
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const PatternError& e) {
+            EXPECT_EQ(std::string_view(e.what()), c.reason) << c.text;
+            EXPECT_EQ(e.token(), c.token) << c.text;
+        }
+    }
 }
 
 } // namespace
