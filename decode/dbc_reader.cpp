@@ -91,8 +91,14 @@ private:
     void punct(char c, const std::string& what)
     {
         DbcToken t = lex_.next();
-        if (!t.is(c))
-            expected(t, "'" + std::string(1, c) + "' " + what);
+        if (!t.is(c)) {
+            // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about "literal" + std::string&&.
+            std::string text(1, '\'');
+            text += c;
+            text += "' ";
+            text += what;
+            expected(t, text);
+        }
     }
 
     bool accept(char c)
