@@ -8,7 +8,6 @@ namespace tvr {
 
 namespace {
 
-constexpr std::uint64_t ns_per_ms = 1'000'000;
 // Offsets up to about 213 days in milliseconds keep nanoseconds within 64 bits with room to spare.
 constexpr std::uint64_t max_offset_ms = 18'000'000'000ull;
 constexpr std::int64_t ns_per_day = 86'400'000'000'000ll;
