@@ -2,7 +2,7 @@
 // batches (acknowledge, read, parse, checks, open and release around each), and the whole device
 // path through the worker thread into `pending` and the window thread's `collect`.
 #include "engine/engine.h"
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 #include "usb/usb.h"
 
 #include "bench/null_window.h"

@@ -2,25 +2,15 @@
 
 #include "core/little_endian.h"
 
-#include <array>
 #include <stdexcept>
-#include <string_view>
 
 namespace tvr {
 
 namespace {
 
-constexpr std::array<std::string_view, hardware_model_count> model_names = {
-    "Mistral One",   "Osprey Max",        "Pulsar 8",    "Osprey Core",    "Mistral Two",
-    "Alder Base",    "Harrier Max",       "Birch Base",  "Harrier Core",   "Vega 9",
-    "Vega 5",        "Cedar Base",        "Vega 9 Slim", "Vega 5 Extra",   "Vega 2",
-    "Glint Compact", "Nelvar Glint Wide", "Oxygate",     "Cedar Base Mk2", "Ferret FD",
-    "Harrier Twin",  "Sextant A",         "Sextant B",   "Brook 3",        "Span Junior",
-    "Gearwise",
-};
-
 // A main firmware that keeps the bootloader IDs reports exactly this identity.
-constexpr DeviceInfo bootloader_id_main_firmware{7, 1, 0x01000100};
+constexpr DeviceInfo bootloader_id_main_firmware{bootloader_id_main_hardware, bootloader_id_main_features,
+                                                 bootloader_id_main_protocol};
 
 } // namespace
 
@@ -31,8 +21,8 @@ DeviceInfo device_info(const std::uint8_t* reply)
 
 std::string hardware_name(unsigned id)
 {
-    if (id >= 1 && id <= hardware_model_count)
-        return std::string(model_names[id - 1]);
+    if (const DeviceModel* model = find_model(id))
+        return std::string(model->name);
     return "Nelvar hardware ID " + std::to_string(id);
 }
 
@@ -56,13 +46,12 @@ std::string device_label(const Device& device, unsigned id)
     std::string label;
     if (is_bootloader(device)) {
         label = id == 0 ? "Nelvar bootloader" : hardware_name(id) + " (bootloader)";
-    } else if ((id == 0 || id == 10) && device.product == "Nelvar Benchbox") {
-        label = "Benchbox";
+    } else if (const DeviceModel* model = model_of_product(device.product);
+               model && (id == 0 || id == model->hardware_id)) {
+        // The product string names the model (unidentified, or identified as that very model).
+        label = model->product_label.empty() ? model->name : model->product_label;
     } else if (id != 0) {
         label = hardware_name(id);
-    } else if (device.product == "Nelvar Shiftlink" || device.product == "Nelvar Torqline" ||
-               device.product == "Nelvar Gearwise") {
-        label = "Gearwise";
     } else if (!device.product.empty()) {
         label = device.product;
     } else {

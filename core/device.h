@@ -1,7 +1,9 @@
 // The device record, the identity a logger reports about itself, and the rules that interpret it:
-// model names, bootloader state, the label shown for a device and the check before a capture.
+// bootloader state, the label shown for a device and the check before a capture. What is known about
+// each model is in core/device_model.h.
 #pragma once
 
+#include "core/device_model.h"
 #include "core/usb_ids.h"
 
 #include <cstddef>
@@ -36,7 +38,6 @@ struct DeviceInfo {
 };
 
 inline constexpr std::size_t device_info_size = 12;
-inline constexpr std::uint32_t hardware_model_count = 26; // known models have IDs 1..26
 inline constexpr std::uint32_t feature_can_logging = 0x1;
 inline constexpr std::uint32_t feature_legacy_rate = 0x2;
 

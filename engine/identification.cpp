@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 
 #include "usb/identification.h"
+#include "usb/link.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,7 +110,7 @@ bool Engine::identify_selected(bool capture_after)
         return false;
     }
     Device& device = devices[static_cast<std::size_t>(selected)];
-    if (!capture_after && !device.winusb) {
+    if (!capture_after && !link_reaches_exactly(device)) {
         // Opening a library-path device is left to Start: it is found again by its port only then.
         set_status("Device listed. This legacy USB driver identifies hardware on Start.");
         return false;

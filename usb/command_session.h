@@ -10,6 +10,8 @@
 
 namespace tvr {
 
+class Link;
+
 class CommandSession {
 public:
     // Opens and claims the device; throws with the transport texts. No busy-wait here.
@@ -26,8 +28,7 @@ public:
     void start_main();
 
 private:
-    struct State;
-    std::unique_ptr<State> state;
+    std::unique_ptr<Link> link;
 };
 
 } // namespace tvr

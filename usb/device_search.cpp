@@ -54,9 +54,11 @@ DeviceMatch find_device(UsbLibrary& library, const Device& selected)
 
 std::unique_ptr<UsbLibrary> open_library(const LibraryOpener& opener)
 {
+    if (!opener) {
+        throw std::runtime_error(no_usb_library_text);
+    }
     std::unique_ptr<UsbLibrary> library;
-    // -99 (other error) when this build has no USB library at all.
-    check(opener ? opener(library) : -99, "USB initialization");
+    check(opener(library), "USB initialization");
     if (!library) {
         throw std::runtime_error("USB initialization: LIBUSB_ERROR_OTHER");
     }

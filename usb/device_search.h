@@ -27,7 +27,13 @@ struct DeviceMatch {
 // matches of `selected`. The list is released when this returns; only the match stays referenced.
 DeviceMatch find_device(UsbLibrary& library, const Device& selected);
 
-// Creates the library context, "USB initialization: ..." on failure (also when there is no library).
+// A build without the USB library reaches only devices bound to WinUSB.
+inline constexpr const char* no_usb_library_text =
+    "Selected USB device is not bound to the WinUSB driver, and this build has no libusb to reach it. "
+    "Install the WinUSB driver for the device, or use a build with libusb.";
+
+// Creates the library context, "USB initialization: ..." on failure; no_usb_library_text when the
+// build has no USB library.
 std::unique_ptr<UsbLibrary> open_library(const LibraryOpener& opener);
 
 } // namespace tvr

@@ -7,7 +7,7 @@ namespace tvr::detail {
 
 WinusbOpener platform_winusb_opener()
 {
-    return [](const std::wstring& interface_path) -> std::unique_ptr<WinusbLink> {
+    return [](const std::wstring& interface_path) -> std::unique_ptr<WinusbSession> {
         return std::make_unique<windows_usb::Session>(interface_path);
     };
 }

@@ -1,21 +1,17 @@
 // The capture session: mode negotiation, acknowledged batches, legacy reads and teardown.
 #include "usb/usb.h"
 
+#include "core/device_model.h"
 #include "core/legacy.h"
-#include "usb/device_search.h"
 #include "usb/usb_error.h"
 #include "usb/usb_impl.h"
-#include "usb/winusb_choice.h"
 
-#include <optional>
 #include <stdexcept>
 
 namespace tvr {
 namespace {
 
 const char* const transfer_text = "Selected logger USB transfer";
-
-constexpr unsigned hardware_sextant = 22;
 
 bool valid_baud(unsigned baud)
 {
@@ -98,29 +94,11 @@ Usb::Usb(const Device& device, unsigned baud, UsbSystem system)
     }
     impl->baud = baud;
 
-    int result = 0;
-    std::optional<Impl::Access> access;
-    if (detail::uses_winusb(device)) {
-        impl->interface_path = detail::winusb_path(device, impl->system);
-        access.emplace(*impl, false);
-        result = impl->transfer_retried(identity_setup(), identity_timeout_ms);
-        check(result, transfer_text);
-    } else {
-        impl->library = open_library(impl->system.open_library);
-        DeviceMatch match = find_device(*impl->library, device);
-        if (match.count > 1) {
-            throw std::runtime_error("Selected USB port is ambiguous for this legacy driver; no device was "
-                                     "opened. Use the existing WinUSB "
-                                     "interface for exact-device capture.");
-        }
-        if (match.count == 0) {
-            throw std::runtime_error("Selected USB device is no longer present. Scan USB again.");
-        }
-        impl->device = std::move(match.device);
-        access.emplace(*impl, false);
-        result = impl->transfer(identity_setup(), identity_timeout_ms);
-        check(result, "Read product capabilities");
-    }
+    impl->link = open_link(device, impl->system, LinkUse::capture);
+    Impl::Access access(*impl, false);
+    const IdentityRequest identity = impl->link->capture_identity();
+    int result = impl->transfer_retried(identity_setup(), identity_timeout_ms, false, identity.attempts);
+    check(result, identity.failure_text);
     impl->identity = capture_device_info(device, impl->buffer.data(), static_cast<std::size_t>(result));
 
     result = impl->transfer_retried(capabilities_setup(), capabilities_timeout_ms, true);
@@ -128,7 +106,8 @@ Usb::Usb(const Device& device, unsigned baud, UsbSystem system)
         if (baud != 0) {
             throw std::runtime_error("LIN monitoring requires updated Sieve firmware");
         }
-        if (impl->identity.hardware_id == hardware_sextant) {
+        if (const DeviceModel* model = find_model(impl->identity.hardware_id);
+            model && model->truncated_legacy_layout) {
             throw std::runtime_error("This Sextant firmware uses the older truncated logger layout. Update "
                                      "its logger firmware for full CAN "
                                      "FD capture.");
@@ -224,27 +203,7 @@ std::uint32_t Usb::timestamp_hz(unsigned fallback) const
     if (impl->modern) {
         return impl->info.timestamp_hz;
     }
-    const DeviceInfo& id = impl->identity;
-    switch (id.hardware_id) {
-    case 5:
-        return impl->product == "Sextant" ? 250 : 4000;
-    case 7:
-        return id.features == 1 && id.protocol == 0x01000100 ? 1000 : 4000;
-    case 10:
-        return (id.features & feature_legacy_rate) ? 1000 : 4000;
-    case 12:
-    case 15:
-        return 4000;
-    case 16:
-    case 22:
-    case 23:
-    case 24:
-        return 1000;
-    case 26:
-        return impl->product == "Vega 2 AWD Controller" ? 4000 : 1000;
-    default:
-        return fallback;
-    }
+    return legacy_timestamp_hz(impl->identity, impl->product, fallback);
 }
 
 } // namespace tvr

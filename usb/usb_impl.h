@@ -1,12 +1,11 @@
-// The private state of a capture session: protocol state and the transport of one device.
+// The private state of a capture session: protocol state and the link to one device.
 #pragma once
 
 #include "core/device.h"
 #include "core/protocol.h"
-#include "usb/library.h"
+#include "usb/link.h"
 #include "usb/usb.h"
 #include "usb/usb_system.h"
-#include "usb/winusb_link.h"
 
 #include <array>
 #include <memory>
@@ -23,7 +22,7 @@ struct Usb::Impl {
     // Opens and claims the device for one operation. With `wait`, a busy device is retried every
     // 5 ms for one second; then, or at once without `wait`, it raises UsbAccessUnavailable.
     void acquire_access(bool wait);
-    // Drops the WinUSB session, releases the claim, closes the handle and yields once.
+    // Releases the claim, closes the device and yields once; nothing when nothing is held.
     void release_access() noexcept;
 
     // Holds the device for the scope of one operation.
@@ -38,10 +37,11 @@ struct Usb::Impl {
         Impl& impl;
     };
 
-    // One control transfer on whichever transport holds the device: bytes, -7, -9 or a library code.
+    // One control transfer on the link into `buffer`: bytes, -7, -9 or a library code.
     int transfer(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false);
-    // The same, issued again while it times out, at most 3 times in all.
-    int transfer_retried(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false);
+    // The same, issued again while it times out, at most `attempts` times in all.
+    int transfer_retried(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false,
+                         unsigned attempts = 3);
 
     UsbSystem system;
 
@@ -56,13 +56,8 @@ struct Usb::Impl {
     std::uint32_t last_sequence = 0;
     std::uint64_t bad_records = 0;
 
-    // Transport state; declared in the order it is built, so it is torn down in reverse.
-    std::unique_ptr<UsbLibrary> library;
-    std::shared_ptr<LibraryDevice> device;
-    std::unique_ptr<LibraryHandle> handle;
-    bool claimed = false;
-    std::unique_ptr<WinusbLink> winusb;
-    std::wstring interface_path;
+    std::unique_ptr<Link> link;
+    bool held = false;
 
     std::array<std::uint8_t, batch_max_size> buffer{};
 };

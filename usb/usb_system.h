@@ -3,7 +3,7 @@
 #pragma once
 
 #include "usb/library.h"
-#include "usb/winusb_link.h"
+#include "usb/winusb_session.h"
 
 #include <chrono>
 #include <functional>

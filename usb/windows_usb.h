@@ -4,7 +4,7 @@
 
 #include "core/device.h"
 #include "usb/windows_usb_error.h"
-#include "usb/winusb_link.h"
+#include "usb/winusb_session.h"
 
 #include <windows.h>
 
@@ -35,7 +35,7 @@ Calls& api();
 
 // A WinUSB connection to one device-interface path. The WinUSB handle is freed before the file
 // handle is closed.
-class Session final : public WinusbLink {
+class Session final : public WinusbSession {
 public:
     // Throws Error "Open selected logger device" or "Access selected logger device (another
     // application may be using this module)" with the Windows error code.

@@ -70,6 +70,47 @@ TEST(Device, HardwareNames)
     EXPECT_EQ(hardware_name(4294967295u), "Nelvar hardware ID 4294967295");
 }
 
+// One table answers every model question: names, legacy timestamp rates and quirks.
+TEST(DeviceModels, TableHoldsEachModelOnceWithItsFacts)
+{
+    ASSERT_EQ(device_models().size(), hardware_model_count);
+    for (const DeviceModel& model : device_models()) {
+        EXPECT_EQ(find_model(model.hardware_id), &model);
+        EXPECT_EQ(hardware_name(model.hardware_id), model.name);
+        EXPECT_EQ(model.truncated_legacy_layout, model.hardware_id == 22) << model.name;
+    }
+    EXPECT_EQ(find_model(0), nullptr);
+    EXPECT_EQ(find_model(27), nullptr);
+    EXPECT_EQ(model_of_product("Nelvar Torqline"), find_model(26));
+    EXPECT_EQ(model_of_product(""), nullptr);
+
+    struct Case {
+        DeviceInfo identity;
+        const char* product;
+        unsigned hz;
+    };
+    const Case cases[] = {
+        {{5, 1, 0x20000}, "Sextant", 250},
+        {{5, 1, 0x20000}, "Sextant A", 4000},
+        {{7, 1, 0x01000100}, "x", 1000},
+        {{7, 3, 0x01000100}, "x", 4000},
+        {{7, 1, 0x01000101}, "x", 4000},
+        {{10, 3, 0x20000}, "x", 1000},
+        {{10, 1, 0x20000}, "x", 4000},
+        {{12, 1, 0x20000}, "x", 4000},
+        {{16, 1, 0x20000}, "x", 1000},
+        {{22, 1, 0x20000}, "x", 1000},
+        {{26, 1, 0x20000}, "Vega 2 AWD Controller", 4000},
+        {{26, 1, 0x20000}, "Gearwise", 1000},
+        {{3, 1, 0x20000}, "x", 4321},
+        {{0, 1, 0x20000}, "x", 4321},
+        {{99, 1, 0x20000}, "x", 4321},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(legacy_timestamp_hz(c.identity, c.product, 4321), c.hz)
+            << c.identity.hardware_id << " " << c.product;
+}
+
 TEST(Device, IdentityWordsAreLittleEndian)
 {
     const std::array<std::uint8_t, 12> reply = {9, 0, 0, 0, 3, 0, 0, 0, 0x34, 0x12, 2, 1};

@@ -2,7 +2,7 @@
 // recording and the status, how Stop drains a modern device, and every way the worker ends.
 #include "device_scripted_traffic.h"
 #include "fake_window.h"
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 #include "usb/udev_rule.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Rescanning, identifying the selected device, the start-main question and the wait for the device
 // to come back in main firmware, against simulated loggers.
 #include "fake_window.h"
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 
 #include <gtest/gtest.h>
 

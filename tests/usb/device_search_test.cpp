@@ -1,7 +1,9 @@
 // Finding a device again through the USB library, the kernel's port names, and the error texts.
 #include "tests/usb/fixture.h"
 #include "usb/device_search.h"
+#include "usb/identification.h"
 #include "usb/sysfs_name.h"
+#include "usb/usb.h"
 #include "usb/usb_error.h"
 
 namespace tvr {
@@ -76,9 +78,19 @@ TEST(DeviceSearch, IdentityOfAListedDevice)
     EXPECT_EQ(d.ports, (std::vector<std::uint8_t>{1, 4, 2}));
 }
 
-TEST(DeviceSearch, NoLibraryIsAnInitializationFailure)
+// A build without libusb (the Windows cross build) says why a device it cannot reach is out of reach.
+TEST(DeviceSearch, NoLibrarySaysTheBuildReachesOnlyWinusbDevices)
 {
-    EXPECT_EQ(error_text([] { open_library({}); }), "USB initialization: LIBUSB_ERROR_OTHER");
+    EXPECT_EQ(
+        error_text([] { open_library({}); }),
+        "Selected USB device is not bound to the WinUSB driver, and this build has no libusb to reach it. "
+        "Install the WinUSB driver for the device, or use a build with libusb.");
+    usbsim::SimBus bus;
+    sim::Logger& logger = bus.add(sim::model(9));
+    UsbSystem system = bus.system();
+    system.open_library = {};
+    EXPECT_EQ(error_text([&] { Usb usb(bus.record(logger), 0, system); }), no_usb_library_text);
+    EXPECT_EQ(error_text([&] { identify(bus.record(logger), system); }), no_usb_library_text);
 }
 
 TEST(Check, NamesTheLibraryCode)

@@ -1,7 +1,7 @@
 // Shared helpers of the USB session tests: a simulated bus and the text of a failure.
 #pragma once
 
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 
 #include <gtest/gtest.h>
 

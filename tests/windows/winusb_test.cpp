@@ -6,6 +6,7 @@
 #include "sim/logger.h"
 #include "support.h"
 #include "usb/command_session.h"
+#include "usb/link.h"
 #include "usb/usb.h"
 #include "usb/usb_error.h"
 #include "usb/usb_impl.h"
@@ -191,6 +192,22 @@ UsbSystem fake_system(FakeWinusb& fake)
     return system;
 }
 
+// The record discovery gives a logger bound to WinUSB.
+Device winusb_device(std::uint32_t usb_id = make_usb_id(maker_vendor_id, 0x0109))
+{
+    Device device;
+    device.usb_id = usb_id;
+    device.interface_path = interface_path;
+    device.winusb = true;
+    return device;
+}
+
+// A capture session's state with its link to the WinUSB device, nothing claimed yet.
+void open_capture_link(Usb::Impl& impl)
+{
+    impl.link = open_link(winusb_device(), impl.system, LinkUse::capture);
+}
+
 TEST(WinusbAccess, HeldDeviceIsUnavailableAtOnceWithoutWaitAndAfterOneSecondWithWait)
 {
     struct Case {
@@ -214,7 +231,7 @@ TEST(WinusbAccess, HeldDeviceIsUnavailableAtOnceWithoutWaitAndAfterOneSecondWith
             fake.open_error = c.open_error;
             fake.initialize_error = c.initialize_error;
             Usb::Impl impl(fake_system(fake));
-            impl.interface_path = interface_path;
+            open_capture_link(impl);
             const auto start = fake.now;
             try {
                 impl.acquire_access(wait);
@@ -236,7 +253,7 @@ TEST(WinusbAccess, OtherOpenErrorsPropagateUnchanged)
     FakeWinusb fake;
     fake.open_error = ERROR_FILE_NOT_FOUND;
     Usb::Impl impl(fake_system(fake));
-    impl.interface_path = interface_path;
+    open_capture_link(impl);
     try {
         impl.acquire_access(true);
         ADD_FAILURE() << "no error";
@@ -255,7 +272,7 @@ TEST(WinusbAccess, ReleasedDeviceIsAcquiredAndEveryReleaseYieldsOnce)
     fake.open_error = ERROR_SHARING_VIOLATION;
     fake.open_failures = 3;
     Usb::Impl impl(fake_system(fake));
-    impl.interface_path = interface_path;
+    open_capture_link(impl);
     {
         Usb::Impl::Access access(impl, true);
         EXPECT_EQ(fake.events,
@@ -270,12 +287,7 @@ TEST(WinusbCapture, CapturesFromTheSimulatedLoggerOverWinusb)
     FakeWinusb fake;
     sim::Logger logger(sim::model(9), [&fake] { return fake.now; });
     fake.device = &logger;
-    Device device;
-    device.usb_id = make_usb_id(maker_vendor_id, 0x0109);
-    device.interface_path = interface_path;
-    device.winusb = true;
-
-    Usb usb(device, 0, fake_system(fake));
+    Usb usb(winusb_device(), 0, fake_system(fake));
     EXPECT_TRUE(usb.modern());
     EXPECT_EQ(usb.hardware_id(), 9u);
     Frame frame;
@@ -304,12 +316,8 @@ TEST(WinusbCapture, CommandSessionIdentifiesAndStartsMainFirmware)
     config.starts_in_bootloader = true;
     sim::Logger logger(config, [&fake] { return fake.now; });
     fake.device = &logger;
-    Device device;
-    device.usb_id = bootloader_usb_id;
-    device.interface_path = interface_path;
-    device.winusb = true;
     {
-        CommandSession session(device);
+        CommandSession session(winusb_device(bootloader_usb_id));
         std::array<std::uint8_t, identity_reply_size> reply{};
         ASSERT_EQ(session.read(identity_setup(), reply, 500), static_cast<int>(identity_reply_size));
         EXPECT_EQ(device_info(reply.data()), config.bootloader_identity);

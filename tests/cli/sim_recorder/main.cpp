@@ -13,7 +13,7 @@
 // The loggers' clock runs in real time.
 #include "cli/record.h"
 #include "sim/logger.h"
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "tests/usb_sim/sim_bus.h"
+#include "sim/bus/sim_bus.h"
 
 #include "core/protocol.h"
 #include "usb/windows_usb_error.h"
@@ -113,7 +113,7 @@ private:
 };
 
 // A WinUSB session on a simulated logger, failing the way the WinUSB transport does.
-class SimWinusb final : public WinusbLink {
+class SimWinusb final : public WinusbSession {
 public:
     explicit SimWinusb(sim::Logger& logger) : logger(logger) {}
     ~SimWinusb() override { logger.release(); }
@@ -214,7 +214,7 @@ UsbSystem SimBus::system()
         out = std::make_unique<SimLibrary>(entries, *this);
         return 0;
     };
-    s.open_winusb = [this](const std::wstring& path) -> std::unique_ptr<WinusbLink> {
+    s.open_winusb = [this](const std::wstring& path) -> std::unique_ptr<WinusbSession> {
         for (Entry& e : entries) {
             if (!e.path.empty() && e.path == path && e.logger->present()) {
                 if (!e.logger->try_claim()) {

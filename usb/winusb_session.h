@@ -1,5 +1,5 @@
-// The WinUSB transport as the sessions see it. On Windows it is a tvr::windows_usb::Session; where
-// WinUSB does not exist the opener is empty and every device goes through the USB library.
+// A WinUSB session as the WinUSB link sees it. On Windows it is a tvr::windows_usb::Session; the
+// simulated bus plays one too. Where WinUSB does not exist the opener is empty.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 
 namespace tvr {
 
-class WinusbLink {
+class WinusbSession {
 public:
-    virtual ~WinusbLink() = default;
+    virtual ~WinusbSession() = default;
     // Control read on endpoint 0 (bmRequestType 0x80): bytes moved, -9 for a stall (only when
     // report_stall is set), -7 for a time-out; throws windows_usb::Error otherwise.
     virtual int read(std::uint8_t request, std::span<std::uint8_t> buffer, unsigned timeout_ms,
@@ -23,6 +23,6 @@ public:
 
 // Opens a WinUSB session on a device-interface path; throws windows_usb::Error (code 5, 32 or 170
 // when another application holds the device).
-using WinusbOpener = std::function<std::unique_ptr<WinusbLink>(const std::wstring& interface_path)>;
+using WinusbOpener = std::function<std::unique_ptr<WinusbSession>(const std::wstring& interface_path)>;
 
 } // namespace tvr
