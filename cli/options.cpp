@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/arguments.h"
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -50,7 +52,7 @@ std::filesystem::path output_name(const std::string& text)
 {
     if (text.empty())
         throw std::runtime_error("The output file name is empty");
-    const std::filesystem::path path(text);
+    const std::filesystem::path path = argument_path(text);
     const std::filesystem::path name = path.filename();
     std::error_code ec;
     if (name.empty() || name == "." || name == ".." || name == "-" || std::filesystem::is_directory(path, ec))

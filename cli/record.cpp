@@ -1,5 +1,6 @@
 #include "cli/record.h"
 
+#include "cli/arguments.h"
 #include "cli/headless_window.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -120,7 +121,7 @@ void refuse_earlier_parts(const std::filesystem::path& output)
             continue;
         const auto digits_begin = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
         if (std::all_of(digits_begin, name.end() - 4, [](auto c) { return c >= '0' && c <= '9'; }))
-            throw std::runtime_error(std::filesystem::path(name).string() +
+            throw std::runtime_error(path_text(std::filesystem::path(name)) +
                                      " exists from an earlier recording; choose a new recording filename");
     }
 }

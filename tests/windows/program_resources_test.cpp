@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,31 @@ TEST_F(Program, IconGroupHoldsEveryImageSize)
     EXPECT_NE(icon, nullptr);
     if (icon)
         DestroyIcon(icon);
+}
+
+// The subsystem the program's PE header asks for: a console program gets a console of its own, whose
+// closing ends the process; a window program must not have one.
+WORD subsystem(const std::filesystem::path& program)
+{
+    std::ifstream in(program, std::ios::binary);
+    IMAGE_DOS_HEADER dos{};
+    in.read(reinterpret_cast<char*>(&dos), sizeof dos);
+    IMAGE_NT_HEADERS nt{};
+    in.seekg(dos.e_lfanew);
+    in.read(reinterpret_cast<char*>(&nt), sizeof nt);
+    if (!in || dos.e_magic != IMAGE_DOS_SIGNATURE || nt.Signature != IMAGE_NT_SIGNATURE)
+        return 0;
+    return nt.OptionalHeader.Subsystem;
+}
+
+TEST(ProgramSubsystem, RecorderIsAConsoleProgramAndTheWindowAWindowsProgram)
+{
+    EXPECT_EQ(subsystem(TVR_RECORDER_EXE), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+#ifdef TVR_WINDOW_EXE
+    EXPECT_EQ(subsystem(TVR_WINDOW_EXE), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+#else
+    GTEST_SKIP() << "The window program is not part of this build (no Qt for the target)";
+#endif
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+#include "cli/arguments.h"
+
+namespace tvr::cli {
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+} // namespace tvr::cli
