@@ -4,3 +4,9 @@ tvr_bench(recorder_bench tvr_core)
 # The recorder benchmark writes real part files below the build directory.
 target_compile_definitions(recorder_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 tvr_bench(text_lines_bench tvr_formats)
+# BLF on a real file below the build directory; blf_job does the same jobs as whole commands, to be
+# timed beside python-can's (blf_python_can.py).
+tvr_bench(blf_bench tvr_formats)
+target_compile_definitions(blf_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_executable(blf_job blf_job.cpp)
+target_link_libraries(blf_job PRIVATE tvr_formats)

@@ -74,7 +74,9 @@ struct BlfInflater::State {
 
 BlfInflater::BlfInflater() : state_(std::make_unique<State>())
 {
-    if (inflateInit(&state_->stream) != Z_OK)
+    // Raw deflate: the zlib header is checked here and the trailing Adler-32 sum is not, which costs a
+    // tenth of reading; every object is checked on its own.
+    if (inflateInit2(&state_->stream, -15) != Z_OK)
         throw std::runtime_error("Cannot start BLF decompression");
     state_->ready = true;
 }
@@ -88,6 +90,13 @@ BlfInflater::~BlfInflater()
 std::size_t BlfInflater::inflate(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                                  std::size_t room, bool& whole)
 {
+    whole = false;
+    // CMF: deflate with a window of at most 32 KiB; FLG: no preset dictionary; both a multiple of 31.
+    if (size < 2 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || (data[0] * 256 + data[1]) % 31 != 0 ||
+        (data[1] & 0x20))
+        return 0;
+    data += 2;
+    size -= 2;
     z_stream& z = state_->stream;
     inflateReset(&z);
     constexpr std::size_t step = std::numeric_limits<uInt>::max();

@@ -40,8 +40,8 @@ public:
     BlfInflater& operator=(const BlfInflater&) = delete;
 
     // Inflates one zlib stream of `size` bytes into `out` (room for `room` bytes) and returns the bytes
-    // produced. `whole` says whether the stream ended properly; a broken or cut stream gives what came
-    // before the fault.
+    // produced. `whole` says whether the deflate data ended properly (its checksum is not verified); a
+    // broken or cut stream gives what came before the fault.
     std::size_t inflate(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room,
                         bool& whole);
 

@@ -17,7 +17,7 @@ constexpr std::size_t largest_frame_object = 184;
 unsigned blf_default_threads()
 {
     unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 2 ? 1 : std::min(4u, cores - 1);
+    return cores <= 2 ? 1 : std::min(8u, cores - 1);
 }
 
 BlfEncoder::BlfEncoder(std::int64_t start_unix_ns, int level, unsigned threads)
