@@ -1,13 +1,23 @@
 // The plot drawn offscreen: edges, spikes, marks and value-table steps at the pixels their times and
 // values map to, the mouse gestures, the cursor text and the files it writes.
+#include "ui/plot/byte_signal_dialog.h"
+#include "ui/plot/plot_panel.h"
 #include "ui/plot/plot_view.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -304,6 +314,83 @@ private slots:
         // Frames at 0.25 and 0.5 s are in the range; both signals read the same byte.
         QCOMPARE(QString::fromUtf8(csv_file.readAll()),
                  QString("time,\"a, \"\"quoted\"\"\",\"b\"\r\n0.250000,1,1\r\n0.500000,2,2\r\n"));
+    }
+
+    void typed_in_signal_reads_its_bits()
+    {
+        ByteSignal initial;
+        initial.id = 0x1A0;
+        ByteSignalDialog dialog(initial);
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        // A Motorola 12-bit signal whose MSB is bit 7 (byte 0, top): bytes 0 and the top half of 1.
+        dialog.start_box->setValue(7);
+        dialog.length_box->setValue(12);
+        dialog.order_box->setCurrentIndex(1);
+        dialog.type_box->setCurrentIndex(1); // signed
+        dialog.factor_box->setValue(0.5);
+        dialog.offset_box->setValue(10);
+        dialog.name_box->setText("torque");
+        QVERIFY(ok->isEnabled());
+        const auto typed = dialog.value();
+        QVERIFY(typed);
+        const PlotSignal signal = plot_signal(*typed);
+        QCOMPARE(signal.definition, 0x1A0u);
+        QCOMPARE(signal.name, std::string("torque"));
+        Frame f{};
+        f.id = 0x1A0;
+        f.length = 2;
+        f.data[0] = 0xFF;
+        f.data[1] = 0xE0; // 0xFFE = -2 as 12-bit signed
+        QCOMPARE(signal.value(f), std::optional<double>(-2 * 0.5 + 10));
+        f.length = 1; // too short: no value
+        QVERIFY(!signal.value(f));
+
+        // Extended identifiers carry an x; a standard identifier above 7FF is refused.
+        dialog.id_box->setText("18FF0001x");
+        QVERIFY(ok->isEnabled());
+        QCOMPARE(plot_signal(*dialog.value()).definition, 0x98FF0001u);
+        dialog.id_box->setText("800");
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(!dialog.value());
+        QVERIFY(!dialog.error_label->isHidden());
+        // Bits past the 64th byte are no signal.
+        dialog.id_box->setText("100");
+        dialog.order_box->setCurrentIndex(0);
+        dialog.start_box->setValue(500);
+        dialog.length_box->setValue(32);
+        QVERIFY(!ok->isEnabled());
+    }
+
+    void panel_adds_removes_and_exports()
+    {
+        const std::vector<Frame> history = frames(2, 10, [](std::size_t i) { return i; });
+        PlotPanel panel([&](PlotFeed& feed) { feed.rebuild(history, 1'000'000); });
+        panel.resize(800, 400);
+        panel.show();
+        panel.add_signal(byte_signal("a"));
+        QCOMPARE(panel.feed().series(0).size(), history.size());
+        QVERIFY(panel.follow_button()->isChecked());
+        panel.view().set_time_range({0, 1});
+        QVERIFY(!panel.follow_button()->isChecked()); // moving away stops following, the button shows it
+        panel.follow_button()->click();
+        QVERIFY(panel.view().following());
+
+        QTemporaryDir dir;
+        QString asked;
+        panel.set_save_chooser([&](const QString& caption, const QString&) {
+            asked = caption;
+            return dir.filePath("picture"); // no extension: PNG
+        });
+        panel.export_picture();
+        QVERIFY(!QImage(dir.filePath("picture.png")).isNull());
+        panel.set_save_chooser([&](const QString&, const QString&) { return dir.filePath("data.csv"); });
+        panel.export_data();
+        QVERIFY(QFile::exists(dir.filePath("data.csv")));
+
+        panel.view().set_cursor(0.55);
+        QVERIFY2(panel.cursor_label()->text().contains("a = 5 V"), qPrintable(panel.cursor_label()->text()));
+        panel.remove_signal(0);
+        QCOMPARE(panel.feed().size(), 0u);
     }
 };
 
