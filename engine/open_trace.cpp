@@ -28,10 +28,21 @@ std::string opened_text(const Trace& trace, const std::filesystem::path& chosen,
     if (trace.summary.limit_reached)
         text += " Only the first " + std::to_string(trace.frames.size()) +
                 " frames were loaded; the rest does not fit the memory limit.";
+    // What the file holds that the window cannot, by kind ("2 error frames, 4 frames on channel 5").
+    std::string left_out;
+    for (const SkippedKind& kind : trace.summary.skipped)
+        left_out += (left_out.empty() ? "" : ", ") + std::to_string(kind.count) + " " + kind.reason;
+    if (!left_out.empty())
+        text += " Left out " + left_out + ", which the window cannot show.";
     const std::uint64_t unreadable = trace.summary.unreadable;
+    const TraceFormat* format = format_for_path(chosen);
+    const bool binary = format && format->binary;
     if (unreadable > 0)
-        text += " Skipped " + std::to_string(unreadable) + (unreadable == 1 ? " line" : " lines") +
+        text += " Skipped " + std::to_string(unreadable) + " " +
+                (binary ? (unreadable == 1 ? "object" : "objects") : (unreadable == 1 ? "line" : "lines")) +
                 " that could not be read.";
+    if (trace.summary.end_cut)
+        text += " The end of the file was cut off.";
     std::size_t lin = 0;
     for (const Frame& frame : trace.frames)
         lin += frame.is_lin() ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "fake_window.h"
+#include "tests/formats/blf_build.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,24 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
     engine.open_trace(dir / "lin.asc");
     EXPECT_EQ(engine.status,
               "Opened 1 frames and 0 marker events from lin.asc. Choose LIN to show its frames.");
+}
+
+TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
+{
+    using namespace blf_build;
+    const std::string payload = object(blf_can_message, can_body(1, 0, 1, 0x123, "\x01"), 0) +
+                                object(blf_can_message, can_body(5, 0, 1, 0x124, "\x02"), 1000) +
+                                object(blf_can_error, Bytes{}.u16(1).u16(0).s, 2000) +
+                                object(blf_can_message, can_body(1, 0, 1, 0x800), 3000);
+    std::string bytes =
+        file({container(payload), container(object(blf_can_message, can_body(1, 0, 1, 0x125), 4000))});
+    bytes.resize(bytes.size() - 10); // the last container cut off
+    std::ofstream(dir / "other.blf", std::ios::binary) << bytes;
+    engine.open_trace(dir / "other.blf");
+    EXPECT_EQ(engine.status,
+              "Opened 1 frames and 0 marker events from other.blf. Left out 1 frames on channel 5, "
+              "1 error frames, which the window cannot show. Skipped 1 object that could not be "
+              "read. The end of the file was cut off.");
 }
 
 TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
