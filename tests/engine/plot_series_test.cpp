@@ -47,12 +47,9 @@ TEST(PlotSeries, LowerBoundAndNearest)
     };
     const std::size_t n = series.size();
     const Case cases[] = {
-        {-1.0, 0, 0},
-        {0.0, 0, 0},
-        {0.4, 1, 0},
-        {0.6, 1, 1},
-        {4096.0, 4096, 4096}, // first point of the second chunk
-        {4095.5, 4096, 4095}, // a tie goes to the earlier point
+        {-1.0, 0, 0},         {0.0, 0, 0},          {0.4, 1, 0},
+        {0.6, 1, 1},          {4096.0, 4096, 4096}, // first point of the second chunk
+        {4095.5, 4096, 4095},                       // a tie goes to the earlier point
         {1e9, n, n - 1},
     };
     for (const Case& c : cases) {

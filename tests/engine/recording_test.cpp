@@ -223,7 +223,8 @@ TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
     engine.export_to(dir / "kept.asc");
     std::ifstream in(dir / "kept.asc", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("// NELVAR_STOP Disk recording failed; capture stopped\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("// NELVAR_STOP Disk recording failed; capture stopped\r\n"), std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 //   unplug_after=N  once N frames were captured, the logger leaves the bus
 // The loggers' clock runs in real time.
 #include "cli/record.h"
-#include "sim/logger.h"
 #include "sim/bus/sim_bus.h"
+#include "sim/logger.h"
 
 #include <atomic>
 #include <chrono>
