@@ -14,6 +14,7 @@ QIcon application_icon()
 
 void configure_application()
 {
+    QApplication::setOrganizationName(QStringLiteral("Nelvar"));
     QApplication::setApplicationName(QStringLiteral("nelvar-tracelet"));
     QApplication::setDesktopFileName(QStringLiteral("nelvar-tracelet"));
     QApplication::setWindowIcon(application_icon());

@@ -8,16 +8,12 @@
 namespace tvr {
 namespace {
 
-const QColor body_colour(235, 235, 235);
-const QColor band_colour(21, 21, 21);
-const QColor text_colour(20, 20, 20);
-const QColor subtitle_colour(210, 210, 210);
 constexpr int band_height = 84;
 
 } // namespace
 
-Canvas::Canvas(std::function<QString()> summary, std::function<QString()> status, QWidget* parent)
-    : QWidget(parent), summary_(std::move(summary)), status_(std::move(status))
+Canvas::Canvas(std::function<QString()> summary, QWidget* parent)
+    : QWidget(parent), summary_(std::move(summary)), colours_(theme_colours(Theme::light))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(canvas_min_width, canvas_min_height);
@@ -47,18 +43,15 @@ QString Canvas::subtitle_text()
         .arg(QLatin1String(edition), QLatin1String(version));
 }
 
-QString Canvas::hint_text()
+void Canvas::set_colours(const ThemeColours& colours)
 {
-    return QStringLiteral(
-        "Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
-        "Export: retained frames   |   Disk recording: full session");
+    colours_ = colours;
+    update();
 }
 
 void Canvas::repaint_lines()
 {
-    const int w = width(), h = height();
-    update(QRect(QPoint(360, 216), QPoint(w - 360, 250)));
-    update(QRect(QPoint(24, h - 64), QPoint(w - 24, h - 34)));
+    update(QRect(QPoint(360, 216), QPoint(width() - 360, 250)));
 }
 
 void Canvas::resizeEvent(QResizeEvent* event)
@@ -71,11 +64,11 @@ void Canvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const int w = width(), h = height();
-    p.fillRect(event->rect(), body_colour);
+    p.fillRect(event->rect(), colours_.body);
 
     const QRect band(0, 0, w, band_height);
     if (event->rect().intersects(band)) {
-        p.fillRect(band, band_colour);
+        p.fillRect(band, colours_.band);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!carbon_.isNull()) {
             p.save();
@@ -93,13 +86,13 @@ void Canvas::paintEvent(QPaintEvent* event)
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     auto text_at = [&](int x, int y, const QString& text) { p.drawText(QRect(x, y, w, h), flags, text); };
     p.setFont(fonts_.title);
-    p.setPen(Qt::white);
+    p.setPen(colours_.title);
     text_at(230, 12, title_text());
     p.setFont(fonts_.font);
-    p.setPen(subtitle_colour);
+    p.setPen(colours_.subtitle);
     text_at(232, 48, subtitle_text());
 
-    p.setPen(text_colour);
+    p.setPen(colours_.text);
     text_at(24, 92, QStringLiteral("DEVICE"));
     text_at(24, 152, QStringLiteral("INCLUDE IDs"));
     text_at(248, 152, QStringLiteral("EXCLUDE IDs"));
@@ -114,8 +107,6 @@ void Canvas::paintEvent(QPaintEvent* event)
         p.drawText(rect, flags, shown);
     };
     line(QRect(QPoint(368, 224), QPoint(w - 342, 248)), summary_());
-    line(QRect(QPoint(24, h - 61), QPoint(w - 24, h - 36)), status_());
-    text_at(24, h - 31, hint_text());
 }
 
 } // namespace tvr

@@ -1,6 +1,8 @@
 // The scrolled content of the main window: it carries the controls and paints everything that is
-// not a control (header band, labels, summary, status and hint lines).
+// not a control (header band, labels, summary line).
 #pragma once
+
+#include "ui/theme.h"
 
 #include <QImage>
 #include <QString>
@@ -10,7 +12,8 @@
 namespace tvr {
 
 inline constexpr int canvas_min_width = 1140;
-inline constexpr int canvas_min_height = 692;
+// The controls and at least 100 units of the frame list; the status lines are below the canvas.
+inline constexpr int canvas_min_height = 444;
 
 struct PanelFonts {
     QFont font;
@@ -20,11 +23,12 @@ struct PanelFonts {
 class Canvas : public QWidget {
     Q_OBJECT
 public:
-    // `summary` and `status` are asked for their texts at every paint.
-    Canvas(std::function<QString()> summary, std::function<QString()> status, QWidget* parent = nullptr);
+    // `summary` is asked for its text at every paint.
+    explicit Canvas(std::function<QString()> summary, QWidget* parent = nullptr);
 
     void set_fonts(const PanelFonts& fonts);
-    // Redraws only the summary and status lines.
+    void set_colours(const ThemeColours& colours);
+    // Redraws only the summary line.
     void repaint_lines();
 
     // Missing images are simply not drawn.
@@ -32,7 +36,6 @@ public:
 
     static QString title_text();
     static QString subtitle_text();
-    static QString hint_text();
 
 signals:
     void resized();
@@ -43,7 +46,7 @@ protected:
 
 private:
     std::function<QString()> summary_;
-    std::function<QString()> status_;
+    ThemeColours colours_;
     PanelFonts fonts_;
     QImage carbon_;
     QImage logo_;

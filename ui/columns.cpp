@@ -36,17 +36,19 @@ constexpr std::array<ColumnSpec, column_count> specs{{
     {"Index", 0, 0},
     {"BRS", 55, 0},
     {"RTR", 55, 0},
+    {"Rel. time (s)", 0, 0},
 }};
 
 using C = Column;
 constexpr std::array<Column, column_count> can_order{
-    C::number,  C::time,  C::id,   C::index,  C::bus,      C::length,        C::data,
-    C::markers, C::count, C::rate, C::period, C::jitter,   C::state,         C::ext,
-    C::fd,      C::brs,   C::rtr,  C::pid,    C::checksum, C::checksum_type, C::errors};
+    C::number, C::time, C::id,       C::index,         C::bus,    C::length,       C::data, C::markers,
+    C::count,  C::rate, C::period,   C::jitter,        C::state,  C::ext,          C::fd,   C::brs,
+    C::rtr,    C::pid,  C::checksum, C::checksum_type, C::errors, C::relative_time};
 constexpr std::array<Column, column_count> lin_order{
-    C::number,   C::time,          C::id,     C::bus,    C::length, C::data,   C::pid,
-    C::checksum, C::checksum_type, C::errors, C::count,  C::rate,   C::period, C::state,
-    C::markers,  C::ext,           C::fd,     C::jitter, C::index,  C::brs,    C::rtr};
+    C::number,       C::time,          C::id,     C::bus,    C::length, C::data,   C::pid,
+    C::checksum,     C::checksum_type, C::errors, C::count,  C::rate,   C::period, C::state,
+    C::markers,      C::ext,           C::fd,     C::jitter, C::index,  C::brs,    C::rtr,
+    C::relative_time};
 
 std::string decimal(std::uint64_t value)
 {
@@ -212,6 +214,10 @@ std::string cell_text(Column column, const Frame& frame, const FrameStats& stats
         return lin ? std::string{} : flag(frame.flags & BRS);
     case rtr:
         return lin ? std::string{} : flag(frame.flags & RTR);
+    case relative_time:
+        return frame.time >= context.time_origin
+                   ? seconds(frame.time - context.time_origin, context.tick_hz)
+                   : "-" + seconds(context.time_origin - frame.time, context.tick_hz);
     default:
         return {};
     }

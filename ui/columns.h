@@ -1,4 +1,4 @@
-// The frame list's 21 columns: titles, the CAN and LIN column sets, and the text of every cell.
+// The frame list's 22 columns: titles, the CAN and LIN column sets, and the text of every cell.
 #pragma once
 
 #include "core/frame.h"
@@ -34,9 +34,10 @@ enum class Column : int {
     index,
     brs,
     rtr,
+    relative_time, // time from a frame the user chose; shown only while one is chosen
 };
 
-inline constexpr int column_count = 21;
+inline constexpr int column_count = 22;
 inline constexpr int data_column = static_cast<int>(Column::data);
 inline constexpr unsigned payload_line_bytes = 16;
 
@@ -68,7 +69,8 @@ struct CellContext {
     std::uint32_t offset = 0; // payload offset of the row: 0 heads the frame
     int data_base = 16;
     std::uint32_t tick_hz = 4000;
-    std::uint64_t reference = 0; // the capture time that rate and stale state are judged at
+    std::uint64_t reference = 0;   // the capture time that rate and stale state are judged at
+    std::uint64_t time_origin = 0; // the chosen frame's time, for the relative time column
 };
 
 // Ticks as seconds with three decimals, "C" conventions: 6000 at 4000 ticks per second is "1.500".

@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QUrl>
 
 namespace tvr {
@@ -46,6 +48,8 @@ MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox dialog(icon, QString::fromStdString(box.caption), text, QMessageBox::NoButton, owner);
     dialog.setTextFormat(Qt::PlainText);
+    // Every box's text can be selected and copied: frame details, error texts with paths.
+    dialog.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     if (box.buttons == MessageButtons::yes_no) {
         dialog.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         dialog.setDefaultButton(box.default_no ? QMessageBox::No : QMessageBox::Yes);
@@ -79,9 +83,16 @@ std::filesystem::path QtDialogs::choose_file(QWidget* owner, FileChoice use)
     // A dialog object rather than the static helper, for the default suffix.
     QFileDialog dialog(owner);
     prepare_save_dialog(dialog, use);
+    // The folder the last file was saved in, across runs.
+    QSettings settings;
+    const QString folder = settings.value(QStringLiteral("folders/save")).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return std::filesystem::path(dialog.selectedFiles().front().toStdU16String());
+    const QString chosen = dialog.selectedFiles().front();
+    settings.setValue(QStringLiteral("folders/save"), QFileInfo(chosen).absolutePath());
+    return std::filesystem::path(chosen.toStdU16String());
 }
 
 bool QtDialogs::open_document(const QString& path)

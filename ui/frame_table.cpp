@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 
+#include <QColor>
 #include <QString>
 #include <limits>
 
@@ -24,16 +25,24 @@ int FrameTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant FrameTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0)
+    if (!index.isValid() || index.row() < 0)
+        return {};
+    const bool colour = role == Qt::BackgroundRole && look_.identifier_colours;
+    const bool changes = role == changed_bytes_role && look_.changed_bytes && index.column() == data_column;
+    if (role != Qt::DisplayRole && !colour && !changes)
         return {};
     const auto row = static_cast<unsigned>(index.row());
     if (row >= engine_.row_count())
         return {};
-    ++cells_asked_;
+    if (changes)
+        return QVariant::fromValue<qulonglong>(look_.changed_bytes(row));
     const DisplayRow at = engine_.row_at(row);
     if (at.frame >= engine_.records.size())
         return {};
     const Frame& frame = engine_.records[at.frame];
+    if (colour)
+        return identifier_colour(frame.id, look_.theme);
+    ++cells_asked_;
     static const FrameStats empty_metric;
     const auto found = engine_.stats.find(message_key(frame));
     const FrameStats& stats = found == engine_.stats.end() ? empty_metric : found->second;
@@ -42,6 +51,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     context.offset = at.offset;
     context.data_base = data_base_();
     context.tick_hz = engine_.tick_hz;
+    context.time_origin = look_.time_origin.value_or(0);
     if (!is_column(index.column()))
         return {};
     const auto column = static_cast<Column>(index.column());

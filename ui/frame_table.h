@@ -2,13 +2,27 @@
 #pragma once
 
 #include "ui/columns.h"
+#include "ui/theme.h"
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tvr {
 
 class Engine;
+
+// Data role of the Data column: the bit set of payload bytes that changed a moment ago.
+inline constexpr int changed_bytes_role = Qt::UserRole + 1;
+
+// How the list looks beyond its texts.
+struct ListLook {
+    std::optional<std::uint64_t> time_origin; // the chosen frame's time for the relative column
+    bool identifier_colours = false;          // each identifier's rows tinted in its own colour
+    Theme theme = Theme::light;
+    std::function<std::uint64_t(std::size_t row)> changed_bytes; // none: nothing is highlighted
+};
 
 class FrameTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -30,6 +44,7 @@ public:
     void set_row_count(std::size_t rows);
     void set_protocol(Protocol protocol);
     Protocol protocol() const { return protocol_; }
+    ListLook& look() { return look_; }
 
     // Cells produced since the counter was last cleared (the view asks only for what it paints).
     std::uint64_t cells_asked() const { return cells_asked_; }
@@ -40,6 +55,7 @@ private:
     std::function<int()> data_base_;
     int rows_ = 0;
     Protocol protocol_ = Protocol::can;
+    ListLook look_;
     mutable std::uint64_t cells_asked_ = 0;
 };
 

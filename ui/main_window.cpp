@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
 #include "ui/application.h"
+#include "ui/find_bar.h"
 #include "ui/manual.h"
+#include "ui/status_lines.h"
 #include "ui/version.h"
 #include "ui/widgets.h"
 
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -54,25 +57,26 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     setWindowIcon(application_icon());
     program_folder_ = QCoreApplication::applicationDirPath();
 
-    build_menu();
-    scroll_ = new CanvasScrollArea(this);
+    // The scrolled canvas with the controls, then the Find bar and the status lines, which stay in
+    // view at every window size.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scroll_ = new CanvasScrollArea(central);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     // The scrolled area is no stop of its own: Tab from the last control wraps to the first.
     scroll_->setFocusPolicy(Qt::NoFocus);
-    canvas_ = new Canvas([this] { return summary_text(); }, [this] { return status_text(); });
+    canvas_ = new Canvas([this] { return summary_text(); });
     scroll_->setWidget(canvas_);
-    setCentralWidget(scroll_);
-
-    // Control colours: dark text everywhere, white fields on the light grey body. The text colour
-    // is set for enabled controls only, so that disabled ones keep the style's greyed text.
-    QPalette palette = canvas_->palette();
-    palette.setColor(QPalette::Window, QColor(235, 235, 235));
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            palette.setColor(group, role, QColor(20, 20, 20));
-    palette.setColor(QPalette::Base, Qt::white);
-    canvas_->setPalette(palette);
+    find_bar_ = new FindBar(central);
+    status_lines_ = new StatusLines([this] { return status_text(); }, central);
+    column->addWidget(scroll_, 1);
+    column->addWidget(find_bar_);
+    column->addWidget(status_lines_);
+    setCentralWidget(central);
+    setAcceptDrops(true);
 
     guarded([this] {
         build_controls();
@@ -80,7 +84,12 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
         apply_fonts();
         canvas_->set_images(QImage(QStringLiteral(":/carbon.png")), QImage(QStringLiteral(":/logo.png")));
         connect_commands();
+        build_menu();
+        connect_follow();
+        connect_filter_boxes();
+        set_tab_order();
     });
+    set_theme(Theme::light);
 
     // Precise timers: a coarse one may fire up to a twentieth of its period late.
     tick_timer_.setTimerType(Qt::PreciseTimer);
@@ -193,10 +202,25 @@ QString MainWindow::summary_text() const
 {
     const Engine& e = *engine_;
     const unsigned long long frames = e.recorder ? e.recorder->count() : e.records.size();
-    QString text = QStringLiteral("%1 frames / %2 IDs / %3 marks / ")
-                       .arg(frames)
-                       .arg(static_cast<unsigned>(e.stats.size()))
-                       .arg(static_cast<unsigned>(e.marker_events.size()));
+    QString text = QStringLiteral("%1 frames / ").arg(frames);
+    // With identifiers or a bus chosen, how many of them pass, beside the totals.
+    const Filter& f = e.filter;
+    if (!f.include.empty() || !f.exclude.empty() || f.bus >= 0) {
+        unsigned long long passing = 0;
+        if (scroll_log()) {
+            passing = e.visible.size();
+        } else {
+            // One row per message: the frames of the messages shown.
+            for (std::uint32_t index : e.visible) {
+                const auto found = e.stats.find(message_key(e.records[index]));
+                passing += found == e.stats.end() ? 1 : found->second.count();
+            }
+        }
+        text = QStringLiteral("%1 frames (%2 pass filter) / ").arg(frames).arg(passing);
+    }
+    text += QStringLiteral("%1 IDs / %2 marks / ")
+                .arg(static_cast<unsigned>(e.stats.size()))
+                .arg(static_cast<unsigned>(e.marker_events.size()));
     if (e.capture_integrity)
         text += QStringLiteral("lost >= %1").arg(e.capture_dropped);
     else
@@ -227,10 +251,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
         close = engine_->confirm_discard();
     });
-    if (close)
+    if (close) {
+        if (settings_used_)
+            save_settings();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 } // namespace tvr

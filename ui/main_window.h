@@ -7,29 +7,43 @@
 #include "ui/canvas.h"
 #include "ui/columns.h"
 #include "ui/dialogs.h"
+#include "ui/theme.h"
 
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QTableView;
 
 namespace tvr {
 
+class FindBar;
 class FrameTableModel;
+class StatusLines;
 
 // True when the command line after the program name is exactly "--demo" (Qt has already taken its
 // own options out).
 bool demo_requested(const QStringList& arguments);
+// The trace files named on the command line: every argument after the program name that is not an
+// option, and everything after "--".
+QStringList trace_arguments(const QStringList& arguments);
 
 // The controls the code addresses directly, also used by the tests.
 struct Controls {
@@ -58,6 +72,33 @@ struct Controls {
     QAction* manual = nullptr;
 };
 
+// Menu commands beside the controls (each also a key).
+struct Actions {
+    QAction* open_trace = nullptr; // Ctrl+O
+    QMenu* recent = nullptr;       // File > Recent traces
+    QAction* copy_rows = nullptr;  // Ctrl+C in the list
+    QAction* copy_details = nullptr;
+    QAction* start = nullptr;           // F5
+    QAction* stop = nullptr;            // Shift+F5
+    QAction* demo = nullptr;            // Ctrl+F5
+    QAction* mark[3] = {};              // Ctrl+1 .. Ctrl+3
+    QAction* scroll_log = nullptr;      // Ctrl+L
+    QAction* find = nullptr;            // Ctrl+F
+    QAction* find_next = nullptr;       // F3
+    QAction* find_previous = nullptr;   // Shift+F3
+    QAction* go_to_time = nullptr;      // Ctrl+G
+    QAction* next_marker = nullptr;     // F2
+    QAction* previous_marker = nullptr; // Shift+F2
+    QAction* time_reference = nullptr;  // Ctrl+T: times relative to the selected frame
+    QAction* absolute_time = nullptr;
+    QMenu* columns = nullptr;
+    QAction* identifier_colours = nullptr;
+    QAction* dark_theme = nullptr;
+};
+
+// Recent trace files, newest first: `path` moves to the front, at most eight are kept.
+QStringList with_recent(QStringList list, const QString& path);
+
 class MainWindow : public QMainWindow, public Window {
     Q_OBJECT
 public:
@@ -67,6 +108,9 @@ public:
 
     Engine& engine() { return *engine_; }
     const Controls& ui() const { return controls_; }
+    const Actions& actions() const { return actions_; }
+    FindBar& find_bar() { return *find_bar_; }
+    StatusLines& status_lines() { return *status_lines_; }
     FrameTableModel& model() { return *model_; }
     Canvas& canvas() { return *canvas_; }
     QScrollArea& scroll_area() { return *scroll_; }
@@ -94,6 +138,40 @@ public:
     void lin_baud_chosen();
     void tick();
     void poll_firmware();
+
+    // Opening a trace file: the File menu, a recent file, a dropped file, the command line.
+    void open_trace_file(const std::filesystem::path& path);
+    void add_recent(const QString& path);
+    QStringList recent_files() const { return recent_; }
+
+    // Settings kept between runs (QSettings): read once after construction, written on close.
+    void restore_settings();
+    void save_settings() const;
+
+    // Find and go to, over the rows the list shows.
+    void find(bool forward);
+    void go_to_time();
+    void step_marker(bool forward);
+    // Times relative to the selected frame (a column beside Time), or absolute again.
+    void set_time_reference();
+    void clear_time_reference();
+    // The message names of a loaded signal database, for Find by message name; empty to remove.
+    void set_message_names(std::function<std::string(const Frame&)> name_of);
+
+    void copy_rows();
+    void copy_details();
+
+    void set_theme(Theme theme);
+    Theme theme() const { return theme_; }
+    void set_identifier_colours(bool on);
+    // Follow latest is in effect: checked, a capture running, and the user not looking elsewhere.
+    bool following() const;
+    // The filter box or bus choice holds something that Apply has not taken yet.
+    bool filter_pending() const;
+    void apply_filter_command();
+    // Columns the user hid, by protocol set, and whether they moved columns themselves.
+    void set_column_hidden(Column column, bool hidden);
+    void reset_columns();
 
     // The summary line: frames, messages, marks and loss.
     QString summary_text() const;
@@ -131,12 +209,32 @@ public:
     // Wheel over the canvas: 40 logical units per notch, horizontal with Shift.
     void wheel_scroll(int delta, bool horizontal);
 
+    // Bytes of the row's frame that changed within the last second (one-row-per-message mode), as a
+    // bit set over byte positions 0..63.
+    std::uint64_t changed_bytes(std::size_t row) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_menu();
+    void build_actions();
+    void build_columns_menu();
+    void fill_recent_menu();
+    void set_tab_order();
+    void connect_follow();
+    void connect_filter_boxes();
+    void show_pending();
+    void size_data_column();
+    void apply_user_columns();
+    void remember_order();
+    void select_row(std::size_t row);
+    std::size_t current_row() const;
+    void track_changes();
+    bool list_key(QKeyEvent* key);
     void build_controls();
     void build_grid();
     void apply_fonts();
@@ -154,6 +252,37 @@ private:
     QScrollArea* scroll_ = nullptr;
     Canvas* canvas_ = nullptr;
     FrameTableModel* model_ = nullptr;
+    FindBar* find_bar_ = nullptr;
+    StatusLines* status_lines_ = nullptr;
+    Actions actions_;
+    QStringList recent_;
+    bool settings_used_ = false;
+    Theme theme_ = Theme::light;
+    std::function<std::string(const Frame&)> message_names_;
+    // Follow latest: paused by the user's scrolling up or selecting; our own scrolling is not theirs.
+    bool follow_paused_ = false;
+    bool scrolling_ = false;
+    // Filter texts and bus the last Apply took.
+    QString applied_include_, applied_exclude_;
+    int applied_bus_ = 0;
+    // The Data column is sized for the longest payload among the rows scanned so far.
+    std::size_t scanned_rows_ = 0;
+    std::uint32_t scanned_first_ = 0, scanned_last_ = 0;
+    unsigned widest_bytes_ = 0;
+    // Per protocol: columns hidden by the user and the user's column order (empty: the default).
+    std::set<int> hidden_[2];
+    std::vector<int> order_[2];
+    bool arranging_ = false; // columns are being placed by the program
+    // Changed payload bytes in the one-row-per-message list: per message, the payload last seen and
+    // when each byte last changed (milliseconds of the window's clock).
+    struct SeenPayload {
+        std::uint32_t frame = 0xFFFFFFFFu;
+        std::uint8_t length = 0;
+        std::uint8_t data[64] = {};
+        std::int64_t changed_at[64] = {};
+    };
+    std::unordered_map<std::uint64_t, SeenPayload> seen_;
+    bool seen_primed_ = false;
     PanelFonts fonts_;
     QFont mono_;
     QTimer tick_timer_;

@@ -2,6 +2,7 @@
 // box, the firmware timer and the modal conversations.
 #include "ui/main_window.h"
 
+#include "ui/status_lines.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ bool MainWindow::scroll_log() const
 
 bool MainWindow::follow_latest() const
 {
-    return controls_.follow_latest && controls_.follow_latest->isChecked();
+    return following();
 }
 
 int MainWindow::bus_choice() const
@@ -76,6 +77,8 @@ void MainWindow::repaint()
 {
     if (canvas_)
         canvas_->repaint_lines();
+    if (status_lines_)
+        status_lines_->update();
 }
 
 MessageAnswer MainWindow::message_box(const Message& box)

@@ -2,7 +2,9 @@
 // start.
 #include "ui/main_window.h"
 
+#include "ui/find_bar.h"
 #include "ui/open_trace.h"
+#include "ui/status_lines.h"
 #include "ui/widgets.h"
 
 #include <QAction>
@@ -22,7 +24,10 @@ namespace tvr {
 
 void MainWindow::build_menu()
 {
-    add_file_menu(*this, dialogs_);
+    const FileMenu file = add_file_menu(*this, dialogs_);
+    actions_.open_trace = file.open;
+    actions_.recent = file.recent;
+    build_actions();
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     controls_.manual = help->addAction(QStringLiteral("&User manual"));
     controls_.manual->setShortcut(QKeySequence(Qt::Key_F1));
@@ -89,6 +94,8 @@ void MainWindow::apply_fonts()
     mono_ = mono;
     canvas_->setFont(font);
     canvas_->set_fonts(fonts_);
+    status_lines_->set_font(font);
+    find_bar_->setFont(font);
     QTableView* grid = controls_.grid;
     grid->setFont(mono);
     grid->horizontalHeader()->setFont(font);
@@ -122,7 +129,8 @@ void MainWindow::layout_controls()
     place(k.format_box, 710, 174, 160, 27);
     place(k.scroll_log, 256, 303, 145, 26);
     place(k.follow_latest, 413, 303, 140, 26);
-    place(k.grid, 24, 344, width - 48, std::max(100, height - 421));
+    // The status lines are below the canvas now: the list reaches down to the canvas's bottom edge.
+    place(k.grid, 24, 344, width - 48, std::max(100, height - 344));
     place(k.record_to_disk, 24, 261, 135, 28);
     place(k.recording_file, 168, 260, 160, 30);
     place(k.split_box, 338, 260, 145, 30);
@@ -140,12 +148,19 @@ void MainWindow::connect_commands()
         connect(b, &QAbstractButton::clicked, this, [this, action = std::move(action)] { guarded(action); });
     };
     on_click(k.scan, [this] { engine_->scan_usb(); });
-    on_click(k.start, [this] { engine_->start_capture(false); });
-    on_click(k.demo, [this] { engine_->start_capture(true); });
+    // A new capture follows its newest frames again.
+    on_click(k.start, [this] {
+        follow_paused_ = false;
+        engine_->start_capture(false);
+    });
+    on_click(k.demo, [this] {
+        follow_paused_ = false;
+        engine_->start_capture(true);
+    });
     on_click(k.stop, [this] { engine_->stop_capture(); });
     for (unsigned n = 1; n <= 3; ++n)
         on_click(k.mark[n - 1], [this, n] { engine_->add_marker(n); });
-    on_click(k.apply, [this] { engine_->apply_filter(); });
+    on_click(k.apply, [this] { apply_filter_command(); });
     on_click(k.scroll_log, [this] { scroll_log_clicked(); });
     on_click(k.recording_file, [this] { engine_->choose_recording_file(); });
     on_click(k.export_asc, [this] { engine_->export_command(); });
@@ -198,6 +213,9 @@ void MainWindow::update_protocol()
                        QStringLiteral("CAN2")});
     bus->setCurrentIndex(0);
     engine_->select_protocol(lin);
+    // The switch puts the filter on all buses: that is now what is applied.
+    applied_bus_ = 0;
+    show_pending();
 }
 
 void MainWindow::lin_baud_chosen()
@@ -221,11 +239,41 @@ void MainWindow::controls()
                        static_cast<QWidget*>(k.recording_file), static_cast<QWidget*>(k.split_box),
                        static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
         w->setEnabled(idle);
+    // The label greys with its box.
+    k.baud_label->setEnabled(idle);
     k.stop->setEnabled(e.active);
     k.follow_latest->setEnabled(k.scroll_log->isChecked());
     k.export_asc->setEnabled(!e.active && !e.visible.empty());
     for (QPushButton* mark : k.mark)
         mark->setEnabled(!e.records.empty());
+    // The menu commands follow the buttons they stand for.
+    const Actions& a = actions_;
+    if (a.start) {
+        a.start->setEnabled(k.start->isEnabled());
+        a.stop->setEnabled(k.stop->isEnabled());
+        a.demo->setEnabled(k.demo->isEnabled());
+        for (int n = 0; n < 3; ++n)
+            a.mark[n]->setEnabled(k.mark[n]->isEnabled());
+        a.open_trace->setEnabled(idle);
+        a.scroll_log->setChecked(k.scroll_log->isChecked());
+    }
+}
+
+void MainWindow::set_tab_order()
+{
+    // Row by row, left to right, as the controls stand on the canvas; then the list.
+    const Controls& k = controls_;
+    const std::initializer_list<QWidget*> order{
+        k.device_box,  k.scan,           k.start,          k.stop,          k.demo,         k.include_box,
+        k.exclude_box, k.bus_box,        k.apply,          k.format_box,    k.mark[0],      k.mark[1],
+        k.mark[2],     k.record_to_disk, k.recording_file, k.split_box,     k.protocol_box, k.baud_box,
+        k.export_asc,  k.clear,          k.scroll_log,     k.follow_latest, k.grid};
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 } // namespace tvr

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -22,6 +23,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         wheel_scroll(delta.y() != 0 ? delta.y() : delta.x(), shift || delta.y() == 0);
         return true;
     }
+    if (watched == controls_.grid && event->type() == QEvent::KeyPress &&
+        list_key(static_cast<QKeyEvent*>(event)))
+        return true;
     if (event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {

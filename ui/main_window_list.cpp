@@ -1,13 +1,29 @@
-// The frame list: its view settings, column sets, row count, scrolling and repaints.
+// The frame list: its view settings, column sets, the columns the user hid or moved, the Data
+// column's width, row count, scrolling and repaints.
 #include "ui/main_window.h"
 
+#include "ui/data_delegate.h"
 #include "ui/details.h"
 #include "ui/frame_table.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 namespace tvr {
+
+namespace {
+
+constexpr int relative_time_width = 120;
+
+int set_index(Protocol protocol)
+{
+    return protocol == Protocol::lin ? 1 : 0;
+}
+
+} // namespace
 
 void MainWindow::build_grid()
 {
@@ -15,7 +31,8 @@ void MainWindow::build_grid()
     model_ = new FrameTableModel(
         *engine_, [this] { return data_base_; }, this);
     grid->setModel(model_);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows can be selected for copying; a click still selects one.
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSortingEnabled(false);
@@ -26,53 +43,110 @@ void MainWindow::build_grid()
     grid->setAlternatingRowColors(false);
     grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    grid->setItemDelegateForColumn(data_column, new DataDelegate(grid));
     // Fixed row heights and interactive columns: the view never measures a million rows.
     QHeaderView* rows = grid->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->hide();
     QHeaderView* header = grid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionsMovable(false);
+    // Columns are dragged into the order the user wants; right-click hides and shows them.
+    header->setSectionsMovable(true);
     header->setSectionsClickable(false);
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    grid->setPalette(palette);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
     apply_column_set(Protocol::can);
+    model_->look().changed_bytes = [this](std::size_t row) { return changed_bytes(row); };
 
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() >= 0)
             guarded([this, row = static_cast<unsigned>(index.row())] { frame_details(row); });
     });
-    // A user who narrows the Data column gets it widened again once the drag has finished.
+    // A user who narrows the Data column gets it sized again once the drag has finished.
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
         if (section == data_column && !widening_)
             QMetaObject::invokeMethod(
                 this, [this] { guarded([this] { engine_->refresh(false); }); }, Qt::QueuedConnection);
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        if (!arranging_)
+            remember_order();
+    });
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (actions_.columns)
+            actions_.columns->exec(controls_.grid->horizontalHeader()->mapToGlobal(at));
     });
 }
 
 void MainWindow::apply_column_set(Protocol protocol)
 {
     model_->set_protocol(protocol);
+    apply_user_columns();
+}
+
+void MainWindow::apply_user_columns()
+{
+    const Protocol protocol = model_->protocol();
+    const int set = set_index(protocol);
     QHeaderView* header = controls_.grid->horizontalHeader();
     widening_ = true;
+    arranging_ = true;
     for (int column = 0; column < column_count; ++column) {
-        const int width = column_width(static_cast<Column>(column), protocol, data_base_);
-        header->setSectionHidden(column, width == 0);
+        int width = column_width(static_cast<Column>(column), protocol, data_base_);
+        if (column == section(Column::relative_time) && model_->look().time_origin)
+            width = relative_time_width;
+        const bool hidden = width == 0 || hidden_[set].count(column) > 0;
+        header->setSectionHidden(column, hidden);
         if (width > 0)
             header->resizeSection(column, width);
     }
     widening_ = false;
-    const auto& order = column_order(protocol);
+    std::vector<int> order;
+    if (order_[set].size() == static_cast<std::size_t>(column_count)) {
+        order = order_[set];
+    } else {
+        for (Column c : column_order(protocol))
+            order.push_back(section(c));
+        // The relative time stands beside the time it is measured from.
+        order.erase(std::find(order.begin(), order.end(), section(Column::relative_time)));
+        order.insert(std::find(order.begin(), order.end(), section(Column::time)) + 1,
+                     section(Column::relative_time));
+    }
     for (int position = 0; position < column_count; ++position)
-        header->moveSection(header->visualIndex(section(order[static_cast<std::size_t>(position)])),
-                            position);
+        header->moveSection(header->visualIndex(order[static_cast<std::size_t>(position)]), position);
+    arranging_ = false;
+    size_data_column();
+}
+
+void MainWindow::remember_order()
+{
+    QHeaderView* header = controls_.grid->horizontalHeader();
+    std::vector<int>& order = order_[set_index(model_->protocol())];
+    order.clear();
+    for (int visual = 0; visual < column_count; ++visual)
+        order.push_back(header->logicalIndex(visual));
+}
+
+void MainWindow::set_column_hidden(Column column, bool hidden)
+{
+    std::set<int>& set = hidden_[set_index(model_->protocol())];
+    if (hidden)
+        set.insert(section(column));
+    else
+        set.erase(section(column));
+    apply_user_columns();
+}
+
+void MainWindow::reset_columns()
+{
+    const int set = set_index(model_->protocol());
+    hidden_[set].clear();
+    order_[set].clear();
+    apply_user_columns();
 }
 
 void MainWindow::frame_details(unsigned row)
@@ -90,27 +164,41 @@ void MainWindow::frame_details(unsigned row)
 void MainWindow::set_data_format(int index)
 {
     data_base_ = index == 1 ? 10 : index == 2 ? 2 : 16;
-    widening_ = true;
-    controls_.grid->horizontalHeader()->resizeSection(data_column, data_base_ == 2 ? 690 : 350);
-    widening_ = false;
+    size_data_column();
     engine_->refresh(false);
 }
 
 void MainWindow::scroll_log_clicked()
 {
     controls_.grid->clearSelection();
+    follow_paused_ = false;
+    seen_.clear();
+    seen_primed_ = false;
     engine_->refresh(true);
 }
 
 void MainWindow::widen_data_column()
 {
+    size_data_column();
+}
+
+void MainWindow::size_data_column()
+{
     if (!controls_.grid)
         return;
-    const int w0 = QFontMetrics(mono_).horizontalAdvance(QLatin1Char('0'));
-    const int per_byte = data_base_ == 2 ? 9 : data_base_ == 10 ? 4 : 3;
-    const int needed = 12 + per_byte * w0 * 16;
+    // Room for the longest payload among the rows shown (16 bytes at most per row) in the current
+    // number base, and for the title.
+    // The widest text of that many bytes: every group at its widest, one space between groups.
+    const int bytes = static_cast<int>(std::max(1u, widest_bytes_));
+    const QString group(data_base_ == 2 ? 8 : data_base_ == 10 ? 3 : 2, QLatin1Char('0'));
+    QString widest = group;
+    for (int i = 1; i < bytes; ++i)
+        widest += QLatin1Char(' ') + group;
     QHeaderView* header = controls_.grid->horizontalHeader();
-    if (header->sectionSize(data_column) < needed) {
+    const int title = header->fontMetrics().horizontalAdvance(QStringLiteral("Data")) +
+                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    const int needed = std::max(title, 16 + QFontMetrics(mono_).horizontalAdvance(widest));
+    if (header->sectionSize(data_column) != needed) {
         widening_ = true;
         header->resizeSection(data_column, needed);
         widening_ = false;
@@ -119,17 +207,51 @@ void MainWindow::widen_data_column()
 
 void MainWindow::set_row_count(std::size_t rows)
 {
-    if (model_)
-        model_->set_row_count(rows);
+    if (!model_)
+        return;
+    model_->set_row_count(rows);
+    // The longest payload: only rows appended since the last look are read, unless the rows were
+    // rebuilt (the first or the last row seen is another frame now).
+    const Engine& e = *engine_;
+    const std::size_t count = std::min(rows, e.row_count());
+    auto frame_of = [&](std::size_t row) { return e.row_at(static_cast<unsigned>(row)).frame; };
+    if (count < scanned_rows_ || (scanned_rows_ > 0 && (frame_of(0) != scanned_first_ ||
+                                                        frame_of(scanned_rows_ - 1) != scanned_last_))) {
+        scanned_rows_ = 0;
+        widest_bytes_ = 0;
+    }
+    const unsigned before = widest_bytes_;
+    for (std::size_t row = scanned_rows_; row < count && widest_bytes_ < payload_line_bytes; ++row) {
+        const DisplayRow at = e.row_at(static_cast<unsigned>(row));
+        if (at.offset != 0) {
+            widest_bytes_ = payload_line_bytes;
+            break;
+        }
+        const Frame& frame = e.records[at.frame];
+        if (!(frame.flags & RTR))
+            widest_bytes_ =
+                std::max<unsigned>(widest_bytes_, std::min<unsigned>(frame.length, payload_line_bytes));
+    }
+    scanned_rows_ = count;
+    if (count > 0) {
+        scanned_first_ = frame_of(0);
+        scanned_last_ = frame_of(count - 1);
+    }
+    if (widest_bytes_ != before || count == 0)
+        size_data_column();
+    track_changes();
 }
 
 void MainWindow::ensure_visible(std::size_t row)
 {
     if (!model_ || row >= static_cast<std::size_t>(model_->rowCount()))
         return;
+    // Our own scrolling must not count as the user's.
+    scrolling_ = true;
     // The scroll range follows new rows only on the view's next layout; bring it up to date first.
     QMetaObject::invokeMethod(controls_.grid, "updateGeometries", Qt::DirectConnection);
     controls_.grid->scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::EnsureVisible);
+    scrolling_ = false;
 }
 
 void MainWindow::invalidate_list()
@@ -143,7 +265,11 @@ void MainWindow::invalidate_data_columns()
     QTableView* grid = controls_.grid;
     if (!grid)
         return;
-    const int left = grid->columnViewportPosition(data_column);
+    // The time-dependent cells (Data, Rate, State) and everything right of the leftmost of them.
+    int left = grid->viewport()->width();
+    for (Column c : {Column::data, Column::rate, Column::state})
+        if (!grid->isColumnHidden(section(c)))
+            left = std::min(left, grid->columnViewportPosition(section(c)));
     QRect area = grid->viewport()->rect();
     if (left > area.left())
         area.setLeft(left);

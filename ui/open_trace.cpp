@@ -4,20 +4,28 @@
 #include "ui/main_window.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <stdexcept>
 
 namespace tvr {
 
-void add_file_menu(MainWindow& window, Dialogs& dialogs)
+FileMenu add_file_menu(MainWindow& window, Dialogs& dialogs)
 {
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open = file->addAction(QStringLiteral("&Open trace..."));
     open->setObjectName(QStringLiteral("open_trace"));
+    open->setShortcut(QKeySequence::Open);
+    window.addAction(open);
     QObject::connect(open, &QAction::triggered, &window, [&window, &dialogs] {
         window.guarded([&window, &dialogs] { open_trace_command(window, dialogs); });
     });
+    QMenu* recent = file->addMenu(QStringLiteral("&Recent traces"));
+    recent->setObjectName(QStringLiteral("recent_traces"));
+    recent->setEnabled(false);
+    return {open, recent};
 }
 
 void open_trace_command(MainWindow& window, Dialogs& dialogs)
@@ -28,16 +36,20 @@ void open_trace_command(MainWindow& window, Dialogs& dialogs)
     const std::filesystem::path path = dialogs.choose_trace(&window);
     if (path.empty())
         return;
-    engine.open_trace(path);
+    window.open_trace_file(path);
 }
 
 std::filesystem::path QtDialogs::choose_trace(QWidget* owner)
 {
     // Any part of a recording opens the whole recording; the reader finds the other parts.
-    const QString chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("Open trace"), QString(),
+    QSettings settings;
+    const QString folder = settings.value(QStringLiteral("folders/open")).toString();
+    const QString chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("Open trace"),
+                                                        QFileInfo(folder).isDir() ? folder : QString(),
                                                         QStringLiteral("ASC trace (*.asc);;All files (*)"));
     if (chosen.isEmpty())
         return {};
+    settings.setValue(QStringLiteral("folders/open"), QFileInfo(chosen).absolutePath());
     return std::filesystem::path(chosen.toStdU16String());
 }
 

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(column_title(id, Protocol::can), std::string_view("ArbId"));
         QCOMPARE(column_width(data, Protocol::can, 16), 400);
         QCOMPARE(column_width(data, Protocol::lin, 2), 690);
-        // Each order is a permutation of the 21 columns.
+        // Each order is a permutation of all the columns.
         for (Protocol p : {Protocol::can, Protocol::lin}) {
             auto order = column_order(p);
             std::sort(order.begin(), order.end());

@@ -22,6 +22,8 @@ private slots:
         window.show();
         window.ui().scroll_log->click();
         Engine& engine = window.engine();
+        // Follow latest follows a running capture.
+        engine.start_capture(true);
         {
             std::lock_guard lock(engine.guard);
             engine.pending.reserve(1'000'000);
@@ -49,6 +51,7 @@ private slots:
         QCOMPARE(window.model().rowCount(), 24);
         window.ui().scroll_log->click();
         QCOMPARE(window.model().rowCount(), 1'000'000);
+        engine.stop_capture();
         engine.reset();
         QCOMPARE(window.model().rowCount(), 0);
         window.ui().grid->viewport()->grab();

@@ -2,6 +2,8 @@
 #include "tests/ui/suites.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Settings go to a folder of this run, never to the user's own.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("tracelet-tests"));
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest> "

@@ -80,12 +80,11 @@ private slots:
     void file_menu_comes_before_help()
     {
         const QList<QAction*> menus = window->menuBar()->actions();
-        QCOMPARE(menus.size(), 2);
-        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus.front()->text(), QStringLiteral("&File"));
+        QCOMPARE(menus.back()->text(), QStringLiteral("&Help"));
         QCOMPARE(menus[0]->menu()->actions().front(), open_action());
         QCOMPARE(open_action()->text(), QStringLiteral("&Open trace..."));
-        QVERIFY(open_action()->shortcut().isEmpty());
+        QCOMPARE(open_action()->shortcut(), QKeySequence(QKeySequence::Open));
     }
 
     void opened_trace_is_a_finished_capture()

@@ -3,6 +3,7 @@
 // answered by FakeDialogs; ticks are called directly unless the test is about the timer.
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/suites.h"
+#include "ui/canvas.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
 
@@ -94,7 +95,9 @@ private slots:
                  QStringLiteral("ArbId"));
         QHeaderView* header = k().grid->horizontalHeader();
         QVERIFY(header->isSectionHidden(14) && !header->isSectionHidden(10));
-        QCOMPARE(header->logicalIndex(3), 18);
+        // The relative time column (hidden until a frame is chosen) stands beside Time.
+        QCOMPARE(header->logicalIndex(2), section(Column::relative_time));
+        QCOMPARE(header->logicalIndex(4), section(Column::index));
         QVERIFY(k().grid->verticalHeader()->sectionResizeMode(0) == QHeaderView::Fixed);
         QVERIFY(!k().grid->isSortingEnabled());
         // While a device is expected back in main firmware, nothing may start or change.
@@ -203,11 +206,22 @@ private slots:
         choose(k().format_box, 2);
         QCOMPARE(cell(w(), 0, 5),
                  QStringLiteral("00000000 00010111 00101110 01000101 01011100 01110011 10001010 10100001"));
-        QVERIFY(header->sectionSize(5) >= 690);
+        // The column holds the longest payload shown (eight bytes here), in the base shown, and not
+        // the room of sixteen bytes.
+        const QFontMetrics mono = k().grid->fontMetrics();
+        auto fits = [&](const QString& text, const QString& group) {
+            const int room = header->sectionSize(5);
+            const QString sixteen = QStringList(16, group).join(QLatin1Char(' '));
+            return mono.horizontalAdvance(text) + 8 <= room && room < mono.horizontalAdvance(sixteen) * 2 / 3;
+        };
+        QVERIFY(fits(cell(w(), 0, 5), QStringLiteral("00000000")));
         const int binary = header->sectionSize(5);
         choose(k().format_box, 1);
         QCOMPARE(cell(w(), 0, 5), QStringLiteral("0 23 46 69 92 115 138 161"));
         QVERIFY(header->sectionSize(5) < binary);
+        choose(k().format_box, 0);
+        QVERIFY(fits(cell(w(), 0, 5), QStringLiteral("00")));
+        QVERIFY(header->sectionSize(5) < 300); // it took over 400 for 8-byte payloads
         // A user who narrows the Data column gets it back once the drag has ended.
         header->resizeSection(5, 40);
         QTRY_VERIFY(header->sectionSize(5) > 40);
@@ -231,7 +245,9 @@ private slots:
         QCOMPARE(dialogs->shown.size(), std::size_t{1});
         QCOMPARE(dialogs->shown[0].caption, std::string("Nelvar Tracelet V2"));
         QVERIFY(dialogs->shown[0].icon == MessageIcon::error);
-        QCOMPARE(dialogs->shown[0].text, std::string("Invalid ID filter: use hexadecimal digits or ?"));
+        // The error names the box and the token at fault.
+        QCOMPARE(dialogs->shown[0].text,
+                 std::string("INCLUDE IDs \"0x6G0\": Invalid ID filter: use hexadecimal digits or ?"));
         QCOMPARE(k().include_box->text(), QStringLiteral("0x6G0")); // the typed text stays
         QCOMPARE(w().model().rowCount(), 2);                        // the old filter keeps working
 
@@ -261,7 +277,7 @@ private slots:
         QHeaderView* header = k().grid->horizontalHeader();
         for (int hidden : {6, 10, 11, 12, 19, 20})
             QVERIFY(header->isSectionHidden(hidden));
-        QCOMPARE(header->logicalIndex(6), 14);
+        QCOMPARE(header->logicalIndex(7), section(Column::pid)); // after Data (the relative time is at 2)
         QCOMPARE(w().lin_baud(), 19200u);
         choose(k().baud_box, 1);
         QCOMPARE(w().lin_baud(), 9600u);
@@ -285,7 +301,9 @@ private slots:
         QCOMPARE(w().lin_baud(), 0u);
         QVERIFY(!header->isSectionHidden(10) && header->isSectionHidden(14));
         QCOMPARE(header->sectionSize(0), 76);
-        QCOMPARE(header->logicalIndex(3), 18);
+        // The relative time column (hidden until a frame is chosen) stands beside Time.
+        QCOMPARE(header->logicalIndex(2), section(Column::relative_time));
+        QCOMPARE(header->logicalIndex(4), section(Column::index));
         QCOMPARE(w().model().rowCount(), 0); // LIN frames are filtered out of the CAN view
     }
 
@@ -458,7 +476,7 @@ private slots:
         QTest::keyClick(k().grid, Qt::Key_Tab, Qt::ShiftModifier); // back to Scroll log at x 256
         QCOMPARE(QApplication::focusWidget(), k().scroll_log);
         QCOMPARE(k().scroll_log->mapTo(area.viewport(), QPoint(0, 0)).x(), 0);
-        QCOMPARE(w().canvas().size(), QSize(1140, 692));
+        QCOMPARE(w().canvas().size(), QSize(canvas_min_width, canvas_min_height));
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
         QVERIFY(k().grid->width() > 1140 - 48);
@@ -473,12 +491,18 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), k().start);
         QTest::keyClick(k().start, Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), k().scan);
-        // Tab from the last control wraps round to the first.
+        // Tab goes row by row, left to right: Apply comes after the bus box, the export row after
+        // the protocol row.
+        k().bus_box->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == k().bus_box);
+        QTest::keyClick(k().bus_box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), k().apply);
         k().protocol_box->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() == k().protocol_box);
+        // The hidden LIN bit rate and Export ASC (nothing to export yet) are skipped.
         QTest::keyClick(k().protocol_box, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), k().device_box);
-        // Tab leaves the list for the next control, also when a row is current.
+        QCOMPARE(QApplication::focusWidget(), k().clear);
+        // Tab leaves the list, the last stop, for the first control, also when a row is current.
         w().engine().start_capture(true);
         ticks(1);
         w().engine().stop_capture();
@@ -486,7 +510,7 @@ private slots:
         k().grid->selectRow(0);
         QTRY_VERIFY(QApplication::focusWidget() == k().grid);
         QTest::keyClick(k().grid, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), k().record_to_disk);
+        QCOMPARE(QApplication::focusWidget(), k().device_box);
     }
 
     void wheel_scrolls_the_canvas()

@@ -1,5 +1,7 @@
-// nelvar-tracelet: the capture tool's main window. The only option is "--demo", which starts the
-// demo capture once the window is shown.
+// nelvar-tracelet: the capture tool's main window.
+//   nelvar-tracelet            the window, with the settings of the last run
+//   nelvar-tracelet --demo     and the demo capture started once the window is shown
+//   nelvar-tracelet FILE...    and the first trace file opened (the desktop passes files this way)
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -11,13 +13,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tvr::configure_application();
 
-    const bool demo = tvr::demo_requested(QApplication::arguments());
+    const QStringList arguments = QApplication::arguments();
+    const bool demo = tvr::demo_requested(arguments);
+    const QStringList files = tvr::trace_arguments(arguments);
 
     tvr::QtDialogs dialogs;
     tvr::MainWindow window(dialogs);
     window.place_on_screen();
+    window.restore_settings();
     window.show();
     if (demo)
         window.guarded([&window] { window.engine().start_capture(true); });
+    else if (!files.isEmpty())
+        window.guarded([&window, &files] {
+            window.open_trace_file(std::filesystem::path(files.front().toStdU16String()));
+        });
     return app.exec();
 }
