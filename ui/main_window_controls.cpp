@@ -254,7 +254,6 @@ void MainWindow::controls()
         a.demo->setEnabled(k.demo->isEnabled());
         for (int n = 0; n < 3; ++n)
             a.mark[n]->setEnabled(k.mark[n]->isEnabled());
-        a.open_trace->setEnabled(idle);
         a.scroll_log->setChecked(k.scroll_log->isChecked());
     }
 }
