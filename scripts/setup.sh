@@ -10,7 +10,7 @@ packages=(
 # Extra packages listed by other parts of the tree, one per line.
 for list in scripts/packages-*.txt; do
   [ -e "$list" ] || continue
-  while read -r p; do [ -n "$p" ] && packages+=("$p"); done < "$list"
+  while read -r p; do [[ -n "$p" && "$p" != \#* ]] && packages+=("$p"); done < "$list"
 done
 missing=()
 for p in "${packages[@]}"; do
