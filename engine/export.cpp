@@ -101,7 +101,9 @@ void Engine::export_to(const std::filesystem::path& path)
     if (!file->commit())
         throw std::runtime_error("Write failed; output is incomplete");
 
-    if (asc_format && chosen.size() == records.size())
+    // Every retained frame is on disk: the capture is saved, in either format (the CSV carries the
+    // marker bits of each frame).
+    if (chosen.size() == records.size())
         dirty = false;
     if (asc_format)
         set_status("Exported " + std::to_string(chosen.size()) + " frames and " +

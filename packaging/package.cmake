@@ -4,6 +4,9 @@ if(TARGET nelvar-tracelet)
   install(TARGETS nelvar-tracelet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/nelvar-tracelet.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+  # The trace types the desktop entry declares.
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/nelvar-tracelet-traces.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT runtime)
   foreach(size 16 24 32 48 72 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icon_${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -124,6 +124,17 @@ TEST_F(ExportTest, LinCsvHasNoMarkerLinesAndKeepsDirty)
     EXPECT_TRUE(engine.dirty);
 }
 
+TEST_F(ExportTest, CompleteLinCsvCountsAsSaved)
+{
+    window.baud = 19200;
+    engine.select_protocol(true);
+    deliver(engine, {demo_frame(0, 4000, true), demo_frame(1, 4000, true)});
+    ASSERT_TRUE(engine.dirty);
+    engine.export_to(dir / "all.csv");
+    EXPECT_FALSE(engine.dirty);
+    EXPECT_TRUE(engine.confirm_discard()); // no question after the export
+}
+
 TEST_F(ExportTest, RefusesWhileCapturingAndInvalidFramesBeforeOpening)
 {
     engine.start_capture(true);
