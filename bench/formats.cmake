@@ -10,3 +10,6 @@ tvr_bench(blf_bench tvr_formats)
 target_compile_definitions(blf_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_executable(blf_job blf_job.cpp)
 target_link_libraries(blf_job PRIVATE tvr_formats)
+# candump log and TRC: reading a file on disk below the build directory, writing.
+tvr_bench(text_formats_bench tvr_formats)
+target_compile_definitions(text_formats_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")

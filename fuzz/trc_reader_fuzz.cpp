@@ -57,13 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     const tvr::TrcLayout layout = tvr::TrcLayout::of(tvr::TrcVersion::v2_1);
-    tvr::TrcRecord record, again;
+    // The same columns with one more after the data: read by the general path, never the aligned one.
+    tvr::TrcLayout general = layout;
+    general.columns[general.column_count++] = 'X';
+    tvr::TrcRecord record, again, slow;
     for (std::string_view rest = text; !rest.empty();) {
         std::size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        if (tvr::parse_trc_line(line, layout, record) != tvr::TrcLine::frame || record.bus < 1 ||
-            record.bus > 3)
+        const tvr::TrcLine kind = tvr::parse_trc_line(line, layout, record);
+        const tvr::TrcLine slow_kind = tvr::parse_trc_line(line, general, slow);
+        if (kind == tvr::TrcLine::frame && (slow_kind != kind || !same(record.frame, slow.frame) ||
+                                            record.bus != slow.bus || record.offset_ns != slow.offset_ns))
+            std::abort();
+        if (kind != tvr::TrcLine::frame || record.bus < 1 || record.bus > 3)
             continue;
         record.frame.bus = static_cast<std::uint8_t>(record.bus - 1);
         char out[tvr::trc_max_line];

@@ -8,6 +8,8 @@ namespace tvr {
 
 namespace {
 
+using Cursor = scan::Cursor;
+
 // Offsets up to about 213 days in milliseconds keep nanoseconds within 64 bits with room to spare.
 constexpr std::uint64_t max_offset_ms = 18'000'000'000ull;
 constexpr std::int64_t ns_per_day = 86'400'000'000'000ll;
@@ -48,7 +50,7 @@ bool parse_small(std::string_view s, std::uint64_t max, std::uint32_t& value)
 }
 
 // `count` bytes of two hex digits each, separated by spaces.
-bool parse_bytes(scan::Cursor& c, unsigned count, std::uint8_t* data)
+bool parse_bytes(Cursor& c, unsigned count, std::uint8_t* data)
 {
     for (unsigned i = 0; i < count; ++i) {
         // The form every writer uses: one space, two digits, then a space or the end.
@@ -77,7 +79,7 @@ bool is_direction(std::string_view s, Frame& f)
 // Version 1.x: "N)", an offset, then by version a bus, a type, the id, a reserved '-', the length and
 // the bytes. The layout is recognised from the fields as well, so that a file whose header lost its
 // version line still reads.
-TrcLine parse_v1(scan::Cursor& c, TrcRecord& out)
+TrcLine parse_v1(Cursor& c, TrcRecord& out)
 {
     std::string_view number = c.field();
     if (number.size() < 2 || number.back() != ')')
@@ -91,7 +93,7 @@ TrcLine parse_v1(scan::Cursor& c, TrcRecord& out)
     if (is_type(field)) {
         type = field;
     } else {
-        scan::Cursor peek = c;
+        Cursor peek = c;
         std::string_view next = peek.field();
         if (is_type(next) && field.size() <= 3 &&
             field.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -119,7 +121,7 @@ TrcLine parse_v1(scan::Cursor& c, TrcRecord& out)
         f.tx = true;
     }
     f.length = static_cast<std::uint8_t>(dlc > 8 ? 8 : dlc);
-    scan::Cursor peek = c;
+    Cursor peek = c;
     std::string_view word = peek.field();
     if (word == "RTR") {
         f.flags |= RTR;
@@ -130,8 +132,123 @@ TrcLine parse_v1(scan::Cursor& c, TrcRecord& out)
     return parse_bytes(c, f.length, f.data) ? TrcLine::frame : TrcLine::malformed;
 }
 
+// A 2.1 frame line in the column positions PCAN tools and this program's writer use:
+//   "      1      1059.900 DT 1      0300 Rx -  7    00 00 00 00 04 00 00"
+// read at fixed offsets. False when the line is laid out in any other way (the general reader then
+// takes it), so that this is only ever a shortcut.
+bool parse_aligned_21(std::string_view line, TrcRecord& out)
+{
+    const char* s = line.data();
+    const std::size_t n = line.size();
+    if (n < 44 || s[7] != ' ' || s[17] != '.' || s[21] != ' ' || s[24] != ' ' || s[26] != ' ' ||
+        s[27] != ' ' || s[36] != ' ' || s[39] != ' ' || s[40] != '-' || s[41] != ' ' || s[42] != ' ' ||
+        !scan::is_digit(s[6]))
+        return false;
+    // The message number: spaces, then digits up to column 7.
+    int i = 0;
+    while (i < 6 && s[i] == ' ')
+        ++i;
+    for (; i < 7; ++i)
+        if (!scan::is_digit(s[i]))
+            return false;
+    std::uint64_t ms = 0;
+    i = 8;
+    while (i < 17 && s[i] == ' ')
+        ++i;
+    if (i == 17)
+        return false;
+    for (; i < 17; ++i) {
+        const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+        if (d > 9)
+            return false;
+        ms = ms * 10 + d;
+    }
+    const unsigned d0 = static_cast<unsigned char>(s[18]) - unsigned{'0'};
+    const unsigned d1 = static_cast<unsigned char>(s[19]) - unsigned{'0'};
+    const unsigned d2 = static_cast<unsigned char>(s[20]) - unsigned{'0'};
+    if (d0 > 9 || d1 > 9 || d2 > 9)
+        return false;
+    std::uint16_t flags = 0;
+    bool fd = false, remote = false;
+    const char t0 = s[22], t1 = s[23];
+    if (t0 == 'D' && t1 == 'T') {
+    } else if (t0 == 'R' && t1 == 'R') {
+        remote = true;
+    } else if (t0 == 'F' && (t1 == 'D' || t1 == 'B' || t1 == 'E')) {
+        fd = true;
+        flags |= t1 == 'B' ? BRS : t1 == 'E' ? ESI : 0;
+    } else if (t0 == 'B' && t1 == 'I') {
+        fd = true;
+        flags |= BRS | ESI;
+    } else {
+        return false;
+    }
+    const unsigned bus = static_cast<unsigned char>(s[25]) - unsigned{'0'};
+    if (bus == 0 || bus > 9)
+        return false;
+    std::uint32_t id = 0;
+    const bool extended = s[28] != ' ';
+    if (!scan::parse_hex(extended ? std::string_view(s + 28, 8) : std::string_view(s + 32, 4), 8, id) ||
+        (!extended && std::string_view(s + 28, 4) != "    "))
+        return false;
+    if (extended || id > 0x7FF) {
+        if (id > 0x1FFFFFFF)
+            return false;
+        flags |= Extended;
+    }
+    if (s[37] == 'T' && s[38] == 'x') {
+        flags |= Tx;
+    } else if (s[37] != 'R' || s[38] != 'x') {
+        return false;
+    }
+    unsigned dlc = static_cast<unsigned char>(s[43]) - unsigned{'0'};
+    std::size_t at = 44;
+    if (dlc > 9)
+        return false;
+    if (at < n && scan::is_digit(s[at])) {
+        dlc = dlc * 10 + static_cast<unsigned>(s[at] - '0');
+        ++at;
+    }
+    if (dlc > 15)
+        return false;
+    const unsigned length = fd ? fd_lengths[dlc] : (dlc > 8 ? 8u : dlc);
+    std::uint8_t bytes[64];
+    if (remote) {
+        if (fd)
+            return false;
+        flags |= RTR;
+    } else {
+        // Bytes from column 48, three characters each.
+        if (length > 0 && n < 47 + 3 * length)
+            return false;
+        for (std::size_t k = at; k < 47 && k < n; ++k)
+            if (s[k] != ' ')
+                return false;
+        for (unsigned k = 0; k < length; ++k) {
+            const char* b = s + 47 + 3 * k;
+            if (b[0] != ' ' || !scan::hex_byte(b + 1, bytes[k]))
+                return false;
+        }
+        at = length > 0 ? 47 + 3 * length : at;
+    }
+    for (; at < n; ++at)
+        if (!scan::is_space(s[at]))
+            return false;
+    // Nothing of the record changes before the whole line was read.
+    Frame& f = out.frame;
+    f.flags = static_cast<std::uint16_t>(flags | (fd ? FD : 0));
+    f.tx = (flags & Tx) != 0;
+    f.id = id;
+    f.length = static_cast<std::uint8_t>(length);
+    if (!remote)
+        std::memcpy(f.data, bytes, length);
+    out.bus = bus;
+    out.offset_ns = (ms * 1000 + d0 * 100 + d1 * 10 + d2) * 1000;
+    return true;
+}
+
 // Version 2.x: the fields in the order of the layout's columns.
-TrcLine parse_v2(scan::Cursor& c, const TrcLayout& layout, TrcRecord& out)
+TrcLine parse_v2(Cursor& c, const TrcLayout& layout, TrcRecord& out)
 {
     Frame& f = out.frame;
     bool have_offset = false, have_type = false, have_id = false, have_length = false;
@@ -279,12 +396,15 @@ TrcLine parse_line(std::string_view line, const TrcLayout& layout, TrcRecord& ou
     out.bus = 0;
     out.marker = 0;
     out.type = {};
-    scan::Cursor c(line);
+    Cursor c(line);
     c.skip_space();
     if (c.done())
         return TrcLine::blank;
     if (*c.p == ';')
         return c.left() >= 2 && c.p[1] == '$' ? TrcLine::keyword : TrcLine::comment;
+    if (layout.version == TrcVersion::v2_1 && layout.column_count == 9 &&
+        std::memcmp(layout.columns, "NOTBIdRLD", 9) == 0 && parse_aligned_21(line, out))
+        return TrcLine::frame;
     if (layout.version == TrcVersion::v2_0 || layout.version == TrcVersion::v2_1)
         return parse_v2(c, layout, out);
     return parse_v1(c, out);
@@ -335,7 +455,7 @@ bool parse_trc_days(std::string_view text, std::int64_t& unix_ns)
 
 bool parse_trc_keyword(std::string_view line, TrcHeader& header)
 {
-    scan::Cursor c(line);
+    Cursor c(line);
     c.skip_space();
     if (c.left() < 2 || c.p[0] != ';' || c.p[1] != '$')
         return false;
@@ -386,7 +506,7 @@ bool parse_trc_keyword(std::string_view line, TrcHeader& header)
 
 bool parse_trc_bus_line(std::string_view line, std::uint32_t& bus, std::string_view& name)
 {
-    scan::Cursor c(line);
+    Cursor c(line);
     c.skip_space();
     if (c.done() || *c.p != ';')
         return false;

@@ -345,6 +345,8 @@ TEST(TrcLines, WrittenInThePcanLayout)
 TEST(TrcLines, EveryWrittenFrameReadsBackTheSame)
 {
     const TrcLayout layout = TrcLayout::of(V::v2_1);
+    TrcLayout general = layout; // one column more after the data: never the aligned shortcut
+    general.columns[general.column_count++] = 'X';
     const std::uint8_t lengths[] = {0, 1, 7, 8, 12, 16, 20, 24, 32, 48, 64};
     const int flag_sets[] = {
         0, Extended, RTR, Extended | RTR, FD, FD | BRS, FD | ESI | Extended, Tx | FD | BRS | ESI};
@@ -357,8 +359,14 @@ TEST(TrcLines, EveryWrittenFrameReadsBackTheSame)
             for (unsigned i = 0; i < length && !(flags & RTR); ++i)
                 f.data[i] = static_cast<std::uint8_t>(i * 37 + 1);
             std::string text = written(99, 86'400'000'123'000, f);
-            TrcRecord r;
+            TrcRecord r, general_r;
             ASSERT_EQ(parse_trc_line(text, layout, r), L::frame) << text;
+            // The aligned shortcut and the column-by-column reading agree.
+            ASSERT_EQ(parse_trc_line(text, general, general_r), L::frame) << text;
+            EXPECT_EQ(general_r.frame.flags, r.frame.flags) << text;
+            EXPECT_EQ(bytes(general_r.frame), bytes(r.frame)) << text;
+            EXPECT_EQ(general_r.offset_ns, r.offset_ns) << text;
+            EXPECT_EQ(general_r.bus, r.bus) << text;
             EXPECT_EQ(r.offset_ns, 86'400'000'123'000u);
             EXPECT_EQ(r.bus, 3u);
             EXPECT_EQ(r.frame.flags, f.flags) << text;
