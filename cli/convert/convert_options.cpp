@@ -1,0 +1,59 @@
+#include "cli/convert/convert_options.h"
+
+#include <stdexcept>
+
+namespace tvr::convert_cli {
+
+const char* const usage =
+    "Usage: tracelet-convert [--from FORMAT] [--to FORMAT] [--quiet] INPUT... OUTPUT\n"
+    "Converts traces between ASC (.asc), BLF (.blf), candump log (.log) and TRC (.trc), and\n"
+    "writes LIN CSV (.csv). Each file's format is taken from its extension unless --from\n"
+    "(every input) or --to (the output) names it. Several inputs, or one part of a recording\n"
+    "(run_0003.asc stands for all its parts), are joined in order into one output. \"-\" reads\n"
+    "standard input or writes standard output, for the text formats. What the output format\n"
+    "cannot carry is left out and counted in the summary. Exit status 0 when the output was\n"
+    "written, 1 otherwise.\n";
+
+Options parse_options(const std::vector<std::string>& args)
+{
+    Options o;
+    std::vector<std::string> files;
+    bool only_files = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* option) {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(std::string(option) + " needs a format name");
+            return args[++i];
+        };
+        if (only_files || a.empty() || a[0] != '-' || a == "-") {
+            files.push_back(a);
+        } else if (a == "--") {
+            only_files = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--quiet" || a == "-q") {
+            o.quiet = true;
+        } else if (a == "--from") {
+            o.from = value("--from");
+        } else if (a.starts_with("--from=")) {
+            o.from = a.substr(7);
+        } else if (a == "--to") {
+            o.to = value("--to");
+        } else if (a.starts_with("--to=")) {
+            o.to = a.substr(5);
+        } else {
+            throw std::runtime_error("Unknown option " + a);
+        }
+    }
+    if (o.help)
+        return o;
+    if (files.size() < 2)
+        throw std::runtime_error("Give an input and an output file (see --help)");
+    o.output = files.back();
+    files.pop_back();
+    o.inputs = std::move(files);
+    return o;
+}
+
+} // namespace tvr::convert_cli

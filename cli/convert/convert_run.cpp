@@ -1,0 +1,328 @@
+#include "cli/convert/convert_run.h"
+
+#include "cli/convert/convert_file.h"
+#include "cli/convert/convert_options.h"
+#include "cli/convert/convert_sink.h"
+#include "cli/convert/std_streams.h"
+#include "core/formats/bus_names.h"
+#include "core/formats/candump_format.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
+#include "core/formats/trc_format.h"
+#include "core/open_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tvr::convert_cli {
+
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 20;
+// Inputs smaller than this finish before a progress line would be worth drawing.
+constexpr std::uint64_t progress_bytes = 16ull << 20;
+constexpr auto progress_interval = std::chrono::milliseconds(200);
+
+struct Input {
+    std::filesystem::path path; // empty for standard input
+    const TraceFormat* format = nullptr;
+};
+
+std::string name_of(const std::filesystem::path& path)
+{
+    return path.empty() ? std::string("standard input") : path.filename().string();
+}
+
+std::string error_text(int error)
+{
+    return std::generic_category().message(error) + ", error " + std::to_string(error);
+}
+
+// Standard output as a trace output: bytes go out as they come, nothing can be patched afterwards.
+class StreamOutput final : public TraceOutput {
+public:
+    explicit StreamOutput(std::FILE* stream) : stream_(stream) {}
+    void write(std::string_view bytes) override
+    {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+            throw std::runtime_error("Write failed; output is incomplete");
+        size_ += bytes.size();
+    }
+    std::uint64_t size() const override { return size_; }
+    void flush() override
+    {
+        if (std::fflush(stream_) != 0)
+            throw std::runtime_error("Write failed; output is incomplete");
+    }
+    void close() override { flush(); }
+
+private:
+    std::FILE* stream_;
+    std::uint64_t size_ = 0;
+};
+
+const TraceFormat& named_format(const std::string& name)
+{
+    const TraceFormat* f = format_named(name);
+    if (!f)
+        throw std::runtime_error("Unknown trace format: " + name);
+    return *f;
+}
+
+const TraceFormat& output_format(const Options& o)
+{
+    const TraceFormat* f = nullptr;
+    if (!o.to.empty())
+        f = &named_format(o.to);
+    else if (o.output == "-")
+        throw std::runtime_error("Name the output's format with --to when writing to standard output");
+    else
+        f = format_for_path(o.output);
+    if (!f || !f->make_writer)
+        throw std::runtime_error("Unknown trace format: " +
+                                 std::filesystem::path(o.output).filename().string());
+    if (o.output == "-" && f->binary)
+        throw std::runtime_error(std::string(f->name) + " cannot be written to standard output; name a file");
+    return *f;
+}
+
+std::vector<Input> inputs_of(const Options& o)
+{
+    const TraceFormat* from = o.from.empty() ? nullptr : &named_format(o.from);
+    std::vector<Input> inputs;
+    for (const std::string& name : o.inputs) {
+        if (name == "-") {
+            if (!from)
+                throw std::runtime_error("Name the input's format with --from when reading standard input");
+            if (from->binary)
+                throw std::runtime_error(std::string(from->name) +
+                                         " cannot be read from standard input; name a file");
+            inputs.push_back({{}, from});
+            continue;
+        }
+        // One input that is a recording part stands for the whole recording.
+        const std::vector<std::filesystem::path> files =
+            o.inputs.size() == 1 ? trace_files(name) : std::vector<std::filesystem::path>{name};
+        for (const auto& path : files) {
+            const TraceFormat* f = from ? from : format_for_path(path);
+            if (!f || !f->make_reader)
+                throw std::runtime_error("Unknown trace format: " + path.filename().string());
+            inputs.push_back({path, f});
+        }
+    }
+    return inputs;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string megabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// One line redrawn in place on a terminal.
+class ProgressLine {
+public:
+    ProgressLine(std::FILE* stream, bool shown, std::uint64_t total)
+        : stream_(stream), shown_(shown), total_(total)
+    {
+    }
+    ~ProgressLine() { clear(); }
+
+    void update(std::uint64_t bytes, std::uint64_t frames)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < progress_interval)
+            return;
+        last_ = now;
+        drawn_ = true;
+        const unsigned percent = total_ ? static_cast<unsigned>(bytes * 100 / total_) : 0;
+        std::fprintf(stream_, "\rConverting: %3u%% (%s of %s), %llu frames ", percent,
+                     megabytes(bytes).c_str(), megabytes(total_).c_str(),
+                     static_cast<unsigned long long>(frames));
+        std::fflush(stream_);
+    }
+    void clear()
+    {
+        if (drawn_)
+            std::fprintf(stream_, "\r%*s\r", 72, "");
+        drawn_ = false;
+    }
+
+private:
+    std::FILE* stream_;
+    bool shown_;
+    std::uint64_t total_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// "6 statistics lines, 2 frames on channel 4".
+std::string kinds(const std::vector<SkippedKind>& list)
+{
+    std::string text;
+    for (const SkippedKind& k : list) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(k.count) + " " + k.reason;
+    }
+    return text;
+}
+
+void add_kinds(std::vector<SkippedKind>& into, const std::vector<SkippedKind>& from)
+{
+    for (const SkippedKind& k : from) {
+        bool found = false;
+        for (SkippedKind& have : into) {
+            if (have.reason == k.reason) {
+                have.count += k.count;
+                found = true;
+            }
+        }
+        if (!found)
+            into.push_back(k);
+    }
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    try {
+        const Options o = parse_options(args);
+        if (o.help) {
+            std::fputs(usage, out);
+            return 0;
+        }
+        const TraceFormat& to = output_format(o);
+        const std::vector<Input> inputs = inputs_of(o);
+        const bool to_stdout = o.output == "-";
+        std::FILE* report = to_stdout ? err : out;
+        binary_streams(in, out);
+
+        std::uint64_t total = 0;
+        for (const Input& input : inputs) {
+            std::error_code ec;
+            if (!input.path.empty())
+                total += std::filesystem::file_size(input.path, ec);
+        }
+
+        std::unique_ptr<TraceOutput> output =
+            to_stdout ? std::unique_ptr<TraceOutput>(std::make_unique<StreamOutput>(out))
+                      : replacing_output(o.output);
+        const TraceReader* current = nullptr;
+        ConvertSink sink(to, [&](std::int64_t start) {
+            WriterSettings settings;
+            settings.tick_hz = 1'000'000'000;
+            settings.start_unix_ns = start;
+            // Bus names travel from a reader that has them to a writer that writes them.
+            const auto* names = dynamic_cast<const BusNaming*>(current);
+            if (&to == &candump_format())
+                return make_candump_writer(*output, settings, names);
+            if (&to == &trc_format())
+                return make_trc_writer(*output, settings, names);
+            return to.make_writer(*output, settings);
+        });
+
+        ProgressLine progress(err, !o.quiet && is_terminal(err) && total >= progress_bytes, total);
+        std::vector<std::unique_ptr<TraceReader>> readers; // kept: writers may ask them for bus names
+        std::vector<const TraceFormat*> reader_formats;
+        std::string block(block_bytes, '\0');
+        std::uint64_t done = 0;
+        std::vector<std::string> cut_files;
+        for (const Input& input : inputs) {
+            if (readers.empty() || reader_formats.back() != input.format) {
+                readers.push_back(input.format->make_reader(sink));
+                reader_formats.push_back(input.format);
+            }
+            TraceReader& reader = *readers.back();
+            current = &reader;
+            sink.reading(reader);
+            std::unique_ptr<std::FILE, FileCloser> file;
+            std::FILE* stream = in;
+            if (!input.path.empty()) {
+                file.reset(open_for_reading(input.path));
+                if (!file)
+                    throw std::runtime_error("Cannot open trace " + name_of(input.path) + " (" +
+                                             error_text(errno) + ")");
+                stream = file.get();
+            }
+            const bool was_cut = reader.summary().end_cut;
+            reader.begin_file();
+            while (true) {
+                const std::size_t n = std::fread(block.data(), 1, block.size(), stream);
+                if (n > 0)
+                    reader.feed(std::string_view(block.data(), n));
+                done += n;
+                progress.update(done, sink.frames());
+                if (n < block.size()) {
+                    if (std::ferror(stream))
+                        throw std::runtime_error("Cannot read trace " + name_of(input.path) + " (" +
+                                                 error_text(errno) + ")");
+                    break;
+                }
+            }
+            reader.end_file();
+            if (reader.summary().end_cut && !was_cut)
+                cut_files.push_back(name_of(input.path));
+        }
+        sink.finish();
+        output->close();
+        progress.clear();
+
+        if (o.quiet)
+            return 0;
+        std::uint64_t read_frames = 0, read_markers = 0, unreadable = 0;
+        std::vector<SkippedKind> skipped;
+        for (const auto& reader : readers) {
+            const ReadSummary& s = reader->summary();
+            read_frames += s.frames;
+            read_markers += s.markers;
+            unreadable += s.unreadable;
+            add_kinds(skipped, s.skipped);
+        }
+        std::string from_names;
+        for (const TraceFormat* f : reader_formats)
+            from_names += (from_names.empty() ? "" : ", ") + std::string(f->name);
+        std::string text = "Read " + plural(inputs.size(), "file", "files") + " (" + from_names +
+                           "): " + plural(read_frames, "frame", "frames") + ", " +
+                           plural(read_markers, "marker", "markers") + "\n";
+        text += "Wrote " + (to_stdout ? std::string("standard output") : name_of(o.output)) + " (" +
+                std::string(to.name) + "): " + plural(sink.frames(), "frame", "frames") + ", " +
+                plural(sink.markers(), "marker", "markers") + "\n";
+        if (!skipped.empty())
+            text += "Skipped: " + kinds(skipped) + "\n";
+        if (!sink.left_out().empty())
+            text += "Not written (" + std::string(to.name) +
+                    " cannot carry them): " + kinds(sink.left_out()) + "\n";
+        if (unreadable)
+            text += "Could not be read: " + plural(unreadable, "line or record", "lines or records") + "\n";
+        for (const std::string& name : cut_files)
+            text += "The end of " + name + " was cut; what was whole was read\n";
+        std::fputs(text.c_str(), report);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fputs(("tracelet-convert: " + std::string(e.what()) + "\n").c_str(), err);
+        return 1;
+    }
+}
+
+} // namespace tvr::convert_cli

@@ -1,0 +1,197 @@
+#include "cli/convert/convert_run.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tvr {
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        std::random_device seed;
+        path = std::filesystem::temp_directory_path() / ("tvr_convert_" + std::to_string(seed()));
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string text_of(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void put(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string stream_text(std::FILE* f)
+{
+    std::string out;
+    std::rewind(f);
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f))
+        out.append(buffer, n);
+    return out;
+}
+
+// One run: exit status, what went to standard output and to standard error.
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result convert(const std::vector<std::string>& args, const std::string& input = {})
+{
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    Result r;
+    r.status = convert_cli::convert_main(args, in, out, err);
+    r.out = stream_text(out);
+    r.err = stream_text(err);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+constexpr const char* asc_capture =
+    "base hex timestamps absolute\r\n"
+    "no internal events logged\r\n"
+    "// NELVAR_CAPTURE 1 0\r\n"
+    "0.000000 1 123 Rx d 2 01 02\r\n"
+    "// NELVAR_MARKER 0.001000 2\r\n"
+    "0.001000 2 18FEF100x Tx d 1 AA\r\n"
+    "// NELVAR_LIN 0.002000 0 10 25a5010 2 01 02\r\n"
+    "0.003000 CANFD 1 Rx 1A0 1 0 9 12 00 01 02 03 04 05 06 07 08 09 0A 0B 0 0 3000 0 0 0 0 0\r\n"
+    "this is no ASC line\r\n";
+
+TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
+{
+    TempDir dir;
+    put(dir.path / "in.asc", asc_capture);
+    const Result r = convert({(dir.path / "in.asc").string(), (dir.path / "out.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read 1 file (ASC): 4 frames, 1 marker\n"
+                     "Wrote out.log (candump): 3 frames, 0 markers\n"
+                     "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
+                     "Could not be read: 1 line or record\n");
+    EXPECT_EQ(text_of(dir.path / "out.log"), "(0000000000.000000) can0 123#0102\n"
+                                             "(0000000000.001000) can1 18FEF100#AA T\n"
+                                             "(0000000000.003000) can0 1A0##1000102030405060708090A0B\n");
+    // Through TRC and back to ASC nothing that both carry is lost: the mark and the facts come back.
+    ASSERT_EQ(convert({(dir.path / "in.asc").string(), (dir.path / "mid.trc").string()}).status, 0);
+    ASSERT_EQ(convert({(dir.path / "mid.trc").string(), (dir.path / "back.asc").string()}).status, 0);
+    const Trace back = read_trace(dir.path / "back.asc");
+    ASSERT_EQ(back.frames.size(), 3u);
+    ASSERT_EQ(back.markers.size(), 1u);
+    EXPECT_EQ(back.markers[0].frame, 1u);
+    EXPECT_TRUE(back.capture_line);
+    EXPECT_TRUE(back.integrity);
+}
+
+TEST(Convert, StandardStreamsWithNamedFormats)
+{
+    const Result r = convert({"--from", "candump", "--to", "trc", "-", "-"},
+                             "(1766400000.000100) can0 123#0102\n(1766400000.000200) vcan7 7FF#R\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The summary goes to standard error when the trace goes to standard output.
+    EXPECT_EQ(
+        r.err,
+        "Read 1 file (candump): 2 frames, 0 markers\nWrote standard output (TRC): 2 frames, 0 markers\n");
+    EXPECT_NE(r.out.find(";$FILEVERSION=2.1\r\n"), std::string::npos);
+    const Trace t = read_trace_bytes(trc_format(), r.out);
+    ASSERT_EQ(t.frames.size(), 2u);
+    EXPECT_EQ(t.frames[1].bus, 1u); // vcan7: the next free bus
+    EXPECT_EQ(t.summary.start_unix_ns +
+                  static_cast<std::int64_t>(t.frames[0].time * (1'000'000'000 / t.summary.tick_hz)),
+              1'766'400'000'000'100'000);
+}
+
+TEST(Convert, SeveralInputsAndRecordingPartsJoinInOrder)
+{
+    TempDir dir;
+    put(dir.path / "a.log", "(10.000000) can0 001#01\n");
+    put(dir.path / "b.log", "(11.000000) can0 002#02\n(12.000000) can1 003#03\n");
+    Result r = convert(
+        {(dir.path / "a.log").string(), (dir.path / "b.log").string(), (dir.path / "ab.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(dir.path / "ab.log"), "(0000000010.000000) can0 001#01\n"
+                                            "(0000000011.000000) can0 002#02\n"
+                                            "(0000000012.000000) can1 003#03\n");
+    // One part of a TRC recording stands for all its parts.
+    ASSERT_EQ(
+        convert({"--to", "trc", (dir.path / "ab.log").string(), (dir.path / "whole.trc").string()}).status,
+        0);
+    const std::string trc = text_of(dir.path / "whole.trc");
+    // A recording part is a TRC file whose header carries the recording line.
+    const std::string mark = ";   Nelvar continuous recording; offsets retained across parts\r\n";
+    const std::size_t body = trc.find("      1 ");
+    put(dir.path / "run_0001.trc",
+        trc.substr(0, body) + mark + trc.substr(body, trc.find("      2 ") - body));
+    put(dir.path / "run_0002.trc",
+        trc.substr(0, body) + mark + "      1" + trc.substr(trc.find("      2 ") + 7));
+    r = convert({(dir.path / "run_0002.trc").string(), (dir.path / "run.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 35), "Read 2 files (TRC): 3 frames, 0 mar");
+    EXPECT_EQ(text_of(dir.path / "run.log"), text_of(dir.path / "ab.log"));
+}
+
+TEST(Convert, FailuresExitWithOneAndLeaveTheOutputAsItWas)
+{
+    TempDir dir;
+    put(dir.path / "in.log", "(1.0) can0 123#01\n");
+    put(dir.path / "keep.asc", "old");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--help"}, ""},
+        {{(dir.path / "in.log").string()},
+         "tracelet-convert: Give an input and an output file (see --help)\n"},
+        {{(dir.path / "missing.log").string(), (dir.path / "keep.asc").string()},
+         "tracelet-convert: Cannot open trace missing.log (No such file or directory, error 2)\n"},
+        {{(dir.path / "in.log").string(), (dir.path / "out.xyz").string()},
+         "tracelet-convert: Unknown trace format: out.xyz\n"},
+        {{"--to", "blf", (dir.path / "in.log").string(), "-"},
+         "tracelet-convert: BLF cannot be written to standard output; name a file\n"},
+        {{"-", (dir.path / "keep.asc").string()},
+         "tracelet-convert: Name the input's format with --from when reading standard input\n"},
+        {{"--from", "nope", (dir.path / "in.log").string(), (dir.path / "keep.asc").string()},
+         "tracelet-convert: Unknown trace format: nope\n"},
+        {{"--frobnicate", "a", "b"}, "tracelet-convert: Unknown option --frobnicate\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Result r = convert(c.args);
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_EQ(text_of(dir.path / "keep.asc"), "old");
+    // Nothing but the files put there: no temporary file is left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+} // namespace
+} // namespace tvr
