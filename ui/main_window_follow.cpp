@@ -62,6 +62,25 @@ bool MainWindow::list_key(QKeyEvent* key)
         copy_rows();
         return true;
     }
+    // With no row selected, Page Up, Page Down and Home move the view: the view's own handling
+    // moves its current cell instead, which sits on the first row and so moved nothing.
+    const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
+    if (plain && !controls_.grid->selectionModel()->hasSelection()) {
+        QScrollBar* bar = controls_.grid->verticalScrollBar();
+        switch (key->key()) {
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return true;
+        case Qt::Key_PageDown:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return true;
+        case Qt::Key_Home:
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            return true;
+        default:
+            break;
+        }
+    }
     if (key->key() == Qt::Key_End && !(key->modifiers() & Qt::ShiftModifier)) {
         controls_.grid->clearSelection();
         follow_paused_ = false;

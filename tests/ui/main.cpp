@@ -32,6 +32,8 @@ int main(int argc, char** argv)
         suite = make_window_test();
     else if (std::strcmp(argv[1], "ListScaleTest") == 0)
         suite = make_list_scale_test();
+    else if (std::strcmp(argv[1], "LongSessionTest") == 0)
+        suite = make_long_session_test();
     else if (std::strcmp(argv[1], "OpenTraceTest") == 0)
         suite = make_open_trace_test();
     else if (std::strcmp(argv[1], "SafeguardTest") == 0)
