@@ -30,72 +30,53 @@ Frame traffic(std::uint32_t n)
 
 struct Bench {
     NullWindow window;
-    Engine engine{window};
+    Engine engine{window.parts()};
     std::uint32_t next = 0;
+    std::vector<Frame> batch;
 
     explicit Bench(bool scroll) { window.scroll = scroll; }
 
-    // Room for a full retained list, touched once, so that collecting measures the engine's work and
-    // not the kernel handing out fresh pages.
-    void reserve()
-    {
-        engine.records.reserve(memory_frame_limit);
-        engine.visible.reserve(memory_frame_limit);
-        engine.display_rows.reserve(memory_frame_limit);
-        engine.records.resize(memory_frame_limit);
-        engine.visible.resize(memory_frame_limit);
-        engine.display_rows.resize(memory_frame_limit);
-        engine.records.clear();
-        engine.visible.clear();
-        engine.display_rows.clear();
-    }
-
     void queue(std::uint32_t count)
     {
-        std::lock_guard lock(engine.guard);
+        batch.clear();
         for (std::uint32_t i = 0; i < count; ++i)
-            engine.pending.push_back(traffic(next++));
+            batch.push_back(traffic(next++));
+        engine.capture().hand_over().queue(batch);
     }
 
     // Retains `count` frames in device-sized batches, as a capture would.
     void fill(std::uint32_t count)
     {
-        while (engine.records.size() < count) {
-            queue(std::min<std::uint32_t>(4096, count - static_cast<std::uint32_t>(engine.records.size())));
+        while (engine.store().size() < count) {
+            queue(std::min<std::uint32_t>(4096, count - static_cast<std::uint32_t>(engine.store().size())));
             engine.collect();
         }
     }
 };
 
-// Frames per second moved from `pending` into records, statistics and the visible list.
+// Frames per second moved from the hand-over into the store, its statistics and the frame list, with
+// the retained lists growing as they do in a capture (a fresh engine whenever the memory limit is
+// near).
 void collect_throughput(benchmark::State& state)
 {
     const bool scroll = state.range(0) != 0;
     const auto batch = static_cast<std::uint32_t>(state.range(1));
-    const bool reserved = state.range(2) != 0;
     auto bench = std::make_unique<Bench>(scroll);
-    if (reserved)
-        bench->reserve();
     for (auto _ : state) {
         state.PauseTiming();
-        if (bench->engine.records.size() + batch > memory_frame_limit) {
+        if (bench->engine.store().size() + batch > memory_frame_limit) {
             const std::uint32_t next = bench->next;
             bench = std::make_unique<Bench>(scroll);
             bench->next = next;
-            if (reserved)
-                bench->reserve();
         }
         bench->queue(batch);
         state.ResumeTiming();
         bench->engine.collect();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * batch);
-    state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") +
-                   (reserved ? ", memory reserved" : ", memory growing"));
+    state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") + ", memory growing");
 }
-BENCHMARK(collect_throughput)
-    ->ArgsProduct({{1, 0}, {24, 4096, 65536}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(collect_throughput)->ArgsProduct({{1, 0}, {24, 4096, 65536}})->Unit(benchmark::kMicrosecond);
 
 // One tick of a device capture (a batch of 24 frames arrives) with about a million frames retained.
 void tick_with_million(benchmark::State& state)
@@ -104,13 +85,13 @@ void tick_with_million(benchmark::State& state)
     constexpr std::uint32_t start = 950'000;
     auto bench = std::make_unique<Bench>(scroll);
     bench->fill(start);
-    bench->engine.active = true;
+    bench->engine.capture().begin_fed_capture();
     for (auto _ : state) {
-        if (bench->engine.records.size() + 24 > memory_frame_limit) {
+        if (bench->engine.store().size() + 24 > memory_frame_limit) {
             state.PauseTiming();
             bench = std::make_unique<Bench>(scroll);
             bench->fill(start);
-            bench->engine.active = true;
+            bench->engine.capture().begin_fed_capture();
             state.ResumeTiming();
         }
         bench->queue(24);
@@ -132,26 +113,20 @@ void refresh_rebuild_million(benchmark::State& state)
 }
 BENCHMARK(refresh_rebuild_million)->Unit(benchmark::kMillisecond);
 
-// Retained bytes per frame (records, visible and rows, with their spare capacity) at 1,000,000 frames.
+// Retained bytes per frame (frames, shown indices and rows, with the unused room of their last
+// blocks) at 1,000,000 frames.
 void retained_memory(benchmark::State& state)
 {
     Bench bench(true);
     for (auto _ : state) {
         bench.fill(1'000'000);
-        benchmark::DoNotOptimize(bench.engine.records.data());
+        benchmark::DoNotOptimize(&bench.engine.store().back());
     }
     const Engine& e = bench.engine;
-    // Large blocks are allocated in whole 2 MiB units.
-    const auto block = [](std::size_t bytes) {
-        return bytes < detail::large_block
-                   ? bytes
-                   : (bytes + detail::large_block - 1) / detail::large_block * detail::large_block;
-    };
-    const double bytes = static_cast<double>(block(e.records.capacity() * sizeof(Frame)) +
-                                             block(e.visible.capacity() * sizeof(std::uint32_t)) +
-                                             block(e.display_rows.capacity() * sizeof(DisplayRow)));
-    state.counters["bytes_per_frame"] = bytes / static_cast<double>(e.records.size());
-    state.counters["stats_entries"] = static_cast<double>(e.stats.size());
+    const double bytes = static_cast<double>(
+        e.store().reserved_bytes() + e.list().visible().reserved_bytes() + e.list().rows().reserved_bytes());
+    state.counters["bytes_per_frame"] = bytes / static_cast<double>(e.store().size());
+    state.counters["stats_entries"] = static_cast<double>(e.store().stats().size());
 }
 BENCHMARK(retained_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

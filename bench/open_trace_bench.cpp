@@ -38,9 +38,9 @@ void BM_OpenTrace(benchmark::State& state)
     cli::Options options;
     cli::HeadlessWindow window(options, [](const Message&) {});
     for (auto _ : state) {
-        auto engine = std::make_unique<Engine>(window);
+        auto engine = std::make_unique<Engine>(window.parts());
         engine->open_trace(path);
-        benchmark::DoNotOptimize(engine->records.data());
+        benchmark::DoNotOptimize(engine->store().size());
         state.PauseTiming(); // freeing the capture is not part of opening it
         engine.reset();
         state.ResumeTiming();

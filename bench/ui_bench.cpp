@@ -30,11 +30,13 @@ std::unique_ptr<tvr::MainWindow> loaded_window(Quiet& dialogs, std::uint32_t fra
     tvr::Engine& engine = window->engine();
     engine.start_capture(true);
     {
-        std::lock_guard lock(engine.guard);
+        std::vector<tvr::Frame> loaded;
+        loaded.reserve(frames);
         for (std::uint32_t n = 0; n < frames; ++n)
-            engine.pending.push_back(tvr::demo_frame(n, 4000, false));
+            loaded.push_back(tvr::demo_frame(n, 4000, false));
+        engine.capture().hand_over().queue(loaded);
     }
-    engine.demo_tick = frames;
+    engine.capture().continue_demo_at(frames);
     engine.collect();
     QApplication::processEvents();
     return window;
@@ -47,14 +49,14 @@ void BM_tick_million_rows(benchmark::State& state)
     auto window = loaded_window(dialogs, 990'000);
     for (auto _ : state) {
         window->tick();
-        if (window->engine().records.size() >= 999'000) {
+        if (window->engine().store().size() >= 999'000) {
             state.PauseTiming();
             state.SkipWithError("memory limit reached");
             break;
         }
     }
     state.counters["rows"] = static_cast<double>(window->model().rowCount());
-    window->engine().dirty = false;
+    window->engine().capture().saved();
 }
 BENCHMARK(BM_tick_million_rows)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +72,7 @@ void BM_list_repaint_million_rows(benchmark::State& state)
         benchmark::DoNotOptimize(window->model().cells_asked());
     }
     state.counters["cells"] = static_cast<double>(window->model().cells_asked());
-    window->engine().dirty = false;
+    window->engine().capture().saved();
 }
 BENCHMARK(BM_list_repaint_million_rows)->Unit(benchmark::kMillisecond);
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         return 0;
     }
     window.ui().scroll_log->click();
-    window.engine().recording_path = (folder + "/soak.asc").toStdString();
+    window.engine().capture().set_recording_path((folder + "/soak.asc").toStdString());
     window.set_record_to_disk(true);
     window.engine().start_capture(true);
 
@@ -64,12 +64,12 @@ int main(int argc, char** argv)
     });
     QTimer::singleShot(seconds * 1000, &app, [&] {
         window.engine().stop_capture();
-        std::printf("ticks %lld, latest tick late by %lld ms, %zu frames retained, %llu recorded\n",
-                    static_cast<long long>(ticks), static_cast<long long>(worst),
-                    window.engine().records.size(),
-                    static_cast<unsigned long long>(
-                        window.engine().recorder ? window.engine().recorder->count() : 0));
-        window.engine().dirty = false;
+        std::printf(
+            "ticks %lld, latest tick late by %lld ms, %zu frames retained, %llu recorded\n",
+            static_cast<long long>(ticks), static_cast<long long>(worst), window.engine().store().size(),
+            static_cast<unsigned long long>(
+                window.engine().capture().recorder() ? window.engine().capture().recorder()->count() : 0));
+        window.engine().capture().saved();
         app.quit();
     });
     return app.exec();

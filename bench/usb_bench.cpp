@@ -1,6 +1,6 @@
 // Host-side capture throughput against the simulated logger: tvr::Usb::read with full compact
 // batches (acknowledge, read, parse, checks, open and release around each), and the whole device
-// path through the worker thread into `pending` and the window thread's `collect`.
+// path through the worker thread into the hand-over and the window thread's `collect`.
 #include "engine/engine.h"
 #include "sim/bus/sim_bus.h"
 #include "usb/usb.h"
@@ -64,11 +64,8 @@ public:
 
     void produce(std::chrono::nanoseconds, std::uint32_t, std::vector<Frame>& out) override
     {
-        {
-            std::lock_guard hold(engine.guard);
-            if (engine.pending.size() >= 32'768) {
-                return;
-            }
+        if (engine.capture().hand_over().queued() >= 32'768) {
+            return;
         }
         for (std::size_t i = 0; i < frames_per_full_batch; ++i) {
             Frame f;
@@ -98,23 +95,23 @@ void worker_into_collect(benchmark::State& state)
     NullWindow window;
     window.scroll = true;
     window.device = 0;
-    Engine engine(window);
+    Engine engine(window.parts());
     logger.set_source(std::make_unique<Flood>(engine));
-    engine.usb_system = bus.system();
-    engine.devices = {bus.record(logger)};
+    engine.seams().usb_system = bus.system();
+    engine.devices().replace({bus.record(logger)});
     std::size_t frames = 0;
     for (auto _ : state) {
         engine.start_capture(false);
-        while (engine.records.size() < per_capture && engine.active) {
+        while (engine.store().size() < per_capture && engine.active()) {
             engine.collect();
             std::this_thread::yield();
         }
-        frames += engine.records.size();
+        frames += engine.store().size();
         state.PauseTiming();
         engine.stop_capture();
         state.ResumeTiming();
-        if (!engine.capture_error.empty()) {
-            state.SkipWithError(engine.capture_error.c_str());
+        if (!engine.capture().capture_error().empty()) {
+            state.SkipWithError(engine.capture().capture_error().c_str());
             break;
         }
     }

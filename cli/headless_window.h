@@ -1,5 +1,6 @@
-// The engine's window boundary without a screen: the choices come from the command line, questions
-// are answered as the options say, and message boxes become lines on standard error.
+// The engine's boundary without a screen: the choices come from the command line, questions are
+// answered as the options say, and message boxes become lines on standard error. Nothing is drawn,
+// so the recorder gives the engine only these parts.
 #pragma once
 
 #include "cli/options.h"
@@ -10,10 +11,13 @@
 
 namespace tvr::cli {
 
-class HeadlessWindow final : public Window {
+class HeadlessWindow final : public Choices, public Prompts, public FirmwareTimer {
 public:
     // `notice` receives each message box as caption and text.
     HeadlessWindow(const Options& options, std::function<void(const Message&)> notice);
+
+    // The parts the engine is given.
+    WindowParts parts() { return {*this, *this, nullptr, nullptr, nullptr, this}; }
 
     int selected = -1;
     bool firmware_timer = false;
@@ -21,38 +25,17 @@ public:
 
     unsigned lin_baud() const override { return lin; }
     bool record_to_disk() const override { return true; }
-    void set_record_to_disk(bool) override {}
     int split_choice() const override { return split; }
     // Latest per message: the list rows stay as few as the messages, whatever the capture's length.
     bool scroll_log() const override { return false; }
     bool follow_latest() const override { return false; }
-    int data_base() const override { return 16; }
-    int bus_choice() const override { return 0; }
-    std::u16string include_text() const override { return {}; }
-    std::u16string exclude_text() const override { return {}; }
-    void set_include_text(const std::u16string&) override {}
-    void set_exclude_text(const std::u16string&) override {}
-
-    void controls() override {}
-    void repaint() override {}
-    MessageAnswer message_box(const Message& box) override;
-
-    void widen_data_column() override {}
-    void set_row_count(std::size_t) override {}
-    void ensure_visible(std::size_t) override {}
-    void invalidate_list() override {}
-    void invalidate_data_columns() override {}
-
     int selected_device() const override { return selected; }
-    void set_device_entries(const std::vector<std::string>&) override {}
-    void set_device_entry(int, const std::string&) override {}
     void select_device(int index) override { selected = index; }
+
+    MessageAnswer message_box(const Message& box) override;
 
     void start_firmware_timer() override { firmware_timer = true; }
     void stop_firmware_timer() override { firmware_timer = false; }
-
-    // The recording file is named on the command line; there is nothing to choose.
-    std::filesystem::path choose_file(FileChoice) override { return {}; }
 
 private:
     unsigned lin;

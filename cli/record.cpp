@@ -60,7 +60,7 @@ std::string hex4(unsigned value)
 // The device of --device or --serial, else the first one.
 int choose_device(const Engine& engine, const Options& options)
 {
-    const auto& devices = engine.devices;
+    const auto& devices = engine.devices().found();
     if (devices.empty())
         throw std::runtime_error("No Nelvar devices found. Check power, USB and drivers.");
     if (!options.serial.empty()) {
@@ -85,13 +85,13 @@ void start_device(Engine& engine, HeadlessWindow& window, const Options& options
     int index = choose_device(engine, options);
     window.select_device(index);
     engine.start_capture(false);
-    if (engine.active || engine.boot_waiting)
+    if (engine.active() || engine.boot_waiting())
         return;
     if (window.declined_firmware_start)
-        throw std::runtime_error(engine.devices[static_cast<std::size_t>(index)].display_label +
+        throw std::runtime_error(engine.devices().found()[static_cast<std::size_t>(index)].display_label +
                                  " is in bootloader mode. Run again with --start-firmware to start its "
                                  "installed main firmware.");
-    throw std::runtime_error(engine.status);
+    throw std::runtime_error(engine.status());
 }
 
 std::uint32_t count_parts(const std::filesystem::path& output, std::uint32_t known)
@@ -135,10 +135,10 @@ int run(const Options& options, const System& system)
             print(stdout, "\n");
         show_notice(box);
     });
-    Engine engine(window);
+    Engine engine(window.parts());
     if (system.configure)
         system.configure(engine);
-    engine.recording_path = options.output;
+    engine.capture().set_recording_path(options.output);
     install_stop_handlers();
 
     const bool terminal = output_is_terminal();
@@ -159,15 +159,16 @@ int run(const Options& options, const System& system)
     auto sample = [&] {
         ProgressSample s;
         s.elapsed = steady_clock::now() - started;
-        s.frames = engine.recorder ? engine.recorder->count() : 0;
+        const Recorder* recorder = engine.capture().recorder();
+        s.frames = recorder ? recorder->count() : 0;
         parts = count_parts(options.output, parts);
         s.parts = parts;
-        s.lost = engine.capture_dropped;
+        s.lost = engine.capture().dropped();
         return s;
     };
 
     std::optional<steady_clock::time_point> capture_started;
-    if (failure.empty() && engine.active)
+    if (failure.empty() && engine.active())
         capture_started = steady_clock::now(); // the duration counts from here, not from the first tick
     auto next_tick = steady_clock::now();
     auto next_poll = next_tick;
@@ -192,12 +193,12 @@ int run(const Options& options, const System& system)
             break;
         }
         engine.tick();
-        if (engine.active && !capture_started)
+        if (engine.active() && !capture_started)
             capture_started = now;
-        if (!engine.active && !engine.boot_waiting) {
+        if (!engine.active() && !engine.boot_waiting()) {
             if (!capture_started)
-                failure = engine.status; // the awaited firmware start did not come back
-            break;                       // ended by a failure; its text is the capture error
+                failure = engine.status(); // the awaited firmware start did not come back
+            break;                         // ended by a failure; its text is the capture error
         }
         if (options.duration && capture_started &&
             now - *capture_started >= std::chrono::duration<double>(*options.duration))
@@ -222,10 +223,8 @@ int run(const Options& options, const System& system)
         if (failure.empty())
             failure = error.what();
     }
-    if (failure.empty()) {
-        std::lock_guard lock(engine.guard);
-        failure = engine.capture_error;
-    }
+    if (failure.empty())
+        failure = engine.capture().capture_error();
     if (line_open)
         print(stdout, "\n");
     if (capture_started) {

@@ -1,5 +1,5 @@
-// Starting, stopping and clearing captures, collecting queued frames and the memory policy.
-#include "engine/engine.h"
+// Starting, stopping and clearing captures, collecting handed-over frames and the memory policy.
+#include "engine/capture.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,57 +14,59 @@ constexpr std::string_view demo_started = "Demo capture - simulated data; no USB
 constexpr std::string_view memory_limit_text =
     "Memory capture limit reached. Enable disk recording for longer sessions.";
 
+// Frames stamped and stored at a time: a slice stays in the cache from the stamping through the
+// statistics to the frame list's rows, instead of each step reading the whole batch again.
+constexpr std::size_t slice_frames = 512;
+
 } // namespace
 
-Engine::Engine(Window& window, const Clock& clock) : window(window), clock(clock) {}
-
-Engine::~Engine()
+Capture::Capture(FrameStore& store, FrameList& list, Devices& devices, Choices& choices, Prompts& prompts,
+                 StatusView& status_view, ListView& list_view, StatusLine& status, const Seams& seams,
+                 const Clock& clock)
+    : store_(store), list_(list), devices_(devices), choices_(choices), prompts_(prompts),
+      status_view_(status_view), list_view_(list_view), status_(status), seams_(seams), clock_(clock)
 {
-    cancel = true;
+}
+
+Capture::~Capture()
+{
+    cancel_ = true;
     join_worker();
 }
 
-void Engine::join_worker()
+void Capture::join_worker()
 {
-    if (worker.joinable())
-        worker.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
-void Engine::set_status(std::string text)
+void Capture::start_demo()
 {
-    status = std::move(text);
-    window.repaint();
-}
-
-void Engine::start_capture(bool demo)
-{
-    if (active || boot_waiting)
-        return;
-    join_worker();
-    collect();
-    if (!demo) {
-        start_device_capture();
-        return;
-    }
     if (!confirm_discard())
         return;
     reset();
-    demo_session = true;
-    tick_hz = default_tick_hz;
-    cancel = false;
-    active = true;
-    status = demo_started;
-    window.controls();
-    window.repaint();
-    if (window.record_to_disk())
+    demo_session_ = true;
+    tick_hz_ = default_tick_hz;
+    cancel_ = false;
+    active_ = true;
+    status_.assign(std::string(demo_started));
+    status_view_.controls();
+    status_view_.repaint();
+    if (choices_.record_to_disk())
         attach_demo_recording();
 }
 
-void Engine::stop_capture()
+void Capture::begin_fed_capture()
 {
-    const bool cancelled_before = cancel.exchange(true);
+    demo_session_ = false;
+    active_ = true;
+}
+
+void Capture::stop()
+{
+    const bool cancelled_before = cancel_.exchange(true);
     join_worker();
-    active = false;
+    active_ = false;
     try {
         collect();
         finish_recording();
@@ -75,197 +77,197 @@ void Engine::stop_capture()
         throw;
     }
     if (!cancelled_before)
-        status = demo_session ? "Demo stopped. Capture is ready to export."
-                              : "Capture stopped. Captured frames are ready to export.";
-    window.controls();
-    window.repaint();
+        status_.assign(demo_session_ ? "Demo stopped. Capture is ready to export."
+                                     : "Capture stopped. Captured frames are ready to export.");
+    status_view_.controls();
+    status_view_.repaint();
 }
 
-void Engine::collect()
+void Capture::collect()
 {
-    std::string worker_text;
-    bool prompt = false;
-    int device = -1;
-    std::uint32_t hardware = 0;
-    {
-        std::lock_guard lock(guard);
-        collected.swap(pending); // hands `pending` the emptied buffer of the last collect
-        worker_text.swap(worker_status);
-        prompt = std::exchange(pending_access_prompt, false);
-        device = std::exchange(pending_device, -1);
-        hardware = pending_hardware;
-        if (pending_hz != 0)
-            tick_hz = pending_hz;
-        capture_dropped = pending_dropped;
-        capture_integrity = pending_integrity;
+    const HandOver::Taken news = hand_over_.take(collected_);
+    if (news.hz != 0)
+        tick_hz_ = news.hz;
+    if (news.facts) {
+        dropped_ = news.dropped;
+        integrity_ = news.integrity;
     }
-
-    if (device >= 0)
-        session_report(device, hardware);
-    if (!worker_text.empty())
-        status = worker_text;
+    if (news.device >= 0 && devices_.session_opened(news.device, news.hardware)) {
+        connected_ = true;
+        connected_at_ = clock_.now();
+    }
+    if (!news.status.empty())
+        status_.assign(news.status);
 
     std::exception_ptr failure;
-    if (!collected.empty()) {
-        data_arrived(worker_text.empty());
+    if (!collected_.empty()) {
+        data_arrived(news.status.empty());
         // A failing frame or a failing close of the recording must not leave the display inconsistent:
         // the remaining steps still run and the first failure is raised at the end.
         try {
-            retain(collected);
+            retain(collected_);
         } catch (...) {
             failure = std::current_exception();
         }
-        collected.clear();
+        collected_.clear();
         try {
-            if (!active && !worker.joinable())
+            if (!active_ && !worker_.joinable())
                 finish_recording();
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
-        dirty = !(recorder && recording_finished && !recording_failed);
-        last_arrival = clock.now();
-        refresh(!window.scroll_log());
+        dirty_ = !(hand_over_.recorder() && recording_finished_ && !recording_failed_);
+        last_arrival_ = clock_.now();
+        list_.update();
     } else {
-        if (!active && !worker.joinable())
+        if (!active_ && !worker_.joinable())
             finish_recording();
-        if (!worker_text.empty()) {
-            refresh(!window.scroll_log());
+        if (!news.status.empty()) {
+            list_.update();
         } else {
-            window.controls();
-            if (active)
-                window.invalidate_data_columns();
+            status_view_.controls();
+            if (active_)
+                list_view_.invalidate_data_columns();
         }
     }
 
-    if (prompt && !cancel)
-        access_prompt(worker_text);
+    if (news.access_prompt && !cancel_)
+        access_prompt(news.status);
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void Engine::retain(std::vector<Frame>& batch)
+void Capture::retain(std::vector<Frame>& batch)
 {
-    const bool scroll = window.scroll_log();
+    Recorder* recorder = hand_over_.recorder();
+    const bool record_here = demo_session_ && recorder && !recording_finished_;
     std::exception_ptr recording_error;
-    for (Frame& frame : batch) {
+    std::size_t done = 0;
+    while (done < batch.size()) {
+        // The memory policy acts before the frame that would pass the limit.
         if (recorder) {
-            if (records.size() >= recording_frame_limit)
-                drop_oldest();
-        } else if (records.size() >= memory_frame_limit) {
-            cancel = true;
-            set_status(std::string(memory_limit_text));
+            if (store_.size() >= recording_frame_limit)
+                store_.drop_oldest(recording_trim);
+        } else if (store_.size() >= memory_frame_limit) {
+            cancel_ = true;
+            status_.show(std::string(memory_limit_text));
             break;
         }
-        timeline.append(frame);
-        if (demo_session && recorder && !recording_finished && !recording_error) {
-            // The frame stays in memory even when the disk refuses it; the capture ends after the batch.
-            try {
-                recorder->append(frame);
-            } catch (...) {
-                recording_error = std::current_exception();
+        const std::size_t limit = recorder ? recording_frame_limit : memory_frame_limit;
+        const std::size_t take = std::min({batch.size() - done, limit - store_.size(), slice_frames});
+        Frame* const part = batch.data() + done;
+        std::size_t stamped = 0;
+        try {
+            for (; stamped < take; ++stamped) {
+                timeline_.append(part[stamped]);
+                if (record_here && !recording_error) {
+                    // The frame stays in memory even when the disk refuses it; the capture ends after
+                    // the batch.
+                    try {
+                        recorder->append(part[stamped]);
+                    } catch (...) {
+                        recording_error = std::current_exception();
+                    }
+                }
             }
+        } catch (...) {
+            // Time went backwards: the frames before this one are kept.
+            store_.append({part, stamped});
+            throw;
         }
-        records.push_back(frame);
-        const auto index = static_cast<std::uint32_t>(records.size() - 1);
-        if (scroll && filter.matches(frame))
-            visible.push_back(index);
-        stats_index.find_or_add(stats, message_key(frame)).observe(frame, index);
+        store_.append({part, take});
+        done += take;
     }
     if (recording_error)
         std::rethrow_exception(recording_error);
 }
 
-void Engine::drop_oldest()
+void Capture::reset()
 {
-    constexpr auto dropped = static_cast<std::uint32_t>(recording_trim);
-    records.erase(records.begin(), records.begin() + recording_trim);
-    for (auto& entry : stats)
-        entry.second.drop_front(dropped);
-    std::erase_if(marker_events, [](const MarkerEvent& event) { return event.frame < dropped; });
-    for (MarkerEvent& event : marker_events)
-        event.frame -= dropped;
-    const std::vector<std::uint32_t> kept = display_indices(records, stats, filter, window.scroll_log());
-    visible.assign(kept.begin(), kept.end());
-    rows_visible = 0;
-    display_rows.clear();
+    hand_over_.clear();
+    store_.clear();
+    timeline_ = Timeline{};
+    dirty_ = false;
+    demo_tick_ = 0;
+    recording_finished_ = false;
+    recording_failed_ = false;
+    dropped_ = 0;
+    integrity_ = false;
+    no_data_waiting_ = false;
+    no_data_warned_ = false;
+    connected_ = false;
+    list_.refresh(false);
 }
 
-void Engine::reset()
-{
-    {
-        std::lock_guard lock(guard);
-        pending.clear();
-        worker_status.clear();
-        capture_error.clear();
-        pending_access_prompt = false;
-        pending_device = -1;
-        pending_hardware = 0;
-        pending_hz = 0;
-        pending_dropped = 0;
-        pending_integrity = false;
-    }
-    RetainedVector<Frame>().swap(records); // give the memory of a long capture back
-    RetainedVector<std::uint32_t>().swap(visible);
-    RetainedVector<DisplayRow>().swap(display_rows);
-    rows_visible = 0;
-    marker_events.clear();
-    stats.clear();
-    stats_index.clear();
-    timeline = Timeline{};
-    dirty = false;
-    demo_tick = 0;
-    recorder.reset();
-    recording_finished = false;
-    recording_failed = false;
-    capture_dropped = 0;
-    capture_integrity = false;
-    no_data_waiting = false;
-    no_data_warned = false;
-    capture_connected = false;
-    refresh(false);
-}
-
-void Engine::tick()
+void Capture::tick()
 {
     try {
-        if (active && demo_session)
+        if (active_ && demo_session_)
             demo_frames();
-        if (!active)
+        if (!active_)
             join_worker();
         collect();
-        if (cancel && active)
-            stop_capture();
+        if (cancel_ && active_)
+            stop();
         no_data_notice();
     } catch (const std::exception& error) {
         tick_failure(error.what());
     }
 }
 
-void Engine::tick_failure(const std::string& message)
+void Capture::tick_failure(const std::string& message)
 {
-    cancel = true;
+    cancel_ = true;
     join_worker();
-    active = false;
-    {
-        std::lock_guard lock(guard);
-        capture_error = message;
-    }
-    status = message;
-    window.controls();
-    window.repaint();
+    active_ = false;
+    hand_over_.set_capture_error(message);
+    status_.assign(message);
+    status_view_.controls();
+    status_view_.repaint();
 }
 
-std::uint64_t Engine::rate_reference() const
+std::uint64_t Capture::rate_reference() const
 {
-    if (records.empty())
+    if (store_.empty())
         return 0;
-    const std::uint64_t newest = records.back().time;
-    if (!active)
+    const std::uint64_t newest = store_.back().time;
+    if (!active_)
         return newest;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - last_arrival);
-    const double ticks = static_cast<double>(elapsed.count()) / 1e9 * tick_hz;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - last_arrival_);
+    const double ticks = static_cast<double>(elapsed.count()) / 1e9 * tick_hz_;
     return newest + (ticks > 0 ? static_cast<std::uint64_t>(ticks) : 0);
+}
+
+bool Capture::confirm_discard()
+{
+    if (!dirty_)
+        return true;
+    Message box;
+    box.caption = "Nelvar Tracelet";
+    box.text = "Discard the capture without exporting all captured data?";
+    box.icon = MessageIcon::question;
+    box.buttons = MessageButtons::yes_no;
+    box.default_no = true; // Return must not throw away the only copy
+    return prompts_.message_box(box) == MessageAnswer::yes;
+}
+
+void Capture::load_finished(const FinishedCapture& facts)
+{
+    demo_session_ = false;
+    tick_hz_ = facts.tick_hz;
+    hand_over_.set_capture_error(facts.stop_reason);
+    integrity_ = facts.integrity;
+    dropped_ = facts.dropped;
+    // Continue the timeline after the last frame, as a stopped capture would have left it.
+    if (!store_.empty()) {
+        timeline_.started = true;
+        timeline_.last_raw = store_.back().raw_tick;
+        timeline_.elapsed = store_.back().time;
+    }
+    last_arrival_ = clock_.now();
+    // The trace is a file already: nothing is lost by discarding it.
+    dirty_ = false;
 }
 
 } // namespace tvr

@@ -1,7 +1,7 @@
 // The demo source: deterministic simulated CAN or LIN traffic made on the window thread's tick, and
 // the recording that a demo may write.
 #include "core/text.h"
-#include "engine/engine.h"
+#include "engine/capture.h"
 
 #include <array>
 #include <stdexcept>
@@ -35,26 +35,24 @@ Frame demo_frame(std::uint32_t n, unsigned hz, bool lin)
     return frame;
 }
 
-void Engine::demo_frames()
+void Capture::demo_frames()
 {
     std::array<Frame, demo_frames_per_tick> batch;
     for (Frame& frame : batch)
-        frame = demo_frame(demo_tick++, tick_hz, window.lin_baud() != 0);
-    std::lock_guard lock(guard);
-    pending.insert(pending.end(), batch.begin(), batch.end());
+        frame = demo_frame(demo_tick_++, tick_hz_, choices_.lin_baud() != 0);
+    hand_over_.queue(batch);
 }
 
-void Engine::attach_demo_recording()
+void Capture::attach_demo_recording()
 {
-    if (recording_path.empty()) {
-        active = false;
-        window.controls();
+    if (recording_path_.empty()) {
+        active_ = false;
+        status_view_.controls();
         throw std::runtime_error("Choose recording filename first");
     }
-    auto made = std::make_unique<Recorder>(recording_path, tick_hz, split_bytes(window.split_choice()),
-                                           recording_part_frames, recording_files);
-    std::lock_guard lock(guard);
-    recorder = std::move(made);
+    hand_over_.install_recorder(std::make_unique<Recorder>(recording_path_, tick_hz_,
+                                                           split_bytes(choices_.split_choice()),
+                                                           recording_part_frames, seams_.recording_files));
 }
 
 } // namespace tvr

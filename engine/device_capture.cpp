@@ -1,6 +1,6 @@
 // The device branch of start_capture and the worker thread that runs the USB session: it reads
-// batches, stamps and records them, and hands them to the window thread through `pending`.
-#include "engine/engine.h"
+// batches, stamps and records them, and hands them to the window thread.
+#include "engine/capture.h"
 
 #include "core/legacy.h"
 #include "core/recorder.h"
@@ -29,6 +29,13 @@ struct WorkerParams {
     RecordingFileOpener files;
 };
 
+// What the worker shares with the window thread.
+struct WorkerLink {
+    HandOver& hand_over;
+    std::atomic<bool>& active;
+    const std::atomic<bool>& cancel;
+};
+
 std::string session_description(const Device& device, const Usb& usb, unsigned hz)
 {
     char digits[16];
@@ -38,13 +45,13 @@ std::string session_description(const Device& device, const Usb& usb, unsigned h
                          : "Capturing legacy USB; device-side loss cannot be measured.");
 }
 
-void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
+void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder)
 {
     Timeline timeline;
     bool stopping = false;
     std::uint64_t bad_records = 0;
     for (;;) {
-        if (engine.cancel && !stopping) {
+        if (link.cancel && !stopping) {
             usb.stop();
             if (!usb.modern()) {
                 return; // a legacy device stops at once; what it still holds is not read
@@ -61,17 +68,10 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
                 recorder->append(frame);
             }
         }
-        {
-            std::lock_guard hold(engine.guard);
-            if (engine.pending.size() + batch.size() > pending_bound) {
-                throw std::runtime_error("Host receive queue full; capture stopped");
-            }
-            engine.pending.insert(engine.pending.end(), batch.begin(), batch.end());
-            engine.pending_dropped = usb.info().lost;
-            if (usb.bad_records() != bad_records) {
-                bad_records = usb.bad_records();
-                engine.worker_status = bad_record_notice(bad_records);
-            }
+        link.hand_over.deliver(batch, usb.info().lost, pending_bound);
+        if (usb.bad_records() != bad_records) {
+            bad_records = usb.bad_records();
+            link.hand_over.notice(bad_record_notice(bad_records));
         }
         if (batch.empty()) {
             if (stopping) {
@@ -83,7 +83,7 @@ void capture_loop(Engine& engine, Usb& usb, Recorder* recorder)
     }
 }
 
-void device_worker(Engine& engine, WorkerParams params)
+void device_worker(WorkerLink link, WorkerParams params)
 {
     std::unique_ptr<Usb> usb;
     bool opening = true;
@@ -91,83 +91,57 @@ void device_worker(Engine& engine, WorkerParams params)
         usb = std::make_unique<Usb>(params.device, params.baud, std::move(params.system));
         opening = false;
         const unsigned hz = usb->timestamp_hz(fallback_hz);
+        Recorder* recorder = nullptr;
         if (params.record) {
-            auto recorder = std::make_unique<Recorder>(params.path, hz, params.split, recording_part_frames,
-                                                       params.files);
-            std::lock_guard hold(engine.guard);
-            engine.recorder = std::move(recorder);
+            recorder = link.hand_over.install_recorder(std::make_unique<Recorder>(
+                params.path, hz, params.split, recording_part_frames, params.files));
         }
-        {
-            std::lock_guard hold(engine.guard);
-            engine.pending_hz = hz;
-            engine.pending_integrity = usb->modern();
-            engine.pending_device = params.index;
-            engine.pending_hardware = usb->hardware_id();
-            engine.worker_status = session_description(params.device, *usb, hz);
-        }
-        // Only this thread replaces the recorder while it runs, so it is read without the lock.
-        capture_loop(engine, *usb, params.record ? engine.recorder.get() : nullptr);
+        link.hand_over.session_opened({params.index, usb->hardware_id(), hz, usb->modern(),
+                                       session_description(params.device, *usb, hz)});
+        // Only this thread replaces the recorder while it runs, so it is used without the lock.
+        capture_loop(link, *usb, recorder);
         usb.reset();
     } catch (const std::exception& error) {
         const bool prompt =
             opening && params.baud == 0 && dynamic_cast<const UsbAccessUnavailable*>(&error) != nullptr;
         const std::string text = error.what();
         usb.reset();
-        std::lock_guard hold(engine.guard);
-        engine.capture_error = text;
-        engine.worker_status = text;
-        if (prompt) {
-            engine.pending_access_prompt = true;
-        }
+        link.hand_over.failed(text, prompt);
     }
-    engine.active = false;
+    link.active = false;
 }
 
 } // namespace
 
-void Engine::start_device_capture()
+void Capture::start_device(const Device& device, int index)
 {
-    const auto valid = [this](int index) {
-        return index >= 0 && static_cast<std::size_t>(index) < devices.size();
-    };
-    int index = window.selected_device();
-    if (!valid(index)) {
-        throw std::runtime_error("Scan USB and select a Nelvar device first");
-    }
-    if (is_bootloader(devices[static_cast<std::size_t>(index)]) && !identify_selected(true)) {
-        return; // the firmware start, if accepted, starts the capture once the device is back
-    }
-    index = window.selected_device();
-    if (!valid(index)) {
-        throw std::runtime_error("Scan USB and select a Nelvar device first");
-    }
     if (!confirm_discard()) {
         return;
     }
     reset();
-    demo_session = false;
-    tick_hz = default_tick_hz;
-    cancel = false;
-    active = true;
-    status = "Opening selected device...";
-    window.controls();
-    window.repaint();
+    demo_session_ = false;
+    tick_hz_ = default_tick_hz;
+    cancel_ = false;
+    active_ = true;
+    status_.assign("Opening selected device...");
+    status_view_.controls();
+    status_view_.repaint();
 
     WorkerParams params;
-    params.device = devices[static_cast<std::size_t>(index)];
-    params.record = window.record_to_disk();
-    params.path = recording_path;
-    params.split = split_bytes(window.split_choice());
-    params.baud = window.lin_baud();
+    params.device = device;
+    params.record = choices_.record_to_disk();
+    params.path = recording_path_;
+    params.split = split_bytes(choices_.split_choice());
+    params.baud = choices_.lin_baud();
     params.index = index;
-    params.system = usb_system;
-    params.files = recording_files;
+    params.system = seams_.usb_system;
+    params.files = seams_.recording_files;
     if (params.record && params.path.empty()) {
-        active = false;
-        window.controls();
+        active_ = false;
+        status_view_.controls();
         throw std::runtime_error("Choose the recording filename first");
     }
-    worker = std::thread(device_worker, std::ref(*this), std::move(params));
+    worker_ = std::thread(device_worker, WorkerLink{hand_over_, active_, cancel_}, std::move(params));
 }
 
 } // namespace tvr

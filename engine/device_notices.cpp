@@ -1,6 +1,6 @@
 // What the window thread does with a device capture's reports: the label of the opened device, the
 // notices about data (not) arriving, and the prompt when another program holds the device.
-#include "engine/engine.h"
+#include "engine/capture.h"
 #include "usb/udev_rule.h"
 
 namespace tvr {
@@ -16,28 +16,16 @@ constexpr auto no_data_delay = std::chrono::nanoseconds(4'999'999'999);
 
 } // namespace
 
-void Engine::session_report(int device, std::uint32_t hardware)
+void Capture::data_arrived(bool worker_text_empty)
 {
-    if (device < 0 || static_cast<std::size_t>(device) >= devices.size())
+    if (!no_data_waiting_)
         return;
-    Device& opened = devices[static_cast<std::size_t>(device)];
-    opened.display_label = device_label(opened, hardware);
-    window.set_device_entry(device, opened.display_label);
-    window.select_device(device);
-    capture_connected = true;
-    connected_at = clock.now();
-}
-
-void Engine::data_arrived(bool worker_text_empty)
-{
-    if (!no_data_waiting)
-        return;
-    no_data_waiting = false;
+    no_data_waiting_ = false;
     if (worker_text_empty)
-        status = "CAN data is now being received.";
+        status_.assign("CAN data is now being received.");
 }
 
-void Engine::access_prompt(const std::string& worker_text)
+void Capture::access_prompt(const std::string& worker_text)
 {
     Message box;
     box.caption = "Could not open USB device";
@@ -49,18 +37,19 @@ void Engine::access_prompt(const std::string& worker_text)
     if (const std::string hint = access_denied_hint(worker_text); !hint.empty())
         box.text += "\r\n\r\n" + hint;
     box.icon = MessageIcon::warning;
-    window.message_box(box);
+    prompts_.message_box(box);
 }
 
-void Engine::no_data_notice()
+void Capture::no_data_notice()
 {
-    if (!active || cancel || demo_session || !capture_connected || window.lin_baud() != 0 || no_data_warned ||
-        !records.empty() || clock.now() - connected_at <= no_data_delay)
+    if (!active_ || cancel_ || demo_session_ || !connected_ || choices_.lin_baud() != 0 || no_data_warned_ ||
+        !store_.empty() || clock_.now() - connected_at_ <= no_data_delay)
         return;
     // Set before the box opens: ticks that arrive while it is open must not show it again.
-    no_data_waiting = true;
-    no_data_warned = true;
-    set_status("No CAN data received. Check Datalogging > Logging Mode in Tunedesk, CAN bitrate and wiring.");
+    no_data_waiting_ = true;
+    no_data_warned_ = true;
+    status_.show(
+        "No CAN data received. Check Datalogging > Logging Mode in Tunedesk, CAN bitrate and wiring.");
     Message box;
     box.caption = "No CAN data received";
     box.text = "The USB connection is open, but no CAN frames have been received after 5 seconds.\r\n\r\n"
@@ -68,7 +57,7 @@ void Engine::no_data_notice()
                std::string(logging_mode_help) +
                "\r\n\r\nAlso check the CAN bitrate, wiring and that traffic is present on the connected bus.";
     box.icon = MessageIcon::information;
-    window.message_box(box);
+    prompts_.message_box(box);
 }
 
 } // namespace tvr

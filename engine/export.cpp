@@ -1,7 +1,7 @@
 // Export of the retained frames that pass the filter, with the user's markers, to ASC or LIN CSV.
 #include "core/asc.h"
 #include "core/lin_csv.h"
-#include "engine/engine.h"
+#include "engine/trace_files.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -40,36 +40,41 @@ void write_all(OutputFile& file, std::string_view bytes)
 
 } // namespace
 
-void Engine::export_to(const std::filesystem::path& path)
+TraceFiles::TraceFiles(FrameStore& store, FrameList& list, Capture& capture, const Choices& choices,
+                       StatusView& status_view, StatusLine& status, const Seams& seams)
+    : store_(store), list_(list), capture_(capture), choices_(choices), status_view_(status_view),
+      status_(status), seams_(seams)
 {
-    if (active)
+}
+
+void TraceFiles::export_to(const std::filesystem::path& path)
+{
+    if (capture_.active())
         throw std::runtime_error("Stop capture before exporting retained data");
-    const std::vector<std::uint32_t> chosen = display_indices(records, stats, filter, true);
+    const FrameStore& records = store_;
+    const std::vector<std::uint32_t> chosen = display_indices(records, store_.stats(), list_.filter(), true);
     const std::string extension = extension_of(path);
     const bool asc_format = extension == ".asc";
-    if (!asc_format && !(window.lin_baud() != 0 && extension == ".csv"))
+    if (!asc_format && !(choices_.lin_baud() != 0 && extension == ".csv"))
         throw std::runtime_error("Choose ASC for CAN or ASC/CSV for LIN");
     if (asc_format) {
         for (std::uint32_t index : chosen)
             validate(records[index]);
     }
 
-    std::string reason;
-    {
-        std::lock_guard lock(guard);
-        reason = capture_error;
-    }
-    const std::unique_ptr<OutputFile> file = output_files(path);
+    const std::string reason = capture_.capture_error();
+    const unsigned tick_hz = capture_.tick_hz();
+    const std::unique_ptr<OutputFile> file = seams_.output_files(path);
     if (asc_format) {
         write_all(*file, asc_export_header);
-        write_all(*file, asc_capture_line(capture_integrity, capture_dropped));
+        write_all(*file, asc_capture_line(capture_.integrity(), capture_.dropped()));
         if (!reason.empty())
             write_all(*file, asc_stop_line(reason));
     } else {
         write_all(*file, lin_csv_header);
     }
 
-    std::vector<MarkerEvent> markers = marker_events;
+    std::vector<MarkerEvent> markers = store_.markers();
     std::stable_sort(markers.begin(), markers.end(),
                      [](const MarkerEvent& a, const MarkerEvent& b) { return a.time < b.time; });
     auto next_marker = markers.begin();
@@ -104,12 +109,12 @@ void Engine::export_to(const std::filesystem::path& path)
     // Every retained frame is on disk: the capture is saved, in either format (the CSV carries the
     // marker bits of each frame).
     if (chosen.size() == records.size())
-        dirty = false;
+        capture_.saved();
     if (asc_format)
-        set_status("Exported " + std::to_string(chosen.size()) + " frames and " +
-                   std::to_string(marker_events.size()) + " marker events to ASC.");
+        status_.show("Exported " + std::to_string(chosen.size()) + " frames and " +
+                     std::to_string(store_.markers().size()) + " marker events to ASC.");
     else
-        set_status("Exported " + std::to_string(chosen.size()) + " frames.");
+        status_.show("Exported " + std::to_string(chosen.size()) + " frames.");
 }
 
 } // namespace tvr

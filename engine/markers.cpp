@@ -1,5 +1,5 @@
 // One-click markers on the newest retained frame.
-#include "engine/engine.h"
+#include "engine/capture.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -19,23 +19,22 @@ std::string seconds_text(std::uint64_t time, unsigned hz)
 
 } // namespace
 
-void Engine::add_marker(unsigned number)
+void Capture::add_marker(unsigned number)
 {
     if (number < 1 || number > 3)
         throw std::runtime_error("Invalid marker event");
     collect();
-    if (records.empty())
+    if (store_.empty())
         return;
-    Frame& newest = records.back();
-    const MarkerEvent event{static_cast<std::uint32_t>(records.size() - 1), newest.time, number};
-    marker_events.push_back(event);
-    if (active && recorder)
+    const MarkerEvent event = store_.add_marker(number);
+    // A marker line the recording refuses keeps the event; the rest of the marking is not done.
+    if (Recorder* recorder = hand_over_.recorder(); active_ && recorder)
         recorder->marker(event);
-    dirty = true;
-    newest.marker_bits |= static_cast<std::uint8_t>(1u << (number - 1));
-    set_status("Mark " + std::to_string(number) + " added at " + seconds_text(event.time, tick_hz) + " s.  " +
-               std::to_string(marker_events.size()) + " marker events.");
-    refresh(false);
+    dirty_ = true;
+    store_.mark_frame(event);
+    status_.show("Mark " + std::to_string(number) + " added at " + seconds_text(event.time, tick_hz_) +
+                 " s.  " + std::to_string(store_.markers().size()) + " marker events.");
+    list_.refresh(false);
 }
 
 } // namespace tvr

@@ -1,7 +1,7 @@
-// Opening a recorded or exported trace of any readable format: its frames, marks and capture facts become the
-// retained capture, as if it had just been captured and stopped.
+// Opening a recorded or exported trace of any readable format: its frames, marks and capture facts
+// become the retained capture, as if it had just been captured and stopped.
 #include "core/formats/trace.h"
-#include "engine/engine.h"
+#include "engine/trace_files.h"
 
 #include <stdexcept>
 #include <utility>
@@ -55,47 +55,20 @@ std::string opened_text(const Trace& trace, const std::filesystem::path& chosen,
 
 } // namespace
 
-void Engine::open_trace(const std::filesystem::path& path)
+void TraceFiles::open_trace(const std::filesystem::path& path)
 {
-    if (active || boot_waiting)
-        throw std::runtime_error("Stop capture before opening a trace");
-    join_worker();
-    collect();
-    if (!confirm_discard())
-        return;
     // Read everything first: a file that cannot be read leaves the current capture as it was.
     Trace trace = read_trace(path, memory_frame_limit);
-    std::string opened = opened_text(trace, path, window.lin_baud() != 0);
+    std::string opened = opened_text(trace, path, choices_.lin_baud() != 0);
 
-    reset();
-    demo_session = false;
-    tick_hz = trace.summary.tick_hz;
-    {
-        std::lock_guard lock(guard);
-        capture_error = trace.stop_reason;
-        // collect() copies these into the capture state on every call.
-        pending_integrity = trace.integrity;
-        pending_dropped = trace.dropped;
-    }
-    capture_integrity = trace.integrity;
-    capture_dropped = trace.dropped;
-    records.assign(trace.frames.begin(), trace.frames.end());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        stats[message_key(records[i])].observe(records[i], static_cast<unsigned>(i));
-    marker_events = std::move(trace.markers);
-    // Continue the timeline after the last frame, as a stopped capture would have left it.
-    if (!records.empty()) {
-        timeline.started = true;
-        timeline.last_raw = records.back().raw_tick;
-        timeline.elapsed = records.back().time;
-    }
-    last_arrival = clock.now();
-    // The trace is a file already: nothing is lost by discarding it.
-    dirty = false;
-    status = std::move(opened);
-    refresh(true);
-    window.controls();
-    window.repaint();
+    capture_.reset();
+    store_.append(trace.frames);
+    store_.set_markers(std::move(trace.markers));
+    capture_.load_finished({trace.summary.tick_hz, trace.integrity, trace.dropped, trace.stop_reason});
+    status_.assign(std::move(opened));
+    list_.refresh(true);
+    status_view_.controls();
+    status_view_.repaint();
 }
 
 } // namespace tvr

@@ -1,32 +1,29 @@
 // Closing the disk recording of a capture.
-#include "engine/engine.h"
+#include "engine/capture.h"
 
 namespace tvr {
 
-void Engine::finish_recording()
+void Capture::finish_recording()
 {
-    if (!recorder || recording_finished)
+    Recorder* recorder = hand_over_.recorder();
+    if (!recorder || recording_finished_)
         return;
-    recording_finished = true;
-    std::string reason;
-    {
-        std::lock_guard lock(guard);
-        reason = capture_error;
-    }
+    recording_finished_ = true;
+    const std::string reason = hand_over_.capture_error();
     try {
-        recorder->integrity(capture_integrity, capture_dropped);
+        recorder->integrity(integrity_, dropped_);
         if (!reason.empty())
             recorder->note("NELVAR_STOP " + reason);
         recorder->close();
     } catch (...) {
         // The data is not safe on disk. A capture that already ended with a failure keeps that
         // message; the recorder's follow-up refusal would only hide it.
-        recording_failed = true;
+        recording_failed_ = true;
         if (reason.empty())
             throw;
         return;
     }
-    dirty = false;
+    dirty_ = false;
 }
 
 } // namespace tvr

@@ -1,6 +1,7 @@
 #include "engine/retained_memory.h"
 
 #include <cstdlib>
+#include <new>
 #include <sys/mman.h>
 
 namespace tvr::detail {

@@ -1,5 +1,7 @@
 #include "engine/retained_memory.h"
 
+#include <new>
+
 namespace tvr::detail {
 
 void* allocate_large(std::size_t bytes)

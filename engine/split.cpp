@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "engine/capture.h"
 
 namespace tvr {
 

@@ -37,20 +37,20 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     if (changes)
         return QVariant::fromValue<qulonglong>(look_.changed_bytes(row));
     const DisplayRow at = engine_.row_at(row);
-    if (at.frame >= engine_.records.size())
+    if (at.frame >= engine_.store().size())
         return {};
-    const Frame& frame = engine_.records[at.frame];
+    const Frame& frame = engine_.store()[at.frame];
     if (colour)
         return identifier_colour(frame.id, look_.theme);
     ++cells_asked_;
     static const FrameStats empty_metric;
-    const auto found = engine_.stats.find(message_key(frame));
-    const FrameStats& stats = found == engine_.stats.end() ? empty_metric : found->second;
+    const auto found = engine_.store().stats().find(message_key(frame));
+    const FrameStats& stats = found == engine_.store().stats().end() ? empty_metric : found->second;
     CellContext context;
     context.record = at.frame;
     context.offset = at.offset;
     context.data_base = data_base_();
-    context.tick_hz = engine_.tick_hz;
+    context.tick_hz = engine_.capture().tick_hz();
     context.time_origin = look_.time_origin.value_or(0);
     if (!is_column(index.column()))
         return {};

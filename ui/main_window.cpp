@@ -201,28 +201,28 @@ void MainWindow::show_manual()
 QString MainWindow::summary_text() const
 {
     const Engine& e = *engine_;
-    const unsigned long long frames = e.recorder ? e.recorder->count() : e.records.size();
+    const unsigned long long frames = e.capture().recorder() ? e.capture().recorder()->count() : e.store().size();
     QString text = QStringLiteral("%1 frames / ").arg(frames);
     // With identifiers or a bus chosen, how many of them pass, beside the totals.
-    const Filter& f = e.filter;
+    const Filter& f = e.list().filter();
     if (!f.include.empty() || !f.exclude.empty() || f.bus >= 0) {
         unsigned long long passing = 0;
         if (scroll_log()) {
-            passing = e.visible.size();
+            passing = e.list().visible().size();
         } else {
             // One row per message: the frames of the messages shown.
-            for (std::uint32_t index : e.visible) {
-                const auto found = e.stats.find(message_key(e.records[index]));
-                passing += found == e.stats.end() ? 1 : found->second.count();
+            for (std::uint32_t index : e.list().visible()) {
+                const auto found = e.store().stats().find(message_key(e.store()[index]));
+                passing += found == e.store().stats().end() ? 1 : found->second.count();
             }
         }
         text = QStringLiteral("%1 frames (%2 pass filter) / ").arg(frames).arg(passing);
     }
     text += QStringLiteral("%1 IDs / %2 marks / ")
-                .arg(static_cast<unsigned>(e.stats.size()))
-                .arg(static_cast<unsigned>(e.marker_events.size()));
-    if (e.capture_integrity)
-        text += QStringLiteral("lost >= %1").arg(e.capture_dropped);
+                .arg(static_cast<unsigned>(e.store().stats().size()))
+                .arg(static_cast<unsigned>(e.store().markers().size()));
+    if (e.capture().integrity())
+        text += QStringLiteral("lost >= %1").arg(e.capture().dropped());
     else
         text += QStringLiteral("loss unknown");
     return text;
@@ -230,7 +230,7 @@ QString MainWindow::summary_text() const
 
 QString MainWindow::status_text() const
 {
-    return qt_text(engine_->status);
+    return qt_text(engine_->status());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -243,7 +243,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // (the recording's last write) leaves the frames in memory as the only complete copy.
     bool close = false;
     guarded([this, &close] {
-        if (engine_->active) {
+        if (engine_->active()) {
             engine_->stop_capture();
         } else {
             engine_->join_worker();

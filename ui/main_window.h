@@ -184,7 +184,7 @@ public:
     int split_choice() const override;
     bool scroll_log() const override;
     bool follow_latest() const override;
-    int data_base() const override { return data_base_; }
+    int data_base() const { return data_base_; }
     int bus_choice() const override;
     std::u16string include_text() const override;
     std::u16string exclude_text() const override;

@@ -182,7 +182,7 @@ RowFrame rows_of(const Engine& e)
 {
     return [&e](std::size_t row) -> const Frame* {
         const DisplayRow at = e.row_at(static_cast<unsigned>(row));
-        return at.offset == 0 ? &e.records[at.frame] : nullptr;
+        return at.offset == 0 ? &e.store()[at.frame] : nullptr;
     };
 }
 
@@ -221,7 +221,7 @@ void MainWindow::go_to_time()
     const FindControls& f = find_bar_->ui();
     std::uint64_t ticks = 0;
     try {
-        ticks = parse_time(f.time->text().toStdString(), engine_->tick_hz);
+        ticks = parse_time(f.time->text().toStdString(), engine_->capture().tick_hz());
     } catch (const std::runtime_error& e) {
         find_bar_->show();
         find_bar_->show_message(QString::fromStdString(e.what()), true);
@@ -257,7 +257,7 @@ void MainWindow::set_time_reference()
     if (row >= engine_->row_count())
         throw std::runtime_error("Select the frame that times are to be measured from");
     const DisplayRow at = engine_->row_at(static_cast<unsigned>(row));
-    model_->look().time_origin = engine_->records[at.frame].time;
+    model_->look().time_origin = engine_->store()[at.frame].time;
     apply_user_columns();
     invalidate_list();
 }
@@ -288,7 +288,7 @@ void MainWindow::copy_details()
     if (row >= engine_->row_count())
         throw std::runtime_error("Select the frame whose details are to be copied");
     const DisplayRow at = engine_->row_at(static_cast<unsigned>(row));
-    QString text = QString::fromStdString(frame_details_text(engine_->records[at.frame], engine_->tick_hz));
+    QString text = QString::fromStdString(frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz()));
     QApplication::clipboard()->setText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 

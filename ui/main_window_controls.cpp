@@ -188,7 +188,7 @@ void MainWindow::protocol_chosen(int index)
     if (index == protocol_index_)
         return;
     guarded([this] {
-        if (!engine_->active)
+        if (!engine_->active())
             update_protocol();
     });
     // A refused switch leaves the box showing the protocol the window is in.
@@ -220,9 +220,9 @@ void MainWindow::update_protocol()
 
 void MainWindow::lin_baud_chosen()
 {
-    if (engine_->active)
+    if (engine_->active())
         return;
-    engine_->status = "LIN speed: " + std::to_string(lin_baud()) + " bit/s. Applied when capture starts.";
+    engine_->set_status("LIN speed: " + std::to_string(lin_baud()) + " bit/s. Applied when capture starts.");
     repaint();
 }
 
@@ -232,7 +232,7 @@ void MainWindow::controls()
     if (!k.grid)
         return;
     const Engine& e = *engine_;
-    const bool idle = !e.active && !e.boot_waiting;
+    const bool idle = !e.active() && !e.boot_waiting();
     for (QWidget* w : {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box),
                        static_cast<QWidget*>(k.start), static_cast<QWidget*>(k.demo),
                        static_cast<QWidget*>(k.clear), static_cast<QWidget*>(k.record_to_disk),
@@ -241,11 +241,11 @@ void MainWindow::controls()
         w->setEnabled(idle);
     // The label greys with its box.
     k.baud_label->setEnabled(idle);
-    k.stop->setEnabled(e.active);
+    k.stop->setEnabled(e.active());
     k.follow_latest->setEnabled(k.scroll_log->isChecked());
-    k.export_asc->setEnabled(!e.active && !e.visible.empty());
+    k.export_asc->setEnabled(!e.active() && !e.list().visible().empty());
     for (QPushButton* mark : k.mark)
-        mark->setEnabled(!e.records.empty());
+        mark->setEnabled(!e.store().empty());
     // The menu commands follow the buttons they stand for.
     const Actions& a = actions_;
     if (a.start) {

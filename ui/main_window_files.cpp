@@ -57,13 +57,13 @@ QStringList with_recent(QStringList list, const QString& path)
 
 void MainWindow::open_trace_file(const std::filesystem::path& path)
 {
-    if (engine_->active || engine_->boot_waiting)
+    if (engine_->active() || engine_->boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
-    const auto before = engine_->records.size();
-    const std::string status_before = engine_->status;
+    const auto before = engine_->store().size();
+    const std::string status_before = engine_->status();
     engine_->open_trace(path);
     // A refused discard question leaves everything as it was; only a trace that opened is recent.
-    if (engine_->status != status_before || engine_->records.size() != before)
+    if (engine_->status() != status_before || engine_->store().size() != before)
         add_recent(QString::fromStdU16String(path.u16string()));
     follow_paused_ = false;
 }

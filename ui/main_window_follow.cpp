@@ -33,7 +33,7 @@ std::uint64_t key_of(const Frame& frame)
 
 bool MainWindow::following() const
 {
-    return controls_.follow_latest && controls_.follow_latest->isChecked() && engine_->active &&
+    return controls_.follow_latest && controls_.follow_latest->isChecked() && engine_->active() &&
            !follow_paused_;
 }
 
@@ -105,7 +105,7 @@ void MainWindow::track_changes()
         const DisplayRow at = e.row_at(static_cast<unsigned>(row));
         if (at.offset != 0)
             continue;
-        const Frame& frame = e.records[at.frame];
+        const Frame& frame = e.store()[at.frame];
         SeenPayload& seen = seen_[key_of(frame)];
         if (seen.frame == at.frame)
             continue;
@@ -127,7 +127,7 @@ std::uint64_t MainWindow::changed_bytes(std::size_t row) const
     if (scroll_log() || row >= e.row_count())
         return 0;
     const DisplayRow at = e.row_at(static_cast<unsigned>(row));
-    const Frame& frame = e.records[at.frame];
+    const Frame& frame = e.store()[at.frame];
     const auto found = seen_.find(key_of(frame));
     if (found == seen_.end() || found->second.frame != at.frame)
         return 0;

@@ -154,9 +154,9 @@ void MainWindow::frame_details(unsigned row)
     if (row >= engine_->row_count())
         return;
     const DisplayRow at = engine_->row_at(row);
-    if (at.frame >= engine_->records.size())
+    if (at.frame >= engine_->store().size())
         return;
-    Message box{"Frame details", frame_details_text(engine_->records[at.frame], engine_->tick_hz),
+    Message box{"Frame details", frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz()),
                 MessageIcon::none, MessageButtons::ok};
     dialogs_.message_box(this, box);
 }
@@ -227,7 +227,7 @@ void MainWindow::set_row_count(std::size_t rows)
             widest_bytes_ = payload_line_bytes;
             break;
         }
-        const Frame& frame = e.records[at.frame];
+        const Frame& frame = e.store()[at.frame];
         if (!(frame.flags & RTR))
             widest_bytes_ =
                 std::max<unsigned>(widest_bytes_, std::min<unsigned>(frame.length, payload_line_bytes));

@@ -31,7 +31,7 @@ FileMenu add_file_menu(MainWindow& window, Dialogs& dialogs)
 void open_trace_command(MainWindow& window, Dialogs& dialogs)
 {
     Engine& engine = window.engine();
-    if (engine.active || engine.boot_waiting)
+    if (engine.active() || engine.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
     const std::filesystem::path path = dialogs.choose_trace(&window);
     if (path.empty())

@@ -27,7 +27,7 @@ template <class F> std::string error_of(F&& f)
 
 class DeviceCapture : public ::testing::Test {
 public:
-    DeviceCapture() { engine.usb_system = bus.system(); }
+    DeviceCapture() { engine.seams().usb_system = bus.system(); }
 
     // Puts a logger on the bus, lists it as device 0 and selects it. The script decides its traffic.
     sim::Logger& attach(
@@ -35,24 +35,24 @@ public:
     {
         logger = &bus.add(std::move(config));
         logger->set_source(std::make_unique<ScriptedTraffic>(std::move(step)));
-        engine.devices = {bus.record(*logger)};
+        engine.devices().replace({bus.record(*logger)});
         engine.fill_devices(0);
         return *logger;
     }
     // Waits for the worker to end by itself, then lets a tick collect what it left.
     void worker_ends()
     {
-        ASSERT_TRUE(engine.worker.joinable());
-        engine.worker.join();
+        ASSERT_TRUE(engine.capture().worker_running());
+        engine.join_worker();
         engine.tick();
     }
     // True on the worker thread from the moment the session is open and described; the worker alone
     // writes worker_status then, so reading it there is safe.
-    bool session_open() const { return !engine.worker_status.empty(); }
+    bool session_open() { return !engine.capture().hand_over().peek_status().empty(); }
     std::vector<std::uint32_t> numbers() const
     {
         std::vector<std::uint32_t> out;
-        for (const Frame& f : engine.records) {
+        for (const Frame& f : engine.store()) {
             out.push_back(ScriptedTraffic::number(f));
         }
         return out;
@@ -80,14 +80,14 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
         if (!fired && session_open()) {
             fired = true;
-            described = engine.worker_status;
+            described = engine.capture().hand_over().peek_status();
             ScriptedTraffic::numbered(out, 0, 300);
             produced.set_value();
         }
     });
     window.selected = 0;
     engine.start_capture(false);
-    EXPECT_EQ(engine.status, "Opening selected device...");
+    EXPECT_EQ(engine.status(), "Opening selected device...");
     // Stop only once the device holds the frames: a stop that came before the first read would leave
     // the device nothing to drain.
     ASSERT_EQ(produced.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -96,8 +96,8 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     EXPECT_EQ(numbers(), iota(300));
     EXPECT_EQ(described, "Harrier Core - 4000 Hz timestamps. Capturing with acknowledged USB batches and "
                          "device loss counters.");
-    EXPECT_EQ(engine.status, "Capture stopped. Captured frames are ready to export.");
-    EXPECT_FALSE(engine.active);
+    EXPECT_EQ(engine.status(), "Capture stopped. Captured frames are ready to export.");
+    EXPECT_FALSE(engine.active());
     EXPECT_FALSE(logger->capturing());
     EXPECT_FALSE(logger->claimed());
     // Stop, then one more after the empty read; the teardown adds stop and the idle report.
@@ -105,8 +105,8 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     // The session report relabelled the device entry and kept it selected.
     EXPECT_EQ(window.device_entries, std::vector<std::string>{"Harrier Core"});
     EXPECT_EQ(window.selected, 0);
-    EXPECT_TRUE(engine.capture_connected);
-    EXPECT_TRUE(engine.capture_integrity);
+    EXPECT_TRUE(engine.capture().connected());
+    EXPECT_TRUE(engine.capture().integrity());
 }
 
 TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
@@ -118,9 +118,9 @@ TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
     attach(config, [&, fired = false](std::vector<Frame>& out) mutable {
         if (!fired && session_open()) {
             fired = true;
-            described = engine.worker_status;
+            described = engine.capture().hand_over().peek_status();
             ScriptedTraffic::numbered(out, 0, 100);
-            engine.cancel = true;
+            engine.capture().cancel();
         }
     });
     window.selected = 0;
@@ -131,8 +131,8 @@ TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
     EXPECT_EQ(logger->queued(), 36u);
     EXPECT_EQ(described,
               "Vega 9 - 1000 Hz timestamps. Capturing legacy USB; device-side loss cannot be measured.");
-    EXPECT_EQ(engine.tick_hz, 1000u);
-    EXPECT_FALSE(engine.capture_integrity);
+    EXPECT_EQ(engine.capture().tick_hz(), 1000u);
+    EXPECT_FALSE(engine.capture().integrity());
 }
 
 TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
@@ -144,19 +144,19 @@ TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
         if (!fired && session_open()) {
             fired = true;
             ScriptedTraffic::numbered(out, 0, 120);
-            engine.cancel = true;
+            engine.capture().cancel();
         }
     });
     window.selected = 0;
     window.record = true;
-    engine.recording_path = dir / "bench.asc";
+    engine.capture().set_recording_path(dir / "bench.asc");
     engine.start_capture(false);
     engine.stop_capture();
-    ASSERT_TRUE(engine.recorder);
-    EXPECT_EQ(engine.recorder->count(), 120u);
-    EXPECT_EQ(engine.records.size(), 120u);
-    EXPECT_EQ(engine.capture_dropped, 0u);
-    const std::string part = read_file(Recorder::part_path(engine.recording_path, 1));
+    ASSERT_TRUE(engine.capture().recorder());
+    EXPECT_EQ(engine.capture().recorder()->count(), 120u);
+    EXPECT_EQ(engine.store().size(), 120u);
+    EXPECT_EQ(engine.capture().dropped(), 0u);
+    const std::string part = read_file(Recorder::part_path(engine.capture().recording_path(), 1));
     EXPECT_NE(part.find("// NELVAR_CAPTURE 1 0\r\n"), std::string::npos);
     EXPECT_EQ(part.find("NELVAR_CAPTURE 1 500"), std::string::npos);
 }
@@ -177,22 +177,22 @@ TEST_F(DeviceCapture, LegacyRecordAbove7FFIsLeftOutAndTheCaptureGoesOn)
             out.front().id = 0x800; // the first record of the first read
         }
         if (++step == 3) {
-            engine.cancel = true;
+            engine.capture().cancel();
         }
     });
     window.selected = 0;
     window.record = true;
-    engine.recording_path = dir / "legacy.asc";
+    engine.capture().set_recording_path(dir / "legacy.asc");
     engine.start_capture(false);
     worker_ends();
-    EXPECT_EQ(engine.capture_error, "");
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.capture().capture_error(), "");
+    EXPECT_EQ(engine.status(),
               "Invalid legacy CAN record: 11-bit identifier above 0x7FF; 1 bad record left out, "
               "capture continues.");
     engine.stop_capture();
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
-    ASSERT_TRUE(engine.recorder);
-    EXPECT_EQ(engine.recorder->count(), 5u);
+    ASSERT_TRUE(engine.capture().recorder());
+    EXPECT_EQ(engine.capture().recorder()->count(), 5u);
 }
 
 TEST_F(DeviceCapture, StartRefusals)
@@ -205,11 +205,11 @@ TEST_F(DeviceCapture, StartRefusals)
 
     window.selected = 0;
     window.record = true;
-    engine.recording_path.clear();
+    engine.capture().set_recording_path({});
     EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Choose the recording filename first");
-    EXPECT_FALSE(engine.active);
-    EXPECT_FALSE(engine.worker.joinable());
-    EXPECT_EQ(engine.status, "Opening selected device...");
+    EXPECT_FALSE(engine.active());
+    EXPECT_FALSE(engine.capture().worker_running());
+    EXPECT_EQ(engine.status(), "Opening selected device...");
     EXPECT_TRUE(logger->transfers().empty());
 }
 
@@ -221,8 +221,8 @@ TEST_F(DeviceCapture, BootloaderAtStartIsIdentifiedFirstAndNoIsTheEnd)
     window.selected = 0;
     window.answers = {MessageAnswer::no};
     engine.start_capture(false);
-    EXPECT_FALSE(engine.worker.joinable());
-    EXPECT_EQ(engine.status, "Selected device is in bootloader mode.");
+    EXPECT_FALSE(engine.capture().worker_running());
+    EXPECT_EQ(engine.status(), "Selected device is in bootloader mode.");
     EXPECT_EQ(logger->start_main_requests(), 0u);
 }
 
@@ -246,9 +246,9 @@ TEST_P(WorkerEnd, ShowsItsTextAndPromptsOnlyForABusyCanOpen)
     window.baud = c.baud;
     engine.start_capture(false);
     worker_ends();
-    EXPECT_FALSE(engine.active);
-    EXPECT_EQ(engine.capture_error, c.text);
-    EXPECT_EQ(engine.status, c.text);
+    EXPECT_FALSE(engine.active());
+    EXPECT_EQ(engine.capture().capture_error(), c.text);
+    EXPECT_EQ(engine.status(), c.text);
     EXPECT_EQ(window.called("box Could not open USB device"), c.prompt);
     if (c.prompt) {
         EXPECT_EQ(
@@ -292,10 +292,10 @@ TEST_F(DeviceCapture, BusyWhileReadingEndsWithoutPrompt)
     window.selected = 0;
     engine.start_capture(false);
     worker_ends();
-    EXPECT_EQ(engine.status, "Access selected logger device; close any active Tunedesk connection to this "
-                             "module: LIBUSB_ERROR_BUSY");
+    EXPECT_EQ(engine.status(), "Access selected logger device; close any active Tunedesk connection to this "
+                               "module: LIBUSB_ERROR_BUSY");
     EXPECT_FALSE(window.called("box Could not open USB device"));
-    EXPECT_EQ(engine.records.size(), 5u); // what arrived before is kept
+    EXPECT_EQ(engine.store().size(), 5u); // what arrived before is kept
     EXPECT_GE(bus.sleeps, 200u);          // it waited its second for the device
 }
 
@@ -315,7 +315,7 @@ TEST_F(DeviceCapture, RefusedAccessPromptNamesTheAccessRule)
 
 TEST_F(DeviceCapture, HostQueueBoundEndsTheCapture)
 {
-    // The window thread never collects, so device batches pile up in `pending`.
+    // The window thread never collects, so device batches pile up in the hand-over.
     std::uint32_t next = 0;
     attach(sim::model(9), [&](std::vector<Frame>& out) {
         if (session_open()) {
@@ -325,14 +325,11 @@ TEST_F(DeviceCapture, HostQueueBoundEndsTheCapture)
     });
     window.selected = 0;
     engine.start_capture(false);
-    engine.worker.join();
-    {
-        std::lock_guard hold(engine.guard);
-        EXPECT_EQ(engine.capture_error, "Host receive queue full; capture stopped");
-        EXPECT_LE(engine.pending.size(), 65'536u);
-        EXPECT_GT(engine.pending.size(), 65'536u - 64u);
-    }
-    EXPECT_FALSE(engine.active);
+    engine.join_worker();
+    EXPECT_EQ(engine.capture().capture_error(), "Host receive queue full; capture stopped");
+    EXPECT_LE(engine.capture().hand_over().queued(), 65'536u);
+    EXPECT_GT(engine.capture().hand_over().queued(), 65'536u - 64u);
+    EXPECT_FALSE(engine.active());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tvr::testing {
@@ -17,20 +18,14 @@ struct DeviceNoticeTest : ::testing::Test {
     {
         Device device;
         device.display_label = "Logger";
-        engine.devices = {Device{}, device};
+        engine.devices().replace({Device{}, device});
         window.device_entries = {"first", "Logger"};
-        engine.active = true; // as the device start leaves it
-        engine.demo_session = false;
+        engine.capture().begin_fed_capture(); // as the device start leaves it
     }
 
     void report_open(const std::string& text)
     {
-        std::lock_guard lock(engine.guard);
-        engine.pending_device = 1;
-        engine.pending_hardware = 7;
-        engine.pending_hz = 1'000'000;
-        engine.pending_integrity = true;
-        engine.worker_status = text;
+        engine.capture().hand_over().session_opened({1, 7, 1'000'000, true, text});
     }
 };
 
@@ -38,16 +33,17 @@ TEST_F(DeviceNoticeTest, SessionReportRelabelsTheDeviceAndTakesItsRate)
 {
     report_open("session text");
     engine.tick();
-    EXPECT_EQ(engine.devices[1].display_label, device_label(engine.devices[1], 7));
-    EXPECT_EQ(window.device_entries[1], engine.devices[1].display_label);
+    EXPECT_EQ(engine.devices().found()[1].display_label, device_label(engine.devices().found()[1], 7));
+    EXPECT_EQ(window.device_entries[1], engine.devices().found()[1].display_label);
     EXPECT_EQ(window.device_entries[0], "first");
     EXPECT_EQ(window.selected, 1);
-    EXPECT_TRUE(engine.capture_connected);
-    EXPECT_EQ(engine.connected_at, clock.current);
-    EXPECT_EQ(engine.tick_hz, 1'000'000u);
-    EXPECT_TRUE(engine.capture_integrity);
-    EXPECT_EQ(engine.status, "session text");
-    EXPECT_EQ(engine.pending_device, -1);
+    EXPECT_TRUE(engine.capture().connected());
+    EXPECT_EQ(engine.capture().connected_at(), clock.current);
+    EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
+    EXPECT_TRUE(engine.capture().integrity());
+    EXPECT_EQ(engine.status(), "session text");
+    engine.tick(); // the report is taken once
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), "device_entry 1"), 1);
 }
 
 TEST_F(DeviceNoticeTest, NoDataNoticeOnceAfterFiveSecondsThenDataArrives)
@@ -66,15 +62,15 @@ TEST_F(DeviceNoticeTest, NoDataNoticeOnceAfterFiveSecondsThenDataArrives)
         "The USB connection is open, but no CAN frames have been received after 5 seconds.\r\n\r\n"));
     EXPECT_TRUE(window.boxes[0].text.ends_with(
         "\r\n\r\nAlso check the CAN bitrate, wiring and that traffic is present on the connected bus."));
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.status(),
               "No CAN data received. Check Datalogging > Logging Mode in Tunedesk, CAN bitrate and wiring.");
     clock.advance(std::chrono::seconds(10));
     engine.tick();
     EXPECT_EQ(window.boxes.size(), 1u); // once per capture
 
     deliver(engine, {can_frame(0x100, 0, 0)});
-    EXPECT_EQ(engine.status, "CAN data is now being received.");
-    EXPECT_FALSE(engine.no_data_waiting);
+    EXPECT_EQ(engine.status(), "CAN data is now being received.");
+    EXPECT_FALSE(engine.capture().no_data_waiting());
 }
 
 TEST_F(DeviceNoticeTest, NoDataNoticeNeverForLinNorOnceAFrameIsRetained)
@@ -89,7 +85,7 @@ TEST_F(DeviceNoticeTest, NoDataNoticeNeverForLinNorOnceAFrameIsRetained)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.reset();
-        engine.active = true;
+        engine.capture().begin_fed_capture();
         window.baud = 0;
         window.boxes.clear();
         report_open("open");
@@ -98,17 +94,13 @@ TEST_F(DeviceNoticeTest, NoDataNoticeNeverForLinNorOnceAFrameIsRetained)
         clock.advance(std::chrono::seconds(6));
         engine.tick();
         EXPECT_TRUE(window.boxes.empty());
-        EXPECT_FALSE(engine.no_data_warned);
+        EXPECT_FALSE(engine.capture().no_data_warned());
     }
 }
 
 TEST_F(DeviceNoticeTest, AccessPromptUnlessStopped)
 {
-    {
-        std::lock_guard lock(engine.guard);
-        engine.pending_access_prompt = true;
-        engine.worker_status = "USB interface is busy";
-    }
+    engine.capture().hand_over().failed("USB interface is busy", true);
     engine.collect();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].caption, "Could not open USB device");
@@ -117,11 +109,8 @@ TEST_F(DeviceNoticeTest, AccessPromptUnlessStopped)
         window.boxes[0].text.starts_with("USB interface is busy\r\n\r\nDisconnect the selected device"));
     EXPECT_TRUE(window.boxes[0].text.ends_with("before clicking Start in the logger."));
 
-    engine.cancel = true;
-    {
-        std::lock_guard lock(engine.guard);
-        engine.pending_access_prompt = true;
-    }
+    engine.capture().cancel();
+    engine.capture().hand_over().failed("", true);
     engine.collect();
     EXPECT_EQ(window.boxes.size(), 1u);
 }

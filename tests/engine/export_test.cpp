@@ -26,9 +26,8 @@ struct ExportTest : ::testing::Test {
         Frame second = can_frame(0x123, 0, 4000);
         second.data[0] = 3;
         second.data[1] = 4;
-        std::lock_guard lock(engine.guard);
-        engine.pending_integrity = true;
-        engine.pending = {first, second};
+        engine.capture().hand_over().session_opened({-1, 0, 0, true, ""});
+        engine.capture().hand_over().queue(std::vector<Frame>{first, second});
     }
 };
 
@@ -36,14 +35,14 @@ TEST_F(ExportTest, WorkedExampleByteForByte)
 {
     worked_example();
     engine.add_marker(1);
-    ASSERT_TRUE(engine.dirty);
+    ASSERT_TRUE(engine.capture().dirty());
     engine.export_to(dir / "run.asc");
     EXPECT_EQ(read_file(dir / "run.asc"), std::string(preamble) + "// NELVAR_CAPTURE 1 0\r\n"
                                                                   "0.000000 1 123 Rx d 2 01 02\r\n"
                                                                   "// NELVAR_MARKER 1.000000 1\r\n"
                                                                   "1.000000 1 123 Rx d 2 03 04\r\n");
-    EXPECT_EQ(engine.status, "Exported 2 frames and 1 marker events to ASC.");
-    EXPECT_FALSE(engine.dirty);
+    EXPECT_EQ(engine.status(), "Exported 2 frames and 1 marker events to ASC.");
+    EXPECT_FALSE(engine.capture().dirty());
     // Nothing but the export is left in the directory.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -52,12 +51,10 @@ TEST_F(ExportTest, MarkersSortedStablyAndStopLine)
 {
     deliver(engine,
             {can_frame(0xFF, 0, 0), can_frame(0x100, 0, 3), can_frame(0x101, 0, 5), can_frame(0x102, 0, 5)});
-    engine.marker_events = {{2, 5, 1}, {2, 5, 2}, {1, 3, 3}, {3, 9, 1}};
-    {
-        std::lock_guard lock(engine.guard);
-        engine.capture_error = "Host receive queue full; capture stopped";
-    }
-    engine.tick_hz = 1;
+    engine.store().set_markers({{2, 5, 1}, {2, 5, 2}, {1, 3, 3}, {3, 9, 1}});
+    engine.capture().hand_over().set_capture_error("Host receive queue full; capture stopped");
+    engine.capture().hand_over().session_opened({-1, 0, 1, false, ""});
+    engine.collect();
     engine.export_to(dir / "m.asc");
     EXPECT_EQ(read_file(dir / "m.asc"), std::string(preamble) +
                                             "// NELVAR_CAPTURE 0 0\r\n"
@@ -74,15 +71,15 @@ TEST_F(ExportTest, MarkersSortedStablyAndStopLine)
 
 TEST_F(ExportTest, NoFramesWritesPreambleAndEveryMarker)
 {
-    engine.marker_events = {{0, 0, 1}, {0, 0, 2}, {0, 4000, 3}};
-    engine.dirty = true;
+    engine.store().set_markers({{0, 0, 1}, {0, 0, 2}, {0, 4000, 3}});
+    engine.capture().unsaved();
     engine.export_to(dir / "empty.asc");
     EXPECT_EQ(read_file(dir / "empty.asc"), std::string(preamble) + "// NELVAR_CAPTURE 0 0\r\n"
                                                                     "// NELVAR_MARKER 0.000000 1\r\n"
                                                                     "// NELVAR_MARKER 0.000000 2\r\n"
                                                                     "// NELVAR_MARKER 1.000000 3\r\n");
-    EXPECT_EQ(engine.status, "Exported 0 frames and 3 marker events to ASC.");
-    EXPECT_FALSE(engine.dirty);
+    EXPECT_EQ(engine.status(), "Exported 0 frames and 3 marker events to ASC.");
+    EXPECT_FALSE(engine.capture().dirty());
 }
 
 TEST_F(ExportTest, ChoosesFormatByExtension)
@@ -118,10 +115,10 @@ TEST_F(ExportTest, LinCsvHasNoMarkerLinesAndKeepsDirty)
         read_file(dir / "lin.csv"),
         "time_seconds,bus,id_hex,pid_hex,length,data_hex,checksum_hex,checksum_type,errors,marker_bits\r\n"
         "0.000000,0,0x1,0xC1,2,00 17,0x27,Enhanced,\"\",0\r\n");
-    EXPECT_EQ(engine.status, "Exported 1 frames.");
-    EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(engine.status(), "Exported 1 frames.");
+    EXPECT_TRUE(engine.capture().dirty());
     engine.export_to(dir / "lin.asc"); // the CAN frame is filtered out: still not everything saved
-    EXPECT_TRUE(engine.dirty);
+    EXPECT_TRUE(engine.capture().dirty());
 }
 
 TEST_F(ExportTest, CompleteLinCsvCountsAsSaved)
@@ -190,15 +187,15 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;
-        engine.output_files = [&](const std::filesystem::path&) {
+        engine.seams().output_files = [&](const std::filesystem::path&) {
             return std::make_unique<FailingOutput>(c.step, c.good_writes, log);
         };
         EXPECT_EQ(export_error(engine, dir / "x.asc"), c.message);
         EXPECT_EQ(log.back(), "discarded");
-        EXPECT_TRUE(engine.dirty);
+        EXPECT_TRUE(engine.capture().dirty());
     }
     std::vector<std::string> log;
-    engine.output_files = [&](const std::filesystem::path&) {
+    engine.seams().output_files = [&](const std::filesystem::path&) {
         return std::make_unique<FailingOutput>(FailingOutput::none, 0, log);
     };
     engine.export_to(dir / "x.asc");
@@ -206,14 +203,14 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
     const std::string block = "write " + std::to_string((65536 / 47 + 1) * 47);
     const std::string rest = "write " + std::to_string(3000 * 47 - 2 * (65536 / 47 + 1) * 47);
     EXPECT_EQ(log, (std::vector<std::string>{"write 131", "write 23", block, block, rest, "closed"}));
-    EXPECT_FALSE(engine.dirty);
+    EXPECT_FALSE(engine.capture().dirty());
 }
 
 TEST_F(ExportTest, FailedExportKeepsTheFileItWouldReplace)
 {
     deliver(engine, {can_frame(0x100, 0, 0)});
     std::ofstream(dir / "keep.asc") << "earlier export";
-    engine.output_files = [](const std::filesystem::path& target) {
+    engine.seams().output_files = [](const std::filesystem::path& target) {
         struct Flushless final : OutputFile {
             std::unique_ptr<OutputFile> real;
             bool write(const char* data, std::size_t size) override { return real->write(data, size); }
@@ -228,7 +225,7 @@ TEST_F(ExportTest, FailedExportKeepsTheFileItWouldReplace)
     EXPECT_EQ(read_file(dir / "keep.asc"), "earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    engine.output_files = open_output_file;
+    engine.seams().output_files = open_output_file;
     engine.export_to(dir / "keep.asc");
     EXPECT_TRUE(read_file(dir / "keep.asc").ends_with("0.000000 1 100 Rx d 2 01 02\r\n"));
 }

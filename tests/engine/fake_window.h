@@ -28,7 +28,6 @@ public:
     int split = split_32mb;
     bool scroll = false;
     bool follow = true;
-    int base = 16;
     int bus = 0;
     std::u16string include;
     std::u16string exclude;
@@ -49,7 +48,6 @@ public:
     int split_choice() const override { return split; }
     bool scroll_log() const override { return scroll; }
     bool follow_latest() const override { return follow; }
-    int data_base() const override { return base; }
     int bus_choice() const override { return bus; }
     std::u16string include_text() const override { return include; }
     std::u16string exclude_text() const override { return exclude; }

@@ -17,8 +17,8 @@ class Identification : public ::testing::Test {
 public:
     Identification()
     {
-        engine.usb_system = bus.system();
-        engine.scan_devices = [this] { return listed(); };
+        engine.seams().usb_system = bus.system();
+        engine.seams().scan_devices = [this] { return listed(); };
     }
 
     // What discovery sees now: every present library logger with its port as its location.
@@ -84,23 +84,25 @@ TEST_F(Identification, RescanKeepsTheSelectionByInstanceId)
     EXPECT_EQ(window.device_entries, (std::vector<std::string>{"Harrier Core", "Vega 5"}));
     EXPECT_EQ(window.selected, 0);
     // Library-path devices are identified only by Start: nothing was sent.
-    EXPECT_EQ(engine.status, "Device listed. This legacy USB driver identifies hardware on Start.");
+    EXPECT_EQ(engine.status(), "Device listed. This legacy USB driver identifies hardware on Start.");
     EXPECT_TRUE(second.transfers().empty());
 
     window.selected = 1;
     std::reverse(on_bus.begin(), on_bus.end());
     engine.scan_usb();
     EXPECT_EQ(window.selected, 0); // the same device, now listed first
-    EXPECT_EQ(engine.devices[0].usb_id, second.usb_id());
+    EXPECT_EQ(engine.devices().found()[0].usb_id, second.usb_id());
 
     window.selected = 1;
-    engine.devices[1].instance_id = L"changed";
+    std::vector<Device> listed = engine.devices().found();
+    listed[1].instance_id = L"changed";
+    engine.devices().replace(listed);
     engine.scan_usb();
     EXPECT_EQ(window.selected, 0); // not found again: entry 0
 
     on_bus.clear();
     engine.scan_usb();
-    EXPECT_EQ(engine.status, "No Nelvar devices found. Check power, USB and drivers.");
+    EXPECT_EQ(engine.status(), "No Nelvar devices found. Check power, USB and drivers.");
     EXPECT_TRUE(window.device_entries.empty());
 }
 
@@ -110,7 +112,7 @@ TEST_F(Identification, WinusbDeviceIsIdentifiedOnSelection)
     config.serial = "A7";
     add(config, true);
     engine.scan_usb();
-    EXPECT_EQ(engine.status, "Main firmware identified. Select CAN or LIN, then Start.");
+    EXPECT_EQ(engine.status(), "Main firmware identified. Select CAN or LIN, then Start.");
     EXPECT_EQ(window.device_entries, std::vector<std::string>{"Vega 5 Extra  A7"});
 }
 
@@ -119,9 +121,9 @@ TEST_F(Identification, FailureKeepsTheDeviceListed)
     sim::Logger& l = add(sim::model(14), true);
     l.fail_next(request_identity, {Fault::timeout});
     engine.scan_usb();
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.status(),
               "Device listed. Identification unavailable: Identify selected device: LIBUSB_ERROR_TIMEOUT");
-    EXPECT_EQ(engine.devices.size(), 1u);
+    EXPECT_EQ(engine.devices().found().size(), 1u);
 }
 
 TEST_F(Identification, BootloaderWithAnotherProtocolIsNotStarted)
@@ -130,7 +132,7 @@ TEST_F(Identification, BootloaderWithAnotherProtocolIsNotStarted)
     config.bootloader_identity.protocol = 0x01020000;
     sim::Logger& l = add(config, true);
     engine.scan_usb();
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.status(),
               "USB mode unconfirmed (protocol 2.1). Check device mode in Tunedesk or Renflash.");
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(l.start_main_requests(), 0u);
@@ -141,7 +143,7 @@ TEST_F(Identification, AnsweringNoChangesOnlyTheStatus)
     sim::Logger& l = add(bootloader(9), true);
     window.answers = {MessageAnswer::no};
     engine.scan_usb();
-    EXPECT_EQ(engine.status, "Selected device is in bootloader mode.");
+    EXPECT_EQ(engine.status(), "Selected device is in bootloader mode.");
     ASSERT_EQ(window.boxes.size(), 1u);
     const Message& box = window.boxes[0];
     EXPECT_EQ(box.caption, "Start main firmware?");
@@ -152,7 +154,7 @@ TEST_F(Identification, AnsweringNoChangesOnlyTheStatus)
     EXPECT_EQ(box.icon, MessageIcon::question);
     EXPECT_EQ(box.buttons, MessageButtons::yes_no);
     EXPECT_TRUE(box.default_no);
-    EXPECT_FALSE(engine.boot_waiting);
+    EXPECT_FALSE(engine.boot_waiting());
     EXPECT_EQ(l.start_main_requests(), 0u);
 }
 
@@ -163,35 +165,35 @@ TEST_F(Identification, StartedDeviceIsConfirmedOnItsPortAndCaptureFollows)
     window.selected = 0;
     window.answers = {MessageAnswer::yes};
     engine.start_capture(false); // Start on a bootloader identifies it and offers the firmware start
-    EXPECT_FALSE(engine.active);
+    EXPECT_FALSE(engine.active());
     EXPECT_EQ(window.boxes.back().text.substr(window.boxes.back().text.size() - 61),
               "Capture begins once the selected device returns in main mode.");
     EXPECT_EQ(l.start_main_requests(), 1u);
-    EXPECT_TRUE(engine.boot_waiting);
+    EXPECT_TRUE(engine.boot_waiting());
     EXPECT_TRUE(window.called("start_firmware_timer"));
-    EXPECT_EQ(engine.status, "Start request sent. Waiting for main firmware on the same USB port...");
+    EXPECT_EQ(engine.status(), "Start request sent. Waiting for main firmware on the same USB port...");
 
     // While waiting, rescans and identifications do nothing.
     engine.scan_usb();
-    EXPECT_EQ(engine.devices.size(), 1u);
+    EXPECT_EQ(engine.devices().found().size(), 1u);
 
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now()); // the device is still away
-    EXPECT_TRUE(engine.boot_waiting);
+    EXPECT_TRUE(engine.boot_waiting());
 
     bus.clock.advance(std::chrono::milliseconds(3000)); // it comes back in main firmware
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
-    EXPECT_FALSE(engine.boot_waiting);
+    EXPECT_FALSE(engine.boot_waiting());
     EXPECT_TRUE(window.called("stop_firmware_timer"));
-    EXPECT_EQ(engine.devices[0].usb_id, make_usb_id(maker_vendor_id, 0x109));
+    EXPECT_EQ(engine.devices().found()[0].usb_id, make_usb_id(maker_vendor_id, 0x109));
     EXPECT_EQ(window.device_entries, std::vector<std::string>{"Harrier Core  SN42"});
     EXPECT_EQ(window.selected, 0);
     // The automatic capture started right away.
-    EXPECT_TRUE(engine.active);
-    EXPECT_EQ(engine.status, "Opening selected device...");
+    EXPECT_TRUE(engine.active());
+    EXPECT_EQ(engine.status(), "Opening selected device...");
     engine.stop_capture();
-    EXPECT_TRUE(engine.capture_connected);
+    EXPECT_TRUE(engine.capture().connected());
 }
 
 TEST_F(Identification, ReturnWithAnotherModelIsNeverConfirmed)
@@ -200,7 +202,7 @@ TEST_F(Identification, ReturnWithAnotherModelIsNeverConfirmed)
     engine.scan_usb();
     window.selected = 0;
     engine.identify_selected(true);
-    ASSERT_TRUE(engine.boot_waiting);
+    ASSERT_TRUE(engine.boot_waiting());
 
     sim::LoggerConfig other = sim::model(10); // a different model on the same port
     other.ports = {3};
@@ -209,16 +211,16 @@ TEST_F(Identification, ReturnWithAnotherModelIsNeverConfirmed)
     for (int i = 1; i <= 29; ++i) {
         clock.advance(std::chrono::milliseconds(500));
         engine.poll_main_firmware(clock.now());
-        EXPECT_TRUE(engine.boot_waiting) << i;
+        EXPECT_TRUE(engine.boot_waiting()) << i;
     }
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
-    EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.status,
+    EXPECT_FALSE(engine.boot_waiting());
+    EXPECT_EQ(engine.status(),
               "Main firmware has not been confirmed on the selected USB port. Scan USB to check; no "
               "start request was repeated.");
     EXPECT_EQ(boot.start_main_requests(), 1u);
-    EXPECT_FALSE(engine.active);
+    EXPECT_FALSE(engine.active());
 }
 
 TEST_F(Identification, ReturnWithoutSerialIsAccepted)
@@ -228,7 +230,7 @@ TEST_F(Identification, ReturnWithoutSerialIsAccepted)
     engine.scan_usb();
     window.selected = 0;
     engine.identify_selected(false);
-    ASSERT_TRUE(engine.boot_waiting);
+    ASSERT_TRUE(engine.boot_waiting());
 
     // The same model comes back on the same port without reporting a serial.
     boot.unplug();
@@ -237,9 +239,9 @@ TEST_F(Identification, ReturnWithoutSerialIsAccepted)
     add(back, true);
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
-    EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.status, "Main firmware confirmed on the selected USB port. Click Start to capture.");
-    EXPECT_FALSE(engine.active); // Start was not what asked for the firmware start
+    EXPECT_FALSE(engine.boot_waiting());
+    EXPECT_EQ(engine.status(), "Main firmware confirmed on the selected USB port. Click Start to capture.");
+    EXPECT_FALSE(engine.active()); // Start was not what asked for the firmware start
 }
 
 TEST_F(Identification, RefusedStartRequestLeavesNoWait)
@@ -247,9 +249,9 @@ TEST_F(Identification, RefusedStartRequestLeavesNoWait)
     sim::Logger& l = add(bootloader(9), true);
     l.fail_next(request_start_main, {Fault::stall});
     engine.scan_usb();
-    EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.status, "Main firmware start was not confirmed; Scan USB to check mode before trying "
-                             "again (Windows USB error 31)");
+    EXPECT_FALSE(engine.boot_waiting());
+    EXPECT_EQ(engine.status(), "Main firmware start was not confirmed; Scan USB to check mode before trying "
+                               "again (Windows USB error 31)");
 }
 
 } // namespace

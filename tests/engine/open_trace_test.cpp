@@ -18,12 +18,8 @@ struct OpenTraceTest : ::testing::Test {
     // Frames of every kind the ASC lines carry, delivered as a device at `hz` would.
     void deliver_mixed(unsigned hz)
     {
-        {
-            std::lock_guard lock(engine.guard);
-            engine.pending_hz = hz;
-            engine.pending_integrity = true;
-            engine.pending_dropped = 17;
-        }
+        engine.capture().hand_over().session_opened({-1, 0, hz, true, ""});
+        engine.capture().hand_over().deliver({}, 17, 1);
         std::vector<Frame> frames;
         Frame f = can_frame(0x123, 0, 0, 3);
         frames.push_back(f);
@@ -87,19 +83,19 @@ TEST_F(OpenTraceTest, ExportedCaptureOpenedAgainExportsTheSameBytes)
         const std::string first = export_text("first.asc");
         // The export holds the frames of the chosen protocol only.
         std::size_t frames = 0;
-        for (const Frame& f : engine.records)
+        for (const Frame& f : engine.store())
             frames += f.is_lin() == (c.baud != 0) ? 1 : 0;
 
         engine.open_trace(dir / "first.asc");
-        EXPECT_EQ(engine.records.size(), frames);
-        EXPECT_EQ(engine.marker_events.size(), 3u);
-        EXPECT_EQ(engine.records.back().marker_bits, 0x06u);
-        EXPECT_TRUE(engine.capture_integrity);
-        EXPECT_EQ(engine.capture_dropped, 17u);
-        EXPECT_FALSE(engine.dirty);
-        EXPECT_FALSE(engine.active);
+        EXPECT_EQ(engine.store().size(), frames);
+        EXPECT_EQ(engine.store().markers().size(), 3u);
+        EXPECT_EQ(engine.store().back().marker_bits, 0x06u);
+        EXPECT_TRUE(engine.capture().integrity());
+        EXPECT_EQ(engine.capture().dropped(), 17u);
+        EXPECT_FALSE(engine.capture().dirty());
+        EXPECT_FALSE(engine.active());
         engine.collect(); // a later tick keeps the capture facts
-        EXPECT_EQ(engine.capture_dropped, 17u);
+        EXPECT_EQ(engine.capture().dropped(), 17u);
         EXPECT_EQ(export_text("second.asc"), first);
     }
 }
@@ -108,7 +104,7 @@ TEST_F(OpenTraceTest, RecordingOpensLikeTheCaptureItRecorded)
 {
     window.record = true;
     window.scroll = true;
-    engine.recording_path = dir / "run.asc";
+    engine.capture().set_recording_path(dir / "run.asc");
     engine.start_capture(true);
     engine.tick();
     engine.add_marker(1);
@@ -120,10 +116,10 @@ TEST_F(OpenTraceTest, RecordingOpensLikeTheCaptureItRecorded)
     const std::string original = export_text("original.asc");
 
     engine.open_trace(dir / "run_0001.asc");
-    EXPECT_EQ(engine.status, "Opened 168 frames and 2 marker events from run_0001.asc.");
-    EXPECT_EQ(engine.tick_hz, 4000u);
-    EXPECT_EQ(engine.visible.size(), 168u); // the list shows the opened frames
-    EXPECT_EQ(engine.stats.size(), 24u);
+    EXPECT_EQ(engine.status(), "Opened 168 frames and 2 marker events from run_0001.asc.");
+    EXPECT_EQ(engine.capture().tick_hz(), 4000u);
+    EXPECT_EQ(engine.list().visible().size(), 168u); // the list shows the opened frames
+    EXPECT_EQ(engine.store().stats().size(), 24u);
     EXPECT_EQ(export_text("reopened.asc"), original);
 }
 
@@ -136,21 +132,21 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
                                                           "0.002 CAN 1 Status:chip status error active\n"
                                                           "End TriggerBlock\n";
     engine.open_trace(dir / "other.asc");
-    EXPECT_EQ(engine.status, "Opened 1 frames and 0 marker events from other.asc. Skipped 2 lines that "
-                             "could not be read.");
-    EXPECT_EQ(engine.tick_hz, 1'000'000u);
+    EXPECT_EQ(engine.status(), "Opened 1 frames and 0 marker events from other.asc. Skipped 2 lines that "
+                               "could not be read.");
+    EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
 
     const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"
                                "// Nelvar continuous recording; session timestamps retained across parts\r\n";
     std::ofstream(dir / "rec_0001.asc", std::ios::binary) << header << "0.000000 1 1 Rx d 0 \r\n";
     std::ofstream(dir / "rec_0002.asc", std::ios::binary) << header << "1.000000 1 1 Rx d 0 \r\n";
     engine.open_trace(dir / "rec_0002.asc");
-    EXPECT_EQ(engine.status, "Opened 2 frames and 0 marker events from 2 recording parts, rec_0001.asc to "
-                             "rec_0002.asc.");
+    EXPECT_EQ(engine.status(), "Opened 2 frames and 0 marker events from 2 recording parts, rec_0001.asc to "
+                               "rec_0002.asc.");
 
     std::ofstream(dir / "lin.asc", std::ios::binary) << "// NELVAR_LIN 0.000000 0 3c 27d3c 0 \r\n";
     engine.open_trace(dir / "lin.asc");
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.status(),
               "Opened 1 frames and 0 marker events from lin.asc. Choose LIN to show its frames.");
 }
 
@@ -166,7 +162,7 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
     bytes.resize(bytes.size() - 10); // the last container cut off
     std::ofstream(dir / "other.blf", std::ios::binary) << bytes;
     engine.open_trace(dir / "other.blf");
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.status(),
               "Opened 1 frames and 0 marker events from other.blf. Left out 1 frames on channel 5, "
               "1 error frames, which the window cannot show. Skipped 1 object that could not be "
               "read. The end of the file was cut off.");
@@ -175,19 +171,19 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
 TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
 {
     deliver(engine, {can_frame(0x100, 0, 0), can_frame(0x101, 0, 10)});
-    ASSERT_TRUE(engine.dirty);
+    ASSERT_TRUE(engine.capture().dirty());
 
     // The user keeps the unsaved capture.
     std::ofstream(dir / "t.asc", std::ios::binary) << "0.000000 1 1 Rx d 0 \r\n";
     window.answers.push_back(MessageAnswer::no);
     engine.open_trace(dir / "t.asc");
-    EXPECT_EQ(engine.records.size(), 2u);
+    EXPECT_EQ(engine.store().size(), 2u);
     EXPECT_TRUE(window.called("box Nelvar Tracelet"));
 
     // A file that cannot be read changes nothing.
     EXPECT_THROW(engine.open_trace(dir / "missing.asc"), std::runtime_error);
-    EXPECT_EQ(engine.records.size(), 2u);
-    EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(engine.store().size(), 2u);
+    EXPECT_TRUE(engine.capture().dirty());
 
     engine.start_capture(true);
     try {
@@ -196,7 +192,7 @@ TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Stop capture before opening a trace");
     }
-    EXPECT_TRUE(engine.active);
+    EXPECT_TRUE(engine.active());
 }
 
 } // namespace

@@ -32,7 +32,7 @@ struct RecordingTest : ::testing::Test {
     void SetUp() override
     {
         window.record = true;
-        engine.recording_path = dir / "run.asc";
+        engine.capture().set_recording_path(dir / "run.asc");
     }
 };
 
@@ -42,11 +42,11 @@ TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
     engine.tick();
     engine.add_marker(2); // running: written to the recording at once
     engine.tick();
-    EXPECT_TRUE(engine.dirty); // a running recording leaves the data unsaved
+    EXPECT_TRUE(engine.capture().dirty()); // a running recording leaves the data unsaved
     engine.stop_capture();
-    EXPECT_FALSE(engine.dirty);
-    EXPECT_TRUE(engine.recording_finished);
-    EXPECT_EQ(engine.recorder->count(), 48u);
+    EXPECT_FALSE(engine.capture().dirty());
+    EXPECT_TRUE(engine.capture().recording_finished());
+    EXPECT_EQ(engine.capture().recorder()->count(), 48u);
 
     std::string expected(header);
     for (std::uint32_t n = 0; n < 24; ++n)
@@ -59,8 +59,8 @@ TEST_F(RecordingTest, DemoRecordsEveryFrameAndClosesOnStop)
 
     // A mark after the close exists only in memory.
     engine.add_marker(1);
-    EXPECT_EQ(engine.marker_events.size(), 2u);
-    EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(engine.store().markers().size(), 2u);
+    EXPECT_TRUE(engine.capture().dirty());
     EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
     engine.finish_recording(); // closes only once
     EXPECT_EQ(read_file(dir / "run_0001.asc"), expected);
@@ -97,23 +97,23 @@ TEST_F(RecordingTest, CaptureEndedByErrorWritesStopNote)
     EXPECT_TRUE(text.ends_with(
         "// NELVAR_CAPTURE 0 0\r\n// NELVAR_STOP Host receive queue full; capture stopped\r\n"))
         << text;
-    EXPECT_EQ(engine.status, "Host receive queue full; capture stopped");
+    EXPECT_EQ(engine.status(), "Host receive queue full; capture stopped");
 }
 
 TEST_F(RecordingTest, RefusedRecordings)
 {
-    engine.recording_path.clear();
+    engine.capture().set_recording_path({});
     try {
         engine.start_capture(true);
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Choose recording filename first");
     }
-    EXPECT_FALSE(engine.active);
-    EXPECT_EQ(engine.status, "Demo capture - simulated data; no USB device is open.");
+    EXPECT_FALSE(engine.active());
+    EXPECT_EQ(engine.status(), "Demo capture - simulated data; no USB device is open.");
 
     // A part that exists already: the demo runs on without recording.
-    engine.recording_path = dir / "taken.asc";
+    engine.capture().set_recording_path(dir / "taken.asc");
     std::ofstream(dir / "taken_0001.asc") << "keep";
     try {
         engine.start_capture(true);
@@ -121,10 +121,10 @@ TEST_F(RecordingTest, RefusedRecordings)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Cannot create recording part; choose a new recording filename");
     }
-    EXPECT_TRUE(engine.active);
-    EXPECT_EQ(engine.recorder, nullptr);
+    EXPECT_TRUE(engine.active());
+    EXPECT_EQ(engine.capture().recorder(), nullptr);
     engine.tick();
-    EXPECT_EQ(engine.records.size(), 24u);
+    EXPECT_EQ(engine.store().size(), 24u);
     EXPECT_EQ(read_file(dir / "taken_0001.asc"), "keep");
 }
 
@@ -154,32 +154,36 @@ private:
 
 TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
 {
-    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(0); };
+    engine.seams().recording_files = [](const std::filesystem::path&) {
+        return std::make_unique<FailingFile>(0);
+    };
     engine.start_capture(true);
     // 256 lines go out at once: the 11th tick's batch hits the failing write.
     for (int i = 0; i < 11; ++i)
         engine.tick();
-    EXPECT_FALSE(engine.active);
-    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
-    EXPECT_EQ(engine.records.size(), 264u); // the whole batch stays in memory
+    EXPECT_FALSE(engine.active());
+    EXPECT_EQ(engine.status(), "Disk recording failed; capture stopped");
+    EXPECT_EQ(engine.store().size(), 264u); // the whole batch stays in memory
     engine.tick();                          // finishing the broken recording keeps the first message
-    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
-    EXPECT_TRUE(engine.dirty);
+    EXPECT_EQ(engine.status(), "Disk recording failed; capture stopped");
+    EXPECT_TRUE(engine.capture().dirty());
     // Nothing was saved: leaving the data asks first.
     window.answers = {MessageAnswer::no};
     engine.clear_command();
-    EXPECT_EQ(engine.records.size(), 264u);
+    EXPECT_EQ(engine.store().size(), 264u);
 }
 
 // A marker line that the recording refuses: the event is kept, the rest of the marking is not done.
 TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
 {
-    engine.recording_files = [](const std::filesystem::path&) { return std::make_unique<FailingFile>(0); };
+    engine.seams().recording_files = [](const std::filesystem::path&) {
+        return std::make_unique<FailingFile>(0);
+    };
     engine.start_capture(true);
     engine.tick();
     std::string status_before;
     for (int i = 0; i < 300; ++i) {
-        status_before = engine.status;
+        status_before = engine.status();
         try {
             engine.add_marker(1);
         } catch (const std::runtime_error& error) {
@@ -187,10 +191,10 @@ TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
             break;
         }
     }
-    ASSERT_GT(engine.marker_events.size(), 1u);
-    EXPECT_EQ(engine.status, status_before);
-    EXPECT_EQ(status_before, "Mark 1 added at 0.192 s.  " + std::to_string(engine.marker_events.size() - 1) +
-                                 " marker events.");
+    ASSERT_GT(engine.store().markers().size(), 1u);
+    EXPECT_EQ(engine.status(), status_before);
+    EXPECT_EQ(status_before, "Mark 1 added at 0.192 s.  " +
+                                 std::to_string(engine.store().markers().size() - 1) + " marker events.");
 }
 
 // The recording fails only when it is closed, at Stop, while Stop also collects the last frames. The
@@ -198,27 +202,24 @@ TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
 TEST_F(RecordingTest, FailedCloseAtStopStillListsTheLastFrames)
 {
     window.scroll = true;
-    engine.recording_files = [](const std::filesystem::path&) {
+    engine.seams().recording_files = [](const std::filesystem::path&) {
         return std::make_unique<FailingFile>(1000, true);
     };
     engine.start_capture(true);
     engine.tick();
-    {
-        std::lock_guard lock(engine.guard);
-        engine.pending.push_back(demo_frame(24, 4000, false));
-    }
+    engine.capture().hand_over().queue(std::vector<Frame>{demo_frame(24, 4000, false)});
     try {
         engine.stop_capture();
         ADD_FAILURE() << "the failed close must reach the command";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Disk recording failed; capture stopped");
     }
-    EXPECT_FALSE(engine.active);
-    EXPECT_EQ(engine.records.size(), 25u);
+    EXPECT_FALSE(engine.active());
+    EXPECT_EQ(engine.store().size(), 25u);
     EXPECT_EQ(window.rows, 25u);
     EXPECT_EQ(engine.row_count(), 25u);
-    EXPECT_TRUE(engine.dirty);
-    EXPECT_EQ(engine.status, "Disk recording failed; capture stopped");
+    EXPECT_TRUE(engine.capture().dirty());
+    EXPECT_EQ(engine.status(), "Disk recording failed; capture stopped");
 
     engine.export_to(dir / "kept.asc");
     std::ifstream in(dir / "kept.asc", std::ios::binary);

@@ -22,22 +22,22 @@ TEST_F(SelectionTest, ApplyWritesCanonicalTextAndFilters)
     engine.apply_filter();
     EXPECT_EQ(window.include, u"0x60?, 0x123, 0x7FF");
     EXPECT_EQ(window.exclude, u"");
-    EXPECT_EQ(engine.filter.bus, -1);
-    EXPECT_EQ(engine.filter.lin, 0);
-    EXPECT_EQ(plain(engine.visible), (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(engine.list().filter().bus, -1);
+    EXPECT_EQ(engine.list().filter().lin, 0);
+    EXPECT_EQ(plain(engine.list().visible()), (std::vector<std::uint32_t>{0, 1, 2}));
 
     window.bus = 2; // "CAN1"
     window.include = u"";
     engine.apply_filter();
-    EXPECT_EQ(engine.filter.bus, 1);
-    EXPECT_EQ(plain(engine.visible), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(engine.list().filter().bus, 1);
+    EXPECT_EQ(plain(engine.list().visible()), (std::vector<std::uint32_t>{1}));
 }
 
 TEST_F(SelectionTest, FailedApplyKeepsFilterAndTypedText)
 {
     window.include = u"60?";
     engine.apply_filter();
-    const Filter before = engine.filter;
+    const Filter before = engine.list().filter();
     struct Case {
         std::u16string include;
         std::u16string exclude;
@@ -61,8 +61,8 @@ TEST_F(SelectionTest, FailedApplyKeepsFilterAndTypedText)
         }
         EXPECT_EQ(window.include, c.include);
         EXPECT_EQ(window.exclude, c.exclude);
-        EXPECT_EQ(engine.filter.include, before.include);
-        EXPECT_TRUE(engine.filter.exclude.empty());
+        EXPECT_EQ(engine.list().filter().include, before.include);
+        EXPECT_TRUE(engine.list().filter().exclude.empty());
     }
 }
 
@@ -72,14 +72,14 @@ TEST_F(SelectionTest, ProtocolSwitchKeepsPatterns)
     window.bus = 3;
     engine.apply_filter();
     engine.select_protocol(true);
-    EXPECT_EQ(engine.filter.lin, 1);
-    EXPECT_EQ(engine.filter.bus, -1);
-    EXPECT_EQ(engine.filter.include.size(), 1u);
-    EXPECT_EQ(engine.status,
+    EXPECT_EQ(engine.list().filter().lin, 1);
+    EXPECT_EQ(engine.list().filter().bus, -1);
+    EXPECT_EQ(engine.list().filter().include.size(), 1u);
+    EXPECT_EQ(engine.status(),
               "LIN test RX: open SB36 (510-ohm pull-up) and qualify receiver levels/timing before use.");
     engine.select_protocol(false);
-    EXPECT_EQ(engine.filter.lin, 0);
-    EXPECT_EQ(engine.status, "CAN / CAN FD selected.");
+    EXPECT_EQ(engine.list().filter().lin, 0);
+    EXPECT_EQ(engine.status(), "CAN / CAN FD selected.");
 }
 
 Frame fd_frame(std::uint32_t id, std::uint8_t length, std::uint32_t tick)
@@ -98,7 +98,7 @@ TEST_F(SelectionTest, RowsSplitLongPayloadsInSixteenByteLines)
                      can_frame(0x200, 0, 3, 8), remote});
     const std::vector<DisplayRow> expected = {{0, 0},  {0, 16}, {0, 32}, {0, 48}, {1, 0},
                                               {1, 16}, {2, 0},  {3, 0},  {4, 0}};
-    EXPECT_EQ(plain(engine.display_rows), expected);
+    EXPECT_EQ(plain(engine.list().rows()), expected);
     EXPECT_EQ(engine.row_count(), expected.size());
     EXPECT_EQ(window.rows, expected.size());
     EXPECT_EQ(engine.row_at(5), (DisplayRow{1, 16}));
@@ -135,7 +135,7 @@ TEST_F(SelectionTest, IncrementalRowsEqualRebuiltRows)
     TempDir dir;
     window.scroll = true;
     window.record = true;
-    engine.recording_path = dir / "rows.asc";
+    engine.capture().set_recording_path(dir / "rows.asc");
     engine.start_capture(true);
     window.include = u"1??";
     engine.apply_filter();
@@ -153,11 +153,12 @@ TEST_F(SelectionTest, IncrementalRowsEqualRebuiltRows)
         if (batch % 9 == 0)
             engine.add_marker(1);
     }
-    ASSERT_LT(engine.records.size(), 120'000u); // trimmed on the way
-    const std::vector<DisplayRow> incremental = plain(engine.display_rows);
+    ASSERT_LT(engine.store().size(), 120'000u); // trimmed on the way
+    const std::vector<DisplayRow> incremental = plain(engine.list().rows());
     engine.refresh(true);
-    EXPECT_EQ(incremental, plain(engine.display_rows));
-    EXPECT_EQ(plain(engine.visible), display_indices(engine.records, engine.stats, engine.filter, true));
+    EXPECT_EQ(incremental, plain(engine.list().rows()));
+    EXPECT_EQ(plain(engine.list().visible()),
+              display_indices(engine.store(), engine.store().stats(), engine.list().filter(), true));
 }
 
 } // namespace

@@ -37,11 +37,11 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     window.chosen_file = dir / "session.asc";
     engine.choose_recording_file();
     EXPECT_TRUE(window.record);
-    EXPECT_EQ(engine.status, "Recording: " + (dir / "session.asc").string() + " (numbered parts)");
+    EXPECT_EQ(engine.status(), "Recording: " + (dir / "session.asc").string() + " (numbered parts)");
     window.split = split_8mb;
 
     engine.start_capture(true);
-    ASSERT_TRUE(engine.active);
+    ASSERT_TRUE(engine.active());
     // Marks land on the newest frame of the tick: frame 24 t - 1 after t ticks.
     std::vector<std::pair<std::uint32_t, unsigned>> marks; // demo frame number, mark number
     const auto run_ticks = [&](int count) {
@@ -53,13 +53,13 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     run_ticks(10);
     engine.add_marker(1);
     marks.emplace_back(239, 1);
-    EXPECT_EQ(engine.status, "Mark 1 added at 1.992 s.  1 marker events.");
+    EXPECT_EQ(engine.status(), "Mark 1 added at 1.992 s.  1 marker events.");
 
     window.include = u"60?";
     window.exclude = u"0x605";
     engine.apply_filter();
     EXPECT_EQ(window.include, u"0x60?");
-    EXPECT_EQ(engine.visible.size(), 22u); // 11 identifiers on 2 buses
+    EXPECT_EQ(engine.list().visible().size(), 22u); // 11 identifiers on 2 buses
 
     run_ticks(7000);
     engine.add_marker(2);
@@ -73,15 +73,15 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     const std::uint32_t produced = 24 * 7512;
     engine.stop_capture();
 
-    EXPECT_FALSE(engine.active);
-    EXPECT_EQ(engine.status, "Demo stopped. Capture is ready to export.");
-    EXPECT_FALSE(engine.dirty); // the closed recording holds everything
-    EXPECT_EQ(engine.recorder->count(), produced);
+    EXPECT_FALSE(engine.active());
+    EXPECT_EQ(engine.status(), "Demo stopped. Capture is ready to export.");
+    EXPECT_FALSE(engine.capture().dirty()); // the closed recording holds everything
+    EXPECT_EQ(engine.capture().recorder()->count(), produced);
     // Memory kept the newest frames only; the first mark went with its frame.
-    EXPECT_LE(engine.records.size(), recording_frame_limit);
-    EXPECT_GE(engine.records.size(), recording_frame_limit - recording_trim);
-    EXPECT_EQ(engine.records.back().raw_tick, demo_frame(produced - 1, 4000, false).raw_tick);
-    ASSERT_EQ(engine.marker_events.size(), 2u);
+    EXPECT_LE(engine.store().size(), recording_frame_limit);
+    EXPECT_GE(engine.store().size(), recording_frame_limit - recording_trim);
+    EXPECT_EQ(engine.store().back().raw_tick, demo_frame(produced - 1, 4000, false).raw_tick);
+    ASSERT_EQ(engine.store().markers().size(), 2u);
 
     // The recording: every demo frame in order over several parts, each mark after its frame.
     std::vector<std::string> expected;
@@ -124,7 +124,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
         "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n",
         "// NELVAR_CAPTURE 0 0\r\n"};
     std::size_t passing = 0;
-    for (std::uint32_t n = produced - static_cast<std::uint32_t>(engine.records.size()); n < produced; ++n) {
+    for (std::uint32_t n = produced - static_cast<std::uint32_t>(engine.store().size()); n < produced; ++n) {
         Frame frame = demo_frame(n, 4000, false);
         frame.time = frame.raw_tick;
         for (const auto& [marked, number] : marks)
@@ -138,14 +138,14 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     const std::vector<std::string> exported = lines_of(read_file(dir / "export.asc"));
     ASSERT_EQ(exported.size(), expected_export.size());
     EXPECT_TRUE(exported == expected_export);
-    EXPECT_EQ(engine.status, "Exported " + std::to_string(passing) + " frames and 2 marker events to ASC.");
+    EXPECT_EQ(engine.status(), "Exported " + std::to_string(passing) + " frames and 2 marker events to ASC.");
 
     const std::size_t boxes = window.boxes.size();
     engine.clear_command();
     EXPECT_EQ(window.boxes.size(), boxes); // nothing unsaved: no question
-    EXPECT_EQ(engine.status, "Capture cleared.");
-    EXPECT_TRUE(engine.records.empty());
-    EXPECT_EQ(engine.recorder, nullptr);
+    EXPECT_EQ(engine.status(), "Capture cleared.");
+    EXPECT_TRUE(engine.store().empty());
+    EXPECT_EQ(engine.capture().recorder(), nullptr);
     EXPECT_EQ(window.rows, 0u);
 }
 

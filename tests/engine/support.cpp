@@ -42,10 +42,7 @@ Frame can_frame(std::uint32_t id, std::uint8_t bus, std::uint32_t raw_tick, std:
 
 void deliver(Engine& engine, const std::vector<Frame>& frames)
 {
-    {
-        std::lock_guard lock(engine.guard);
-        engine.pending.insert(engine.pending.end(), frames.begin(), frames.end());
-    }
+    engine.capture().hand_over().queue(frames);
     engine.collect();
 }
 

@@ -25,10 +25,11 @@ private slots:
         // Follow latest follows a running capture.
         engine.start_capture(true);
         {
-            std::lock_guard lock(engine.guard);
-            engine.pending.reserve(1'000'000);
+            std::vector<Frame> frames;
+            frames.reserve(1'000'000);
             for (std::uint32_t n = 0; n < 1'000'000; ++n)
-                engine.pending.push_back(demo_frame(n, 4000, false));
+                frames.push_back(demo_frame(n, 4000, false));
+            engine.capture().hand_over().queue(frames);
         }
         engine.collect();
         QCOMPARE(window.model().rowCount(), 1'000'000);

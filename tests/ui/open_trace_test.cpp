@@ -72,7 +72,7 @@ private slots:
     }
     void cleanup()
     {
-        window->engine().dirty = false;
+        window->engine().capture().saved();
         window.reset();
         dialogs.reset();
     }
@@ -115,7 +115,7 @@ private slots:
         open_action()->trigger();
         QCOMPARE(dialogs->asked, 1); // refused before the chooser opens
         QCOMPARE(dialogs->shown.back().text, std::string("Stop capture before opening a trace"));
-        QVERIFY(window->engine().active);
+        QVERIFY(window->engine().active());
         window->ui().stop->click();
     }
 };

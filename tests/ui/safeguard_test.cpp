@@ -70,7 +70,7 @@ private slots:
     }
     void cleanup()
     {
-        window->engine().dirty = false; // no discard question while tearing down
+        window->engine().capture().saved(); // no discard question while tearing down
         window.reset();
         dialogs.reset();
     }
@@ -78,14 +78,15 @@ private slots:
     void close_after_the_recording_failed_at_its_close_keeps_the_frames()
     {
         QTemporaryDir dir;
-        w().engine().recording_path = std::filesystem::path(dir.path().toStdU16String()) / "run.asc";
-        w().engine().recording_files = [](const std::filesystem::path&) {
+        w().engine().capture().set_recording_path(std::filesystem::path(dir.path().toStdU16String()) /
+                                                  "run.asc");
+        w().engine().seams().recording_files = [](const std::filesystem::path&) {
             return std::make_unique<FlushFailsFile>();
         };
         w().set_record_to_disk(true);
         k().demo->click();
         w().tick();
-        QVERIFY(w().engine().active);
+        QVERIFY(w().engine().active());
 
         // Closing stops the capture; the recording's flush fails: the error is shown and the window
         // stays, with the frames in memory as the only copy.
@@ -93,7 +94,7 @@ private slots:
         QVERIFY(w().isVisible());
         QCOMPARE(dialogs->shown.back().text, std::string("Recording flush failed"));
         QCOMPARE(w().status_text(), QStringLiteral("Recording flush failed"));
-        QVERIFY(!w().engine().active && w().engine().records.size() == 24);
+        QVERIFY(!w().engine().active() && w().engine().store().size() == 24);
 
         // The next close asks, and only Yes lets the frames go.
         dialogs->answers = {MessageAnswer::no};
@@ -112,7 +113,7 @@ private slots:
             k().demo->click();
             w().tick();
             k().stop->click();
-            QVERIFY(w().engine().dirty);
+            QVERIFY(w().engine().capture().dirty());
         };
         const std::vector<std::pair<const char*, std::function<void()>>> askers = {
             {"Clear", [this] { k().clear->click(); }},
@@ -128,7 +129,7 @@ private slots:
             QVERIFY2(!dialogs->shown.empty(), name);
             QCOMPARE(dialogs->shown.front().text, std::string(discard_text));
             QVERIFY2(dialogs->shown.front().default_no, name);
-            QVERIFY2(w().engine().records.size() == 24, name);
+            QVERIFY2(w().engine().store().size() == 24, name);
         }
     }
 

@@ -68,7 +68,7 @@ private slots:
     }
     void cleanup()
     {
-        window->engine().dirty = false; // no discard question while tearing down
+        window->engine().capture().saved(); // no discard question while tearing down
         window.reset();
         dialogs.reset();
     }
@@ -101,11 +101,11 @@ private slots:
         QVERIFY(k().grid->verticalHeader()->sectionResizeMode(0) == QHeaderView::Fixed);
         QVERIFY(!k().grid->isSortingEnabled());
         // While a device is expected back in main firmware, nothing may start or change.
-        w().engine().boot_waiting = true;
+        w().engine().devices().assume_waiting(true);
         w().controls();
         QVERIFY(!k().start->isEnabled() && !k().demo->isEnabled() && !k().scan->isEnabled());
         QVERIFY(!k().device_box->isEnabled() && !k().protocol_box->isEnabled());
-        w().engine().boot_waiting = false;
+        w().engine().devices().assume_waiting(false);
     }
 
     void fixed_controls_show_their_whole_texts()
@@ -154,9 +154,9 @@ private slots:
                 !k().record_to_disk->isEnabled());
         QVERIFY(k().stop->isEnabled() && !k().export_asc->isEnabled());
         w().tick_timer().start();
-        QTRY_VERIFY_WITH_TIMEOUT(w().engine().records.size() >= 48, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w().engine().store().size() >= 48, 10000);
         QVERIFY(
-            w().summary_text().startsWith(QString::number(w().engine().records.size()) + " frames / 24 IDs"));
+            w().summary_text().startsWith(QString::number(w().engine().store().size()) + " frames / 24 IDs"));
         // Latest per message: one row per identifier and bus, ordered by bus then identifier.
         QCOMPARE(w().model().rowCount(), 24);
         QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x600"));
@@ -330,11 +330,11 @@ private slots:
                  std::string("Discard the capture without exporting all captured data?"));
         QCOMPARE(dialogs->shown.back().caption, std::string("Nelvar Tracelet"));
         QVERIFY(dialogs->shown.back().buttons == MessageButtons::yes_no);
-        QCOMPARE(w().engine().records.size(), std::size_t{48});
+        QCOMPARE(w().engine().store().size(), std::size_t{48});
 
         dialogs->answers = {MessageAnswer::yes};
         k().clear->click();
-        QCOMPARE(w().engine().records.size(), std::size_t{0});
+        QCOMPARE(w().engine().store().size(), std::size_t{0});
         QCOMPARE(w().model().rowCount(), 0);
         QCOMPARE(status(), QStringLiteral("Capture cleared."));
         QVERIFY(!k().mark[0]->isEnabled());
@@ -351,7 +351,7 @@ private slots:
         dialogs->chosen.clear(); // cancelled: nothing happens
         k().export_asc->click();
         QVERIFY(dialogs->choices.back() == FileChoice::export_can);
-        QVERIFY(w().engine().dirty);
+        QVERIFY(w().engine().capture().dirty());
 
         const QString path = dir.filePath(QStringLiteral("run.asc"));
         dialogs->chosen = path.toStdString();
@@ -446,7 +446,7 @@ private slots:
         dialogs->answers = {MessageAnswer::no};
         QVERIFY(!w().close());
         QVERIFY(w().isVisible());
-        QVERIFY(!w().engine().active); // stopped first
+        QVERIFY(!w().engine().active()); // stopped first
         QCOMPARE(dialogs->shown.back().text,
                  std::string("Discard the capture without exporting all captured data?"));
         dialogs->answers = {MessageAnswer::yes};
@@ -538,10 +538,7 @@ private slots:
         for (int i = 0; i < 64; ++i)
             fd.data[i] = static_cast<std::uint8_t>(i);
         k().scroll_log->click();
-        {
-            std::lock_guard lock(w().engine().guard);
-            w().engine().pending.push_back(fd);
-        }
+        w().engine().capture().hand_over().queue(std::vector<Frame>{fd});
         w().engine().collect();
         QCOMPARE(w().model().rowCount(), 4);
         QCOMPARE(cell(w(), 0, 2), QStringLiteral("0x1ABCDE"));
@@ -562,16 +559,12 @@ private slots:
         back.raw_tick = 0; // older than the newest frame: the timeline refuses it
         Frame newer = back;
         newer.raw_tick = 1'000'000;
-        {
-            std::lock_guard lock(w().engine().guard);
-            w().engine().pending.push_back(newer);
-            w().engine().pending.push_back(back);
-        }
+        w().engine().capture().hand_over().queue(std::vector<Frame>{newer, back});
         ticks(1);
         QVERIFY(dialogs->shown.empty());
-        QVERIFY(!w().engine().active);
+        QVERIFY(!w().engine().active());
         QVERIFY(!status().isEmpty());
-        QCOMPARE(status().toStdString(), w().engine().capture_error);
+        QCOMPARE(status().toStdString(), w().engine().capture().capture_error());
         QVERIFY(k().demo->isEnabled() && !k().stop->isEnabled());
     }
 

@@ -145,32 +145,32 @@ TEST(EndToEnd, BootloaderStartsMainFirmwareAndIsConfirmedOnItsPort)
     FakeClock clock;
     Engine engine(window, clock);
     engine.scan_usb();
-    ASSERT_EQ(engine.devices.size(), 1u);
+    ASSERT_EQ(engine.devices().found().size(), 1u);
     EXPECT_EQ(window.device_entries, std::vector<std::string>{"Nelvar bootloader  HC0042"});
 
     window.answers = {MessageAnswer::yes};
     engine.start_capture(false);
-    ASSERT_TRUE(engine.boot_waiting) << engine.status;
+    ASSERT_TRUE(engine.boot_waiting()) << engine.status();
     EXPECT_EQ(logger.start_main_requests(), 1u);
 
     // The device leaves the bus and comes back on the same port as a main-firmware device.
     bus.unplug();
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
-    EXPECT_TRUE(engine.boot_waiting);
+    EXPECT_TRUE(engine.boot_waiting());
     bus.plug(logger, 3);
     clock.advance(std::chrono::milliseconds(500));
     engine.poll_main_firmware(clock.now());
-    EXPECT_FALSE(engine.boot_waiting);
-    EXPECT_EQ(engine.devices.at(0).usb_id, make_usb_id(maker_vendor_id, 0x109));
+    EXPECT_FALSE(engine.boot_waiting());
+    EXPECT_EQ(engine.devices().found().at(0).usb_id, make_usb_id(maker_vendor_id, 0x109));
     EXPECT_EQ(window.device_entries, std::vector<std::string>{"Harrier Core  HC0042"});
 
     // Start asked for it, so the capture follows at once.
-    EXPECT_TRUE(engine.active);
-    ASSERT_TRUE(tick_until(engine, [&] { return engine.capture_connected; })) << engine.status;
+    EXPECT_TRUE(engine.active());
+    ASSERT_TRUE(tick_until(engine, [&] { return engine.capture().connected(); })) << engine.status();
     EXPECT_TRUE(logger.capturing());
     engine.stop_capture();
-    EXPECT_EQ(engine.status, "Capture stopped. Captured frames are ready to export.");
+    EXPECT_EQ(engine.status(), "Capture stopped. Captured frames are ready to export.");
 }
 
 // Discovery names a device without a serial by its port; that name must not count as a serial that
@@ -195,14 +195,14 @@ TEST(EndToEnd, FirmwareStartIsConfirmedWhenOnlyOneSideReportsASerial)
         engine.scan_usb();
         window.answers = {MessageAnswer::yes};
         ASSERT_FALSE(engine.identify_selected(true));
-        ASSERT_TRUE(engine.boot_waiting) << engine.status;
+        ASSERT_TRUE(engine.boot_waiting()) << engine.status();
 
         bus.unplug();
         bus.plug(main, 3);
         clock.advance(std::chrono::milliseconds(500));
         engine.poll_main_firmware(clock.now());
-        EXPECT_FALSE(engine.boot_waiting);
-        EXPECT_EQ(engine.devices.at(0).usb_id, make_usb_id(maker_vendor_id, 0x109));
+        EXPECT_FALSE(engine.boot_waiting());
+        EXPECT_EQ(engine.devices().found().at(0).usb_id, make_usb_id(maker_vendor_id, 0x109));
         engine.stop_capture();
     }
 }
@@ -261,7 +261,7 @@ TEST(EndToEnd, BusyInterfaceGivesTheAccessPrompt)
     engine.scan_usb();
     window.selected = 0;
     engine.start_capture(false);
-    ASSERT_TRUE(tick_until(engine, [&] { return !engine.active && !engine.worker.joinable(); }));
+    ASSERT_TRUE(tick_until(engine, [&] { return !engine.active() && !engine.capture().worker_running(); }));
     ASSERT_TRUE(window.called("box Could not open USB device"));
     EXPECT_EQ(
         window.boxes.back().text.rfind("Access selected logger device; close any active Tunedesk connection "
@@ -283,25 +283,27 @@ TEST(EndToEnd, UnplugMidCaptureKeepsEveryCollectedFrameInTheRecording)
     engine.scan_usb();
     window.selected = 0;
     window.record = true;
-    engine.recording_path = dir / "unplug.asc";
+    engine.capture().set_recording_path(dir / "unplug.asc");
     engine.start_capture(false);
-    ASSERT_TRUE(tick_until(engine, [&] { return engine.records.size() >= 500 || !engine.active; }))
-        << engine.status;
-    ASSERT_TRUE(engine.active) << engine.status;
+    ASSERT_TRUE(tick_until(engine, [&] { return engine.store().size() >= 500 || !engine.active(); }))
+        << engine.status();
+    ASSERT_TRUE(engine.active()) << engine.status();
 
     bus.unplug();
-    ASSERT_TRUE(tick_until(engine, [&] { return !engine.active && !engine.worker.joinable(); }));
+    ASSERT_TRUE(tick_until(engine, [&] { return !engine.active() && !engine.capture().worker_running(); }));
     engine.tick(); // the tick after the end finishes the recording
     const bool during_transfer =
-        engine.capture_error == "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE";
+        engine.capture().capture_error() == "Selected logger USB transfer: LIBUSB_ERROR_NO_DEVICE";
     const bool between_transfers =
-        engine.capture_error == "Access selected logger device; close any active Tunedesk connection to this "
-                                "module: LIBUSB_ERROR_NO_DEVICE";
-    EXPECT_TRUE(during_transfer || between_transfers) << engine.capture_error;
-    EXPECT_EQ(engine.status, engine.capture_error);
+        engine.capture().capture_error() ==
+        "Access selected logger device; close any active Tunedesk connection to this "
+        "module: LIBUSB_ERROR_NO_DEVICE";
+    EXPECT_TRUE(during_transfer || between_transfers) << engine.capture().capture_error();
+    EXPECT_EQ(engine.status(), engine.capture().capture_error());
 
-    const std::string text = tvr::testing::read_file(Recorder::part_path(engine.recording_path, 1));
-    EXPECT_NE(text.find("NELVAR_STOP " + engine.capture_error), std::string::npos);
+    const std::string text =
+        tvr::testing::read_file(Recorder::part_path(engine.capture().recording_path(), 1));
+    EXPECT_NE(text.find("NELVAR_STOP " + engine.capture().capture_error()), std::string::npos);
     // Every frame the window collected is in the file: one line, starting with its time, per frame.
     std::size_t lines = 0;
     for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
@@ -310,8 +312,8 @@ TEST(EndToEnd, UnplugMidCaptureKeepsEveryCollectedFrameInTheRecording)
             break;
         }
     }
-    EXPECT_GE(engine.records.size(), 500u);
-    EXPECT_EQ(lines, engine.records.size());
+    EXPECT_GE(engine.store().size(), 500u);
+    EXPECT_EQ(lines, engine.store().size());
 }
 
 } // namespace

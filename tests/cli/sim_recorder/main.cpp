@@ -180,8 +180,8 @@ int main(int argc, char** argv)
     system.configure = [&](Engine& engine) {
         UsbSystem usb = bus.system();
         usb.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-        engine.usb_system = usb;
-        engine.scan_devices = system.scan;
+        engine.seams().usb_system = usb;
+        engine.seams().scan_devices = system.scan;
     };
     int status = cli::record_main(std::vector<std::string>(argv + 1, argv + argc), system);
     done = true;

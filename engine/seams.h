@@ -1,0 +1,25 @@
+// Where the engine meets files and USB. Each seam starts as the real thing; tests put failing files
+// and the simulated logger here.
+#pragma once
+
+#include "core/device.h"
+#include "core/recorder_file.h"
+#include "engine/output_file.h"
+#include "usb/scan.h"
+#include "usb/usb_system.h"
+
+#include <functional>
+#include <vector>
+
+namespace tvr {
+
+struct Seams {
+    // Recording parts and export files.
+    RecordingFileOpener recording_files = create_recording_file;
+    OutputFileOpener output_files = open_output_file;
+    // The transports and waits of device operations, and discovery.
+    UsbSystem usb_system = default_usb_system();
+    std::function<std::vector<Device>()> scan_devices = [] { return scan(); };
+};
+
+} // namespace tvr
