@@ -201,7 +201,8 @@ void MainWindow::show_manual()
 QString MainWindow::summary_text() const
 {
     const Engine& e = *engine_;
-    const unsigned long long frames = e.capture().recorder() ? e.capture().recorder()->count() : e.store().size();
+    const unsigned long long frames =
+        e.capture().recorder() ? e.capture().recorder()->count() : e.store().size();
     QString text = QStringLiteral("%1 frames / ").arg(frames);
     // With identifiers or a bus chosen, how many of them pass, beside the totals.
     const Filter& f = e.list().filter();

@@ -288,7 +288,8 @@ void MainWindow::copy_details()
     if (row >= engine_->row_count())
         throw std::runtime_error("Select the frame whose details are to be copied");
     const DisplayRow at = engine_->row_at(static_cast<unsigned>(row));
-    QString text = QString::fromStdString(frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz()));
+    QString text =
+        QString::fromStdString(frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz()));
     QApplication::clipboard()->setText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
