@@ -126,9 +126,9 @@ TEST_F(ExportTest, CompleteLinCsvCountsAsSaved)
     window.baud = 19200;
     engine.select_protocol(true);
     deliver(engine, {demo_frame(0, 4000, true), demo_frame(1, 4000, true)});
-    ASSERT_TRUE(engine.dirty);
+    ASSERT_TRUE(engine.capture().dirty());
     engine.export_to(dir / "all.csv");
-    EXPECT_FALSE(engine.dirty);
+    EXPECT_FALSE(engine.capture().dirty());
     EXPECT_TRUE(engine.confirm_discard()); // no question after the export
 }
 
