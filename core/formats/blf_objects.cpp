@@ -352,6 +352,14 @@ std::uint8_t blf_fd_dlc(std::uint8_t length)
     return 15;
 }
 
+std::size_t blf_frame_object_size(const Frame& f)
+{
+    // Every frame object's size is a multiple of 4, so it has no padding.
+    if (f.flags & LIN)
+        return blf_header_v1_size + lin2_body;
+    return blf_header_v1_size + ((f.flags & FD) ? can_fd_body : can_body);
+}
+
 void append_blf_frame(std::string& out, const Frame& f, std::uint64_t ns)
 {
     validate(f);

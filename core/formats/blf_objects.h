@@ -16,6 +16,8 @@ inline constexpr std::string_view blf_marker_group = "Nelvar Tracelet";
 // Appends the object of a frame (validated first; tvr::validate's message propagates), with its
 // padding. `ns` is the time from the file's start.
 void append_blf_frame(std::string& out, const Frame& frame, std::uint64_t ns);
+// Bytes append_blf_frame appends for the frame, padding included (the frame is not validated).
+std::size_t blf_frame_object_size(const Frame& frame);
 // A global marker for mark `number` (1..3; "Invalid marker event" otherwise).
 void append_blf_marker(std::string& out, std::uint32_t number, std::uint64_t ns);
 // An application text (a measurement comment).

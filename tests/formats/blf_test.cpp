@@ -1,6 +1,7 @@
 // BLF written by this program reads back as it was written, and the file stays readable when the
 // process dies mid-recording.
 #include "core/formats/blf_layout.h"
+#include "core/formats/blf_objects.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
@@ -133,6 +134,15 @@ TEST(Blf, WriterKeepsTheBytesOfTheCommittedFixture)
     Trace trace = read_trace_bytes(blf_format(), fixture);
     EXPECT_EQ(trace.frames.size(), sample_frames().size());
     EXPECT_EQ(trace.markers.size(), 1u);
+}
+
+TEST(Blf, FrameObjectSizeIsWhatTheWriterAppends)
+{
+    for (const Frame& f : sample_frames()) {
+        std::string object;
+        append_blf_frame(object, f, 0);
+        EXPECT_EQ(blf_frame_object_size(f), object.size());
+    }
 }
 
 TEST(Blf, HeaderHoldsTheStatisticsOnceFinished)
