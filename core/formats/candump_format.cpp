@@ -20,6 +20,17 @@ constexpr std::uint32_t bus_count = 3;
 // Interfaces without a bus are counted each under its own name, up to this many names.
 constexpr std::size_t named_skips = 16;
 
+// Interface names are a few bytes: compared in place rather than through a library call.
+bool same_name(const std::string& name, std::string_view channel)
+{
+    if (name.size() != channel.size())
+        return false;
+    for (std::size_t i = 0; i < channel.size(); ++i)
+        if (name[i] != channel[i])
+            return false;
+    return true;
+}
+
 class CandumpReader final : public TraceReader, public BusNaming {
 public:
     explicit CandumpReader(TraceSink& sink) : tally_(sink) {}
@@ -88,7 +99,7 @@ private:
     // The bus of an interface name, binding a new name to a bus; -1 (counted) when none is left.
     int bus_of(std::string_view channel)
     {
-        if (last_bus_ >= 0 && names_[last_bus_] == channel)
+        if (last_bus_ >= 0 && same_name(names_[last_bus_], channel))
             return last_bus_;
         for (std::uint32_t b = 0; b < bus_count; ++b) {
             if (!names_[b].empty() && names_[b] == channel)

@@ -2,6 +2,7 @@
 
 #include "core/formats/text_scan.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,8 +56,12 @@ bool parse_time(scan::Cursor& c, std::uint64_t& ns)
 bool hex8(const char* p, std::uint8_t* out)
 {
     std::uint64_t x = 0;
-    for (int i = 7; i >= 0; --i) // compiles to one load on little-endian hosts
-        x = x << 8 | static_cast<unsigned char>(p[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&x, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            x = x << 8 | static_cast<unsigned char>(p[i]);
+    }
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t high = 0x8080808080808080ull;
     if (x & high)
