@@ -123,7 +123,7 @@ private slots:
     }
     void cleanup()
     {
-        window->engine().dirty = false;
+        window->engine().capture().saved();
         window.reset();
         dialogs.reset();
     }
@@ -144,7 +144,7 @@ private slots:
             if (screen.height() >= 680)
                 QCOMPARE(w().scroll_area().verticalScrollBar()->maximum(), 0);
         }
-        w().engine().status = "Capture failed: device removed";
+        w().engine().set_status("Capture failed: device removed");
         w().repaint();
         const QImage shot = w().status_lines().grab().toImage();
         QVERIFY(!shot.isNull());
@@ -369,7 +369,7 @@ private slots:
         dialogs->chosen = std::filesystem::path(dir.filePath(QStringLiteral("drop.asc")).toStdString());
         k().export_asc->click();
         k().clear->click();
-        QCOMPARE(w().engine().records.size(), std::size_t{0});
+        QCOMPARE(w().engine().store().size(), std::size_t{0});
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("drop.asc")))});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&w(), &drop);
-        QCOMPARE(w().engine().records.size(), std::size_t{24});
+        QCOMPARE(w().engine().store().size(), std::size_t{24});
         QCOMPARE(w().recent_files(), QStringList{dir.filePath(QStringLiteral("drop.asc"))});
         // The recent list survives a restart and opens its entry.
         restart();
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(menu->isEnabled());
         QCOMPARE(menu->actions().size(), 1);
         menu->actions().front()->trigger();
-        QCOMPARE(w().engine().records.size(), std::size_t{24});
+        QCOMPARE(w().engine().store().size(), std::size_t{24});
         QVERIFY(w().status_text().startsWith(QStringLiteral("Opened 24 frames")));
     }
 
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(w().lin_baud(), 9600u);
         QCOMPARE(k().include_box->text(), QStringLiteral("0x10-0x20"));
         QCOMPARE(k().exclude_box->text(), QString());
-        QCOMPARE(w().engine().filter.include.size(), std::size_t{1});
+        QCOMPARE(w().engine().list().filter().include.size(), std::size_t{1});
         QVERIFY(w().theme() == Theme::dark);
         QVERIFY(w().model().look().identifier_colours);
     }
@@ -472,13 +472,13 @@ private slots:
         k().grid->setFocus();
         // F5 / Shift+F5 and Ctrl+F5: Start, Stop and Demo as their buttons (Start needs a device).
         QTest::keyClick(k().grid, Qt::Key_F5, Qt::ControlModifier);
-        QVERIFY(w().engine().active && w().engine().demo_session);
+        QVERIFY(w().engine().active() && w().engine().capture().demo());
         // The LIN baud label greys with its box.
         QVERIFY(!k().baud_label->isEnabled() && !k().baud_box->isEnabled());
         ticks(2);
         QTest::keyClick(k().grid, Qt::Key_2, Qt::ControlModifier);
-        QCOMPARE(w().engine().marker_events.size(), std::size_t{1});
-        QCOMPARE(w().engine().marker_events[0].number, 2u);
+        QCOMPARE(w().engine().store().markers().size(), std::size_t{1});
+        QCOMPARE(w().engine().store().markers()[0].number, 2u);
         // One row per message: the bytes that changed since the message's previous frame are
         // marked for a second.
         ticks(1);
@@ -493,7 +493,7 @@ private slots:
             QCOMPARE(w().model().data(w().model().index(row, data_column), changed_bytes_role).toULongLong(),
                      0ull);
         QTest::keyClick(k().grid, Qt::Key_F5, Qt::ShiftModifier);
-        QVERIFY(!w().engine().active);
+        QVERIFY(!w().engine().active());
         QVERIFY(k().baud_label->isEnabled());
         QTest::keyClick(k().grid, Qt::Key_L, Qt::ControlModifier);
         QVERIFY(k().scroll_log->isChecked());
