@@ -106,7 +106,6 @@ BlfObjectKind frame_or_damaged(Frame& f, BlfObject& out)
     if (!valid(f))
         return out.kind = BlfObjectKind::damaged;
     f.time = out.ns;
-    f.raw_tick = static_cast<std::uint32_t>(out.ns);
     return out.kind = BlfObjectKind::frame;
 }
 
@@ -398,9 +397,9 @@ void append_blf_marker(std::string& out, std::uint32_t number, std::uint64_t ns)
     std::size_t texts = blf_marker_group.size() + 6;
     auto size = static_cast<std::uint32_t>(blf_header_v1_size + marker_fixed + texts);
     std::uint8_t* b = object_header(grow(out, size), blf_global_marker, size, ns);
-    blf_put32(b + 4, 0xFFFFFF); // white text
-    blf_put32(b + 8, 0x3333FF); // on red: the colours of the window's mark buttons do not travel
-    b[12] = 1;                  // relocatable
+    blf_put32(b + 4, 0xFFFFFF); // white text on red, as analysers show markers
+    blf_put32(b + 8, 0x3333FF);
+    b[12] = 1; // relocatable
     blf_put32(b + 16, static_cast<std::uint32_t>(blf_marker_group.size()));
     blf_put32(b + 20, 6);
     std::memcpy(b + marker_fixed, blf_marker_group.data(), blf_marker_group.size());
