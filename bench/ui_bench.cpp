@@ -1,12 +1,15 @@
 // The window's costs with a million retained frames in scroll-log mode: one tick (demo frames,
-// collect, row update, list invalidation), one repaint of the list, and start-up to a painted
-// window.
+// collect, row update, list invalidation), one repaint of the list, Find, Go to time and Next
+// marker, and start-up to a painted window.
 #include "ui/dialogs.h"
+#include "ui/find_bar.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 #include <mutex>
@@ -20,7 +23,9 @@ struct Quiet : tvr::Dialogs {
 };
 
 // A window in scroll-log mode holding `frames` demo frames, with the demo running.
-std::unique_ptr<tvr::MainWindow> loaded_window(Quiet& dialogs, std::uint32_t frames)
+// `last_id`, when not 0, is the identifier of the newest frame.
+std::unique_ptr<tvr::MainWindow> loaded_window(Quiet& dialogs, std::uint32_t frames,
+                                               std::uint32_t last_id = 0)
 {
     auto window = std::make_unique<tvr::MainWindow>(dialogs);
     window->tick_timer().stop();
@@ -34,6 +39,8 @@ std::unique_ptr<tvr::MainWindow> loaded_window(Quiet& dialogs, std::uint32_t fra
         loaded.reserve(frames);
         for (std::uint32_t n = 0; n < frames; ++n)
             loaded.push_back(tvr::demo_frame(n, 4000, false));
+        if (last_id != 0 && !loaded.empty())
+            loaded.back().id = last_id;
         engine.capture().hand_over().queue(loaded);
     }
     engine.capture().continue_demo_at(frames);
@@ -75,6 +82,54 @@ void BM_list_repaint_million_rows(benchmark::State& state)
     window->engine().capture().saved();
 }
 BENCHMARK(BM_list_repaint_million_rows)->Unit(benchmark::kMillisecond);
+
+// Find, Go to time and Next marker as the user starts them, over a million rows of a stopped
+// capture: the find by identifier and the marker search look at every row before they find the
+// only match, the last row.
+void BM_window_find_million_rows(benchmark::State& state)
+{
+    Quiet dialogs;
+    auto window = loaded_window(dialogs, 1'000'000 - 24, 0x7FF);
+    window->engine().stop_capture();
+    const tvr::FindControls& f = window->find_bar().ui();
+    f.text->setText(QStringLiteral("0x7FF"));
+    const int last = window->model().rowCount() - 1;
+    for (auto _ : state) {
+        window->ui().grid->selectRow(0);
+        f.next->click();
+    }
+    state.counters["rows"] = static_cast<double>(last + 1);
+    window->engine().capture().saved();
+}
+BENCHMARK(BM_window_find_million_rows)->Unit(benchmark::kMillisecond);
+
+void BM_window_go_to_time_million_rows(benchmark::State& state)
+{
+    Quiet dialogs;
+    auto window = loaded_window(dialogs, 1'000'000 - 24);
+    window->engine().stop_capture();
+    const tvr::FindControls& f = window->find_bar().ui();
+    f.time->setText(QStringLiteral("4000.5"));
+    for (auto _ : state)
+        f.go->click();
+    window->engine().capture().saved();
+}
+BENCHMARK(BM_window_go_to_time_million_rows)->Unit(benchmark::kMillisecond);
+
+void BM_window_next_marker_million_rows(benchmark::State& state)
+{
+    Quiet dialogs;
+    auto window = loaded_window(dialogs, 1'000'000 - 24);
+    // The only marked frame is the last one.
+    window->engine().add_marker(1);
+    window->engine().stop_capture();
+    for (auto _ : state) {
+        window->ui().grid->clearSelection();
+        window->find_bar().ui().next_marker->click();
+    }
+    window->engine().capture().saved();
+}
+BENCHMARK(BM_window_next_marker_million_rows)->Unit(benchmark::kMillisecond);
 
 void BM_start_to_painted_window(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes the screenshots of the README and the manual (CAN demo, LIN demo, frame details) into
-# docs/images, drawn at twice the logical size so that they stay sharp in print. Pass a scale factor
+# Writes the screenshots of the README and the manual (CAN demo, LIN demo, frame details, dark
+# theme, the window on a 2560x1440 screen at 200 %) into docs/images, drawn at twice the logical size
+# so that they stay sharp in print, and the window on a 1366x768 screen at its own scale. Pass a scale factor
 # and a folder to check the look at another scale: bash scripts/screenshots.sh 1.5 /tmp/shots
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,4 +11,6 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target tracelet-screenshots
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" build/ui/tracelet-screenshots "$out"
+# The small screen at its own scale: one logical unit is one pixel there.
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1 build/ui/tracelet-screenshots "$out" --screen
 echo "screenshots written to $out"

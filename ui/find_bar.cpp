@@ -22,7 +22,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     row->setSpacing(8);
     auto* find_label = new QLabel(QStringLiteral("Find"), this);
     k.by = drop_down(this, {"Identifier", "Message name", "Data bytes"}, 0, "find_by");
-    k.text = edit(this, "e.g. 0x123, 600-605 or DE AD ?? EF", "find_text");
+    k.text = edit(this, "e.g. 0x123 or DE AD ?? EF", "find_text");
     k.text->setMinimumWidth(230);
     k.previous = button(this, "Previous", "find_previous");
     k.next = button(this, "Next", "find_next");

@@ -1,8 +1,11 @@
-// Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo and a
-// frame's details box. Run through scripts/screenshots.sh, which sets the scale factor.
-//   tracelet-screenshots <output folder>
+// Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo, a
+// frame's details box, the dark theme with Find open, and the window at the size it opens with on
+// small and scaled screens. Run through scripts/screenshots.sh, which sets the scale factor.
+//   tracelet-screenshots <output folder>            the shots at the scale factor given
+//   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
 #include "ui/details.h"
 #include "ui/dialogs.h"
+#include "ui/find_bar.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -50,8 +54,9 @@ void run_demo(tvr::MainWindow& window, int ticks)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tracelet-screenshots <output folder>\n");
+    const bool screen_only = argc == 3 && std::strcmp(argv[2], "--screen") == 0;
+    if (argc != 2 && !screen_only) {
+        std::fprintf(stderr, "usage: tracelet-screenshots <output folder> [--screen]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -62,6 +67,15 @@ int main(int argc, char** argv)
     window.resize(1260, 820);
     window.show();
     bool ok = true;
+
+    if (screen_only) {
+        // 1366 x 768 with a taskbar: the window opens at nine tenths of the free area.
+        window.resize(tvr::MainWindow::initial_size(QSize(1366, 728)));
+        window.ui().scroll_log->click();
+        run_demo(window, 40);
+        window.find_bar().open_find();
+        return save(window, out + QStringLiteral("/screen_1366x768.png")) ? 0 : 1;
+    }
 
     run_demo(window, 40);
     window.engine().stop_capture();
@@ -88,6 +102,21 @@ int main(int argc, char** argv)
     run_demo(window, 40);
     window.engine().stop_capture();
     ok = save(window, out + QStringLiteral("/lin_demo.png")) && ok;
+
+    // A 2560 x 1440 screen at 200 %: 1280 x 680 logical units free above the taskbar.
+    window.ui().protocol_box->setCurrentIndex(0);
+    window.update_protocol();
+    window.resize(tvr::MainWindow::initial_size(QSize(1280, 680)));
+    run_demo(window, 40);
+    ok = save(window, out + QStringLiteral("/screen_2560x1440_200.png")) && ok;
+
+    // The dark theme, latest frame per message, with colour per identifier and Find open.
+    window.resize(1260, 820);
+    window.set_theme(tvr::Theme::dark);
+    window.set_identifier_colours(true);
+    window.engine().stop_capture();
+    window.find_bar().open_find();
+    ok = save(window, out + QStringLiteral("/dark_theme.png")) && ok;
 
     return ok ? 0 : 1;
 }
