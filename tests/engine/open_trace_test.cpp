@@ -168,6 +168,35 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
               "read. The end of the file was cut off.");
 }
 
+TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
+{
+    std::ofstream(dir / "bench.log", std::ios::binary)
+        << "(1766400000.000000) can0 123#0102\n"
+           "(1766400000.000250) can1 18FEF100#AA T\n"
+           "(1766400000.000500) can0 20000080#0000000000000000\n"
+           "(1766400000.000750) vcan9 1A0##1AABB\n"
+           "(1766400000.001000) can7 123#01\n"
+           "not a candump line\n";
+    engine.open_trace(dir / "bench.log");
+    EXPECT_EQ(engine.status(), "Opened 3 frames and 0 marker events from bench.log. Left out 1 error frames, "
+                               "1 frames on channel can7, which the window cannot show. Skipped 1 line that "
+                               "could not be read.");
+    EXPECT_EQ(engine.capture().tick_hz(), 4000u);
+    EXPECT_EQ(engine.store().size(), 3u);
+
+    std::ofstream(dir / "pcan.trc", std::ios::binary)
+        << ";$FILEVERSION=2.1\r\n;$STARTTIME=46013.0\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n"
+           "      1         1.000 DT 1      0300 Rx -  2    01 02\r\n"
+           "      2         2.000 FB 2      0500 Tx -  9    00 01 02 03 04 05 06 07 08 09 0A 0B\r\n"
+           "      3         2.500 EV -  NELVAR_MARKER 1\r\n"
+           "      4         3.000 ST 1         - Rx -  4    00 00 00 08\r\n"
+           "      5         4.000 DT 4      0300 Rx -  0\r\n";
+    engine.open_trace(dir / "pcan.trc");
+    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker events from pcan.trc. Left out 1 status lines, "
+                               "1 frames on channel 4, which the window cannot show.");
+    EXPECT_EQ(engine.store().size(), 2u);
+}
+
 TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
 {
     deliver(engine, {can_frame(0x100, 0, 0), can_frame(0x101, 0, 10)});
