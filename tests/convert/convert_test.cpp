@@ -121,6 +121,10 @@ TEST(Convert, StandardStreamsWithNamedFormats)
     const Trace t = read_trace_bytes(trc_format(), r.out);
     ASSERT_EQ(t.frames.size(), 2u);
     EXPECT_EQ(t.frames[1].bus, 1u); // vcan7: the next free bus
+    // From candump to candump the interfaces keep their names.
+    const Result same = convert({"--from", "candump", "--to", "candump", "-", "-"},
+                                "(1766400000.000100) slcan0 123#0102\n(1766400000.000200) vcan7 7FF#R\n");
+    EXPECT_EQ(same.out, "(1766400000.000100) slcan0 123#0102\n(1766400000.000200) vcan7 7FF#R\n");
     EXPECT_EQ(t.summary.start_unix_ns +
                   static_cast<std::int64_t>(t.frames[0].time * (1'000'000'000 / t.summary.tick_hz)),
               1'766'400'000'000'100'000);
