@@ -1,0 +1,144 @@
+#include "decode/signal_text.h"
+
+#include <charconv>
+
+namespace tvr {
+
+std::string short_number(double value)
+{
+    char text[40];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 10);
+    return std::string(text, r.ptr);
+}
+
+std::string signal_value_text(const DecodedSignal& s)
+{
+    if (const std::string* label = s.label())
+        return *label;
+    std::string text = short_number(s.value);
+    if (!s.signal->unit.empty())
+        text += " " + s.signal->unit;
+    return text;
+}
+
+namespace {
+
+std::string raw_text(const DecodedSignal& s)
+{
+    switch (s.signal->layout.type) {
+    case ValueType::Unsigned:
+        return std::to_string(s.bits);
+    case ValueType::Signed:
+        return std::to_string(static_cast<std::int64_t>(s.bits));
+    default:
+        return short_number(s.raw);
+    }
+}
+
+std::string hex(std::uint32_t v)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s;
+    do {
+        s.insert(s.begin(), digits[v & 0xF]);
+        v >>= 4;
+    } while (v);
+    return s;
+}
+
+bool separator(char c)
+{
+    return c == ',' || c == ';' || c == ' ' || c == '\t';
+}
+
+} // namespace
+
+std::string signal_details_text(const Decoder& decoder, const Frame& frame)
+{
+    std::vector<DecodedSignal> out;
+    const DecodedMessage* m = decoder.decode(frame, out);
+    if (!m)
+        return {};
+    std::string text = m->message->name + " (" + m->database->file + ")\n";
+    for (const DecodedSignal& s : out) {
+        text += "  " + s.signal->name + " = ";
+        if (!s.in_frame) {
+            text += "not in frame\n";
+            continue;
+        }
+        text += signal_value_text(s);
+        if (s.label())
+            text += " (raw " + raw_text(s) + ", " + short_number(s.value) +
+                    (s.signal->unit.empty() ? "" : " " + s.signal->unit) + ")\n";
+        else
+            text += " (raw " + raw_text(s) + ")\n";
+    }
+    return text;
+}
+
+std::string message_pattern(const Message& message)
+{
+    return "0x" + hex(message.can_id());
+}
+
+std::string names_to_patterns(std::string_view text, const Decoder& decoder,
+                              std::vector<std::pair<std::string, std::string>>* names)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (separator(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
+        const std::string_view word = text.substr(i, end - i);
+        const Message* found = nullptr;
+        for (const DecodedMessage& m : decoder.messages())
+            if (m.message->name == word) {
+                found = m.message;
+                break;
+            }
+        if (found) {
+            const std::string pattern = message_pattern(*found);
+            out += pattern;
+            if (names)
+                names->emplace_back(std::string(word), pattern);
+        } else {
+            out += word;
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string names_back(std::string_view canonical, const std::vector<std::pair<std::string, std::string>>& names)
+{
+    if (names.empty())
+        return std::string(canonical);
+    std::string out;
+    std::size_t i = 0;
+    while (i < canonical.size()) {
+        if (separator(canonical[i])) {
+            out += canonical[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < canonical.size() && !separator(canonical[end]))
+            ++end;
+        const std::string_view word = canonical.substr(i, end - i);
+        std::string shown(word);
+        for (const auto& [name, pattern] : names)
+            if (pattern == word) {
+                shown = name;
+                break;
+            }
+        out += shown;
+        i = end;
+    }
+    return out;
+}
+
+} // namespace tvr

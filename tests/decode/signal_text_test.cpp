@@ -1,0 +1,87 @@
+// What the window shows of decoded signals: value texts, frame details, the smallest and largest
+// values seen, and message names in the filter boxes.
+#include "decode/dbc_reader.h"
+#include "decode/signal_text.h"
+#include "decode/signal_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tvr {
+namespace {
+
+std::shared_ptr<const Database> small()
+{
+    return std::make_shared<Database>(read_dbc("BO_ 291 Engine: 3 X\n"
+                                               " SG_ Speed : 0|16@1+ (0.5,0) [0|0] \"km/h\" X\n"
+                                               " SG_ Gear : 16|2@1+ (1,0) [0|3] \"\" X\n"
+                                               " SG_ Tail : 18|6@1+ (1,0) [0|3] \"\" X\n"
+                                               "BO_ 2566844672 Ext_Message: 8 X\n"
+                                               "VAL_ 291 Gear 0 \"Park\" 3 \"Drive\";\n",
+                                               "small.dbc"));
+}
+
+Frame frame(std::uint32_t id, std::vector<std::uint8_t> bytes)
+{
+    Frame f{};
+    f.id = id;
+    f.length = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), f.data);
+    return f;
+}
+
+TEST(SignalText, ValuesAndDetails)
+{
+    Decoder d;
+    d.add(small());
+    EXPECT_EQ(short_number(-7.22 + 1348 * 0.005), "-0.48");
+    EXPECT_EQ(short_number(1e20), "1e+20");
+    EXPECT_EQ(signal_details_text(d, frame(291, {0x10, 0x27, 0x03})), "Engine (small.dbc)\n"
+                                                                      "  Speed = 5000 km/h (raw 10000)\n"
+                                                                      "  Gear = Drive (raw 3, 3)\n"
+                                                                      "  Tail = 0 (raw 0)\n");
+    EXPECT_EQ(signal_details_text(d, frame(291, {0x10, 0x27})), "Engine (small.dbc)\n"
+                                                                "  Speed = 5000 km/h (raw 10000)\n"
+                                                                "  Gear = not in frame\n"
+                                                                "  Tail = not in frame\n");
+    EXPECT_EQ(signal_details_text(d, frame(292, {})), "");
+}
+
+TEST(SignalText, MessageNamesInTheFilterBoxes)
+{
+    Decoder d;
+    d.add(small());
+    std::vector<std::pair<std::string, std::string>> names;
+    EXPECT_EQ(names_to_patterns("Engine, 7FF;Ext_Message  60?", d, &names), "0x123, 7FF;0x18FEF100  60?");
+    EXPECT_EQ(names_to_patterns("engine", d), "engine"); // names are matched exactly
+    // The canonical text the filter gives back shows the names again.
+    EXPECT_EQ(names_back("0x123, 0x7FF, 0x18FEF100, 0x60?", names), "Engine, 0x7FF, Ext_Message, 0x60?");
+}
+
+TEST(SignalWatch, SmallestAndLargestOfTheWatchedMessagesOnly)
+{
+    Decoder d;
+    d.add(small());
+    SignalWatch w;
+    const MessageKey key{0, 291};
+    const std::vector<Frame> frames = {frame(291, {4, 0, 3}), frame(291, {2, 0, 0}), frame(291, {8, 0}),
+                                       frame(300, {1, 1, 1})};
+    w.feed(d, frames);
+    EXPECT_EQ(w.range(key, 0), nullptr); // not watched yet
+    w.watch(key);
+    w.feed_message(d, key, frames);
+    ASSERT_TRUE(w.range(key, 0));
+    EXPECT_EQ(w.range(key, 0)->minimum, 1);
+    EXPECT_EQ(w.range(key, 0)->maximum, 4);
+    EXPECT_EQ(w.range(key, 1)->minimum, 0); // the 2-byte frame does not hold Gear
+    EXPECT_EQ(w.range(key, 1)->maximum, 3);
+    w.feed(d, std::vector<Frame>{frame(291, {0xFF, 0xFF, 1})});
+    EXPECT_EQ(w.range(key, 0)->maximum, 32767.5);
+    w.clear_values();
+    EXPECT_EQ(w.range(key, 0), nullptr);
+    EXPECT_TRUE(w.watched(key));
+}
+
+} // namespace
+} // namespace tvr
