@@ -100,7 +100,7 @@ void BM_DecodeRealMix(benchmark::State& state)
         auto db = std::make_shared<tvr::Database>(tvr::load_dbc(data_dir + "/" + file));
         decoder.add(db, bus);
         for (int round = 0; round < 16; ++round)
-            for (const tvr::Message& m : db->messages) {
+            for (const tvr::DbcMessage& m : db->messages) {
                 tvr::Frame f{};
                 f.id = m.can_id();
                 f.flags = m.extended() ? tvr::Extended : 0;

@@ -27,29 +27,29 @@ void ValueTable::normalise()
     entries = std::move(kept);
 }
 
-const Signal* Message::signal(std::string_view wanted) const
+const DbcSignal* DbcMessage::signal(std::string_view wanted) const
 {
-    for (const Signal& s : signals)
+    for (const DbcSignal& s : signal_list)
         if (s.name == wanted)
             return &s;
     return nullptr;
 }
 
-const Message* Database::message(std::uint32_t id) const
+const DbcMessage* Database::message(std::uint32_t id) const
 {
     auto it = std::lower_bound(messages.begin(), messages.end(), id,
-                               [](const Message& m, std::uint32_t v) { return m.id < v; });
+                               [](const DbcMessage& m, std::uint32_t v) { return m.id < v; });
     return it != messages.end() && it->id == id ? &*it : nullptr;
 }
 
-Message* Database::message(std::uint32_t id)
+DbcMessage* Database::message(std::uint32_t id)
 {
-    return const_cast<Message*>(static_cast<const Database*>(this)->message(id));
+    return const_cast<DbcMessage*>(static_cast<const Database*>(this)->message(id));
 }
 
-const Message* Database::message(std::string_view name) const
+const DbcMessage* Database::message(std::string_view name) const
 {
-    for (const Message& m : messages)
+    for (const DbcMessage& m : messages)
         if (m.name == name)
             return &m;
     return nullptr;

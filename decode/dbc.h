@@ -55,7 +55,7 @@ struct MuxRange {
     std::uint64_t high = 0;
 };
 
-struct Signal {
+struct DbcSignal {
     std::string name;
     SignalLayout layout; // start bit, length, byte order, type, factor and offset
     double minimum = 0;
@@ -73,13 +73,13 @@ struct Signal {
     std::vector<Attribute> attributes;
 };
 
-struct Message {
+struct DbcMessage {
     std::uint32_t id = 0; // bit 31 set for an extended identifier
     std::string name;
     std::uint32_t length = 0; // bytes
     std::string transmitter;
     std::vector<std::string> transmitters; // BO_TX_BU_: further senders
-    std::vector<Signal> signals;
+    std::vector<DbcSignal> signal_list;
     std::string comment;
     std::optional<double> cycle_time_ms; // GenMsgCycleTime
     bool fd = false;                     // VFrameFormat names a CAN FD format
@@ -87,10 +87,10 @@ struct Message {
 
     bool extended() const { return (id & dbc_extended_bit) != 0; }
     std::uint32_t can_id() const { return id & 0x1FFFFFFFu; }
-    const Signal* signal(std::string_view name) const;
+    const DbcSignal* signal(std::string_view name) const;
 };
 
-struct Node {
+struct DbcNode {
     std::string name;
     std::string comment;
     std::vector<Attribute> attributes;
@@ -99,8 +99,8 @@ struct Node {
 struct Database {
     std::string file; // the name errors and the window show
     std::string version;
-    std::vector<Node> nodes;
-    std::vector<Message> messages; // sorted by id
+    std::vector<DbcNode> nodes;
+    std::vector<DbcMessage> messages; // sorted by id
     std::vector<std::pair<std::string, ValueTable>> value_tables;
     std::string comment;
     std::vector<AttributeDefinition> attribute_definitions;
@@ -109,9 +109,9 @@ struct Database {
     // as text for the user, the rest of the file loads.
     std::vector<std::string> warnings;
 
-    const Message* message(std::uint32_t id) const;
-    const Message* message(std::string_view name) const;
-    Message* message(std::uint32_t id);
+    const DbcMessage* message(std::uint32_t id) const;
+    const DbcMessage* message(std::string_view name) const;
+    DbcMessage* message(std::uint32_t id);
 };
 
 } // namespace tvr

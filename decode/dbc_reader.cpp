@@ -258,7 +258,7 @@ private:
     {
         punct(':', "after BU_");
         while (lex_.peek().kind == DbcToken::Kind::Identifier && !is_statement(lex_.peek())) {
-            Node n;
+            DbcNode n;
             n.name = std::string(lex_.next().text);
             p_.db.nodes.push_back(std::move(n));
         }
@@ -266,7 +266,7 @@ private:
 
     void message(const DbcToken& keyword)
     {
-        Message m;
+        DbcMessage m;
         m.id = message_id();
         m.name = identifier("the message name");
         punct(':', "after the message name");
@@ -283,7 +283,7 @@ private:
     {
         if (!current_)
             p_.fail(place(keyword), "expected SG_ only in the lines after its message's BO_");
-        Signal s;
+        DbcSignal s;
         SignalSite site;
         site.place = place(keyword);
         s.name = identifier("the signal name");
@@ -325,13 +325,13 @@ private:
             else if (!accept(','))
                 break;
         }
-        Message& m = p_.db.messages[*current_];
-        m.signals.push_back(std::move(s));
+        DbcMessage& m = p_.db.messages[*current_];
+        m.signal_list.push_back(std::move(s));
         p_.sites[*current_].push_back(site);
     }
 
     // M, mN or mNM.
-    static bool multiplexer(std::string_view t, Signal& s, SignalSite& site)
+    static bool multiplexer(std::string_view t, DbcSignal& s, SignalSite& site)
     {
         if (t == "M") {
             s.multiplexor = true;

@@ -43,7 +43,7 @@ public:
         for (ValueLine& v : p_.values)
             values(v);
         for (SendersLine& s : p_.senders)
-            if (Message* m = message(s.message, s.place, "list of senders"))
+            if (DbcMessage* m = message(s.message, s.place, "list of senders"))
                 m->transmitters = std::move(s.nodes);
         attributes();
         sort_messages();
@@ -63,9 +63,9 @@ private:
                 p_.fail(p_.message_places[i], "message " + hex_id(msgs_[i].id) +
                                                   " is defined twice; first at line " +
                                                   std::to_string(p_.message_places[it->second].line));
-            std::vector<std::size_t> order(msgs_[i].signals.size());
+            std::vector<std::size_t> order(msgs_[i].signal_list.size());
             std::iota(order.begin(), order.end(), std::size_t{0});
-            const auto& sigs = msgs_[i].signals;
+            const auto& sigs = msgs_[i].signal_list;
             std::sort(order.begin(), order.end(),
                       [&](auto a, auto b) { return sigs[a].name < sigs[b].name; });
             for (std::size_t k = 1; k < order.size(); ++k)
@@ -76,7 +76,7 @@ private:
         }
     }
 
-    Message* message(std::uint32_t id, Place at, const char* what)
+    DbcMessage* message(std::uint32_t id, Place at, const char* what)
     {
         auto it = by_id_.find(id);
         if (it == by_id_.end()) {
@@ -86,17 +86,17 @@ private:
         return &msgs_[it->second];
     }
 
-    std::optional<std::size_t> signal_index(const Message& m, std::string_view name)
+    std::optional<std::size_t> signal_index(const DbcMessage& m, std::string_view name)
     {
-        for (std::size_t i = 0; i < m.signals.size(); ++i)
-            if (m.signals[i].name == name)
+        for (std::size_t i = 0; i < m.signal_list.size(); ++i)
+            if (m.signal_list[i].name == name)
                 return i;
         return std::nullopt;
     }
 
-    Signal* signal(std::uint32_t id, const std::string& name, Place at, const char* what)
+    DbcSignal* signal(std::uint32_t id, const std::string& name, Place at, const char* what)
     {
-        Message* m = message(id, at, what);
+        DbcMessage* m = message(id, at, what);
         if (!m)
             return nullptr;
         auto i = signal_index(*m, name);
@@ -105,12 +105,12 @@ private:
                  std::string(what) + " for signal " + name + ", which message " + m->name + " does not have");
             return nullptr;
         }
-        return &m->signals[*i];
+        return &m->signal_list[*i];
     }
 
     void value_type(const ValueTypeLine& v)
     {
-        Signal* s = signal(v.message, v.signal, v.place, "value type");
+        DbcSignal* s = signal(v.message, v.signal, v.place, "value type");
         if (!s || v.type == 0)
             return;
         s->layout.type = v.type == 1 ? ValueType::Float32 : ValueType::Float64;
@@ -119,8 +119,8 @@ private:
     void check_layouts()
     {
         for (std::size_t i = 0; i < msgs_.size(); ++i)
-            for (std::size_t k = 0; k < msgs_[i].signals.size(); ++k) {
-                const Signal& s = msgs_[i].signals[k];
+            for (std::size_t k = 0; k < msgs_[i].signal_list.size(); ++k) {
+                const DbcSignal& s = msgs_[i].signal_list[k];
                 try {
                     BitField check(s.layout);
                 } catch (const std::runtime_error& e) {
@@ -133,20 +133,20 @@ private:
     {
         // Plain mN signals depend on the message's M signal.
         for (std::size_t i = 0; i < msgs_.size(); ++i) {
-            Message& m = msgs_[i];
+            DbcMessage& m = msgs_[i];
             std::optional<std::size_t> top;
-            for (std::size_t k = 0; k < m.signals.size(); ++k)
-                if (m.signals[k].multiplexor && !p_.sites[i][k].mux_value && !top)
+            for (std::size_t k = 0; k < m.signal_list.size(); ++k)
+                if (m.signal_list[k].multiplexor && !p_.sites[i][k].mux_value && !top)
                     top = k;
-            for (std::size_t k = 0; k < m.signals.size(); ++k)
+            for (std::size_t k = 0; k < m.signal_list.size(); ++k)
                 if (auto v = p_.sites[i][k].mux_value; v && top) {
-                    m.signals[k].mux_switch = *top;
-                    m.signals[k].mux_ranges = {{*v, *v}};
+                    m.signal_list[k].mux_switch = *top;
+                    m.signal_list[k].mux_ranges = {{*v, *v}};
                 }
         }
         // Extended multiplexing names the multiplexor and the values for each signal.
         for (const MuxLine& line : p_.muxes) {
-            Message* m = message(line.message, line.place, "multiplexer values");
+            DbcMessage* m = message(line.message, line.place, "multiplexer values");
             if (!m)
                 continue;
             auto s = signal_index(*m, line.signal);
@@ -156,24 +156,24 @@ private:
                                      ", which message " + m->name + " does not have");
                 continue;
             }
-            m->signals[*sw].multiplexor = true;
-            m->signals[*s].mux_switch = *sw;
-            m->signals[*s].mux_ranges = line.ranges;
+            m->signal_list[*sw].multiplexor = true;
+            m->signal_list[*s].mux_switch = *sw;
+            m->signal_list[*s].mux_ranges = line.ranges;
         }
         for (std::size_t i = 0; i < msgs_.size(); ++i) {
-            const Message& m = msgs_[i];
-            for (std::size_t k = 0; k < m.signals.size(); ++k) {
-                if (p_.sites[i][k].mux_value && !m.signals[k].mux_switch)
+            const DbcMessage& m = msgs_[i];
+            for (std::size_t k = 0; k < m.signal_list.size(); ++k) {
+                if (p_.sites[i][k].mux_value && !m.signal_list[k].mux_switch)
                     p_.fail(p_.sites[i][k].place, "expected a multiplexor signal (M) in message " + m.name +
-                                                      " for the multiplexed signal " + m.signals[k].name);
+                                                      " for the multiplexed signal " + m.signal_list[k].name);
                 // Following the multiplexors upwards must end within the message's signals.
-                std::optional<std::size_t> at = m.signals[k].mux_switch;
+                std::optional<std::size_t> at = m.signal_list[k].mux_switch;
                 for (std::size_t steps = 0; at; ++steps) {
-                    if (steps >= m.signals.size() || *at == k)
+                    if (steps >= m.signal_list.size() || *at == k)
                         p_.fail(p_.sites[i][k].place,
-                                "signal " + m.signals[k].name +
+                                "signal " + m.signal_list[k].name +
                                     " is multiplexed by itself through its multiplexors");
-                    at = m.signals[*at].mux_switch;
+                    at = m.signal_list[*at].mux_switch;
                 }
             }
         }
@@ -184,7 +184,7 @@ private:
         switch (c.object) {
         case Object::Node: {
             auto it = std::find_if(p_.db.nodes.begin(), p_.db.nodes.end(),
-                                   [&](const Node& n) { return n.name == c.name; });
+                                   [&](const DbcNode& n) { return n.name == c.name; });
             if (it == p_.db.nodes.end())
                 warn(c.place, "comment for node " + c.name + ", which the file does not define");
             else
@@ -192,11 +192,11 @@ private:
             break;
         }
         case Object::Message:
-            if (Message* m = message(c.message, c.place, "comment"))
+            if (DbcMessage* m = message(c.message, c.place, "comment"))
                 m->comment = std::move(c.text);
             break;
         case Object::Signal:
-            if (Signal* s = signal(c.message, c.name, c.place, "comment"))
+            if (DbcSignal* s = signal(c.message, c.name, c.place, "comment"))
                 s->comment = std::move(c.text);
             break;
         default:
@@ -206,7 +206,7 @@ private:
 
     void values(ValueLine& v)
     {
-        if (Signal* s = signal(v.message, v.signal, v.place, "value texts")) {
+        if (DbcSignal* s = signal(v.message, v.signal, v.place, "value texts")) {
             s->values = std::move(v.table);
             s->values.normalise();
         }
@@ -249,7 +249,7 @@ private:
                 break;
             case Object::Node: {
                 auto n = std::find_if(p_.db.nodes.begin(), p_.db.nodes.end(),
-                                      [&](const Node& x) { return x.name == a.target; });
+                                      [&](const DbcNode& x) { return x.name == a.target; });
                 if (n == p_.db.nodes.end())
                     warn(a.place, "attribute for node " + a.target + ", which the file does not define");
                 else
@@ -257,11 +257,11 @@ private:
                 break;
             }
             case Object::Message:
-                if (Message* m = message(a.message, a.place, "attribute"))
+                if (DbcMessage* m = message(a.message, a.place, "attribute"))
                     m->attributes.push_back(std::move(attr));
                 break;
             case Object::Signal:
-                if (Signal* s = signal(a.message, a.target, a.place, "attribute"))
+                if (DbcSignal* s = signal(a.message, a.target, a.place, "attribute"))
                     s->attributes.push_back(std::move(attr));
                 break;
             default:
@@ -278,7 +278,7 @@ private:
             auto it = defs.find({o, std::string(name)});
             return it != defs.end() && it->second->default_value ? &*it->second->default_value : nullptr;
         };
-        for (Message& m : msgs_) {
+        for (DbcMessage& m : msgs_) {
             const AttributeValue* cycle = find(m.attributes, "GenMsgCycleTime");
             if (!cycle)
                 cycle = fallback(Object::Message, "GenMsgCycleTime");
@@ -289,7 +289,7 @@ private:
                 format = fallback(Object::Message, "VFrameFormat");
             if (const std::string* f = format ? std::get_if<std::string>(format) : nullptr)
                 m.fd = f->find("CAN_FD") != std::string::npos;
-            for (Signal& s : m.signals) {
+            for (DbcSignal& s : m.signal_list) {
                 const AttributeValue* start = find(s.attributes, "GenSigStartValue");
                 if (!start)
                     start = fallback(Object::Signal, "GenSigStartValue");
@@ -302,11 +302,11 @@ private:
     void sort_messages()
     {
         std::stable_sort(msgs_.begin(), msgs_.end(),
-                         [](const Message& a, const Message& b) { return a.id < b.id; });
+                         [](const DbcMessage& a, const DbcMessage& b) { return a.id < b.id; });
     }
 
     Parse& p_;
-    std::vector<Message>& msgs_;
+    std::vector<DbcMessage>& msgs_;
     std::unordered_map<std::uint32_t, std::size_t> by_id_;
 };
 

@@ -20,20 +20,20 @@ bool selected(const DecodedMessage::Entry& e, std::uint64_t switch_bits)
 }
 
 // Signals in an order where a multiplexor comes before what it selects (depth first from the top).
-DecodedMessage prepare(const Message& m, const Database& db)
+DecodedMessage prepare(const DbcMessage& m, const Database& db)
 {
     DecodedMessage out;
     out.message = &m;
     out.database = &db;
-    std::vector<std::int32_t> entry_of(m.signals.size(), -1);
-    std::vector<std::size_t> pending(m.signals.size());
-    for (std::size_t i = 0; i < m.signals.size(); ++i)
+    std::vector<std::int32_t> entry_of(m.signal_list.size(), -1);
+    std::vector<std::size_t> pending(m.signal_list.size());
+    for (std::size_t i = 0; i < m.signal_list.size(); ++i)
         pending[i] = i;
     // The reader has ruled out cycles, so every pass places at least one signal.
     while (!pending.empty()) {
         std::vector<std::size_t> later;
         for (std::size_t i : pending) {
-            const Signal& s = m.signals[i];
+            const DbcSignal& s = m.signal_list[i];
             if (s.mux_switch && entry_of[*s.mux_switch] < 0) {
                 later.push_back(i);
                 continue;
@@ -50,8 +50,8 @@ DecodedMessage prepare(const Message& m, const Database& db)
             break; // cannot happen for a database the reader returned
         pending = std::move(later);
     }
-    out.entry_of.resize(m.signals.size());
-    for (std::size_t i = 0; i < m.signals.size(); ++i)
+    out.entry_of.resize(m.signal_list.size());
+    for (std::size_t i = 0; i < m.signal_list.size(); ++i)
         out.entry_of[i] = static_cast<std::uint32_t>(entry_of[i]);
     return out;
 }
@@ -91,7 +91,7 @@ void Decoder::rebuild()
     messages_.reserve(total);
     for (const Loaded& l : databases_) {
         any_bus_specific_ |= l.bus.has_value();
-        for (const Message& m : l.database->messages) {
+        for (const DbcMessage& m : l.database->messages) {
             const std::uint64_t key = l.bus ? bus_key(*l.bus, m.id) : m.id;
             if (index_.emplace(key, static_cast<std::uint32_t>(messages_.size())).second)
                 messages_.push_back(prepare(m, *l.database));
@@ -163,9 +163,9 @@ const DecodedMessage* Decoder::decode(const Frame& frame, std::vector<DecodedSig
 std::optional<DecodedSignal> Decoder::decode_signal(const DecodedMessage& message, std::size_t signal,
                                                     const Frame& frame)
 {
-    if (signal >= message.message->signals.size())
+    if (signal >= message.message->signal_list.size())
         return std::nullopt;
-    const Signal* wanted = &message.message->signals[signal];
+    const DbcSignal* wanted = &message.message->signal_list[signal];
     const DecodedMessage::Entry* e = &message.entries[message.entry_of[signal]];
     if (!e->field.fits(frame.length))
         return std::nullopt;

@@ -16,7 +16,7 @@
 namespace tvr {
 
 struct DecodedSignal {
-    const Signal* signal = nullptr;
+    const DbcSignal* signal = nullptr;
     std::uint64_t bits = 0; // the raw bits; sign-extended for signed signals
     double raw = 0;         // the raw value as a number (the IEEE value for float signals)
     double value = 0;       // raw * factor + offset
@@ -31,10 +31,10 @@ struct DecodedSignal {
 struct DecodedMessage {
     struct Entry {
         BitField field;
-        const Signal* signal = nullptr;
+        const DbcSignal* signal = nullptr;
         std::int32_t switch_entry = -1; // entry of the multiplexor, -1 for none
     };
-    const Message* message = nullptr;
+    const DbcMessage* message = nullptr;
     const Database* database = nullptr;
     std::vector<Entry> entries;
     std::vector<std::uint32_t> entry_of; // per signal of the message, its entry
@@ -59,7 +59,7 @@ public:
     // message, or nullptr when the frame is not in any database.
     const DecodedMessage* decode(const Frame& frame, std::vector<DecodedSignal>& out) const;
 
-    // One signal of a message (its index in Message::signals): nullopt when the frame's
+    // One signal of a message (its index in DbcMessage::signals): nullopt when the frame's
     // multiplexors do not select it or the frame is too short for it or a multiplexor.
     static std::optional<DecodedSignal> decode_signal(const DecodedMessage& message, std::size_t signal,
                                                       const Frame& frame);

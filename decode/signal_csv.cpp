@@ -77,9 +77,9 @@ void append_frame_fields(std::string& out, const Frame& frame, std::uint32_t rat
 } // namespace
 
 void append_signal_rows(std::string& out, const Frame& frame, std::uint32_t rate,
-                        const DecodedMessage& message, std::span<const DecodedSignal> signals)
+                        const DecodedMessage& message, std::span<const DecodedSignal> decoded)
 {
-    for (const DecodedSignal& s : signals) {
+    for (const DecodedSignal& s : decoded) {
         if (!s.in_frame)
             continue;
         append_frame_fields(out, frame, rate, message);
@@ -98,9 +98,9 @@ void append_signal_rows(std::string& out, const Frame& frame, std::uint32_t rate
     }
 }
 
-void WideSignalCsv::add(const DecodedMessage& message, std::span<const DecodedSignal> signals)
+void WideSignalCsv::add(const DecodedMessage& message, std::span<const DecodedSignal> decoded)
 {
-    for (const DecodedSignal& s : signals)
+    for (const DecodedSignal& s : decoded)
         if (s.in_frame && column_of_.emplace(s.signal, columns_.size()).second) {
             columns_.push_back({&message, s.signal});
             ordered_ = false;
@@ -130,13 +130,13 @@ std::string WideSignalCsv::header()
 }
 
 void WideSignalCsv::append_row(std::string& out, const Frame& frame, std::uint32_t rate,
-                               const DecodedMessage& message, std::span<const DecodedSignal> signals) const
+                               const DecodedMessage& message, std::span<const DecodedSignal> decoded) const
 {
     append_frame_fields(out, frame, rate, message);
     // Cells in column order; a frame's signals are few, so they are placed through a small list.
     thread_local std::vector<std::pair<std::size_t, double>> cells;
     cells.clear();
-    for (const DecodedSignal& s : signals)
+    for (const DecodedSignal& s : decoded)
         if (auto it = column_of_.find(s.signal); s.in_frame && it != column_of_.end())
             cells.emplace_back(it->second, s.value);
     std::sort(cells.begin(), cells.end());

@@ -31,25 +31,25 @@ void append_csv_field(std::string& out, std::string_view text);
 // One row per signal in the frame (signals the frame is too short for have no row). `rate` is the
 // trace's ticks per second.
 void append_signal_rows(std::string& out, const Frame& frame, std::uint32_t rate,
-                        const DecodedMessage& message, std::span<const DecodedSignal> signals);
+                        const DecodedMessage& message, std::span<const DecodedSignal> decoded);
 
 // One row per frame. The columns are the signals seen: every frame goes through add() first, then
 // through append_row() after the header is written.
 class WideSignalCsv {
 public:
-    void add(const DecodedMessage& message, std::span<const DecodedSignal> signals);
+    void add(const DecodedMessage& message, std::span<const DecodedSignal> decoded);
     std::string header();
     // Cells of signals the frame does not hold stay empty.
     void append_row(std::string& out, const Frame& frame, std::uint32_t rate, const DecodedMessage& message,
-                    std::span<const DecodedSignal> signals) const;
+                    std::span<const DecodedSignal> decoded) const;
 
 private:
     struct Column {
         const DecodedMessage* message;
-        const Signal* signal;
+        const DbcSignal* signal;
     };
     std::vector<Column> columns_;
-    std::unordered_map<const Signal*, std::size_t> column_of_;
+    std::unordered_map<const DbcSignal*, std::size_t> column_of_;
     bool ordered_ = false;
 };
 

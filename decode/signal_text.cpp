@@ -76,7 +76,7 @@ std::string signal_details_text(const Decoder& decoder, const Frame& frame)
     return text;
 }
 
-std::string message_pattern(const Message& message)
+std::string message_pattern(const DbcMessage& message)
 {
     return "0x" + hex(message.can_id());
 }
@@ -95,7 +95,7 @@ std::string names_to_patterns(std::string_view text, const Decoder& decoder,
         while (end < text.size() && !separator(text[end]))
             ++end;
         const std::string_view word = text.substr(i, end - i);
-        const Message* found = nullptr;
+        const DbcMessage* found = nullptr;
         for (const DecodedMessage& m : decoder.messages())
             if (m.message->name == word) {
                 found = m.message;
@@ -114,7 +114,8 @@ std::string names_to_patterns(std::string_view text, const Decoder& decoder,
     return out;
 }
 
-std::string names_back(std::string_view canonical, const std::vector<std::pair<std::string, std::string>>& names)
+std::string names_back(std::string_view canonical,
+                       const std::vector<std::pair<std::string, std::string>>& names)
 {
     if (names.empty())
         return std::string(canonical);

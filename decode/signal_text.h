@@ -24,7 +24,7 @@ std::string signal_value_text(const DecodedSignal& signal);
 std::string signal_details_text(const Decoder& decoder, const Frame& frame);
 
 // The identifier pattern of a message as the filter boxes read it: "0x122", "0x18FEF100".
-std::string message_pattern(const Message& message);
+std::string message_pattern(const DbcMessage& message);
 
 // Filter box text with every word that is a message name replaced by the message's identifier.
 // `names` receives the names replaced with their patterns, so that names_back() can show them again.
@@ -32,6 +32,7 @@ std::string names_to_patterns(std::string_view text, const Decoder& decoder,
                               std::vector<std::pair<std::string, std::string>>* names = nullptr);
 
 // The canonical pattern text the filter gives back, with the patterns of `names` shown as the names.
-std::string names_back(std::string_view canonical, const std::vector<std::pair<std::string, std::string>>& names);
+std::string names_back(std::string_view canonical,
+                       const std::vector<std::pair<std::string, std::string>>& names);
 
 } // namespace tvr

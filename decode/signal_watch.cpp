@@ -36,8 +36,8 @@ void SignalWatch::take(const Decoder& decoder, std::vector<SignalRange>& ranges,
     const DecodedMessage* m = decoder.decode(frame, scratch_);
     if (!m)
         return;
-    ranges.resize(m->message->signals.size());
-    const Signal* first = m->message->signals.data();
+    ranges.resize(m->message->signal_list.size());
+    const DbcSignal* first = m->message->signal_list.data();
     for (const DecodedSignal& s : scratch_) {
         if (!s.in_frame)
             continue;

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    for (const tvr::Message& m : db->messages)
-        for (const tvr::Signal& s : m.signals)
-            if (s.mux_switch && *s.mux_switch >= m.signals.size())
+    for (const tvr::DbcMessage& m : db->messages)
+        for (const tvr::DbcSignal& s : m.signal_list)
+            if (s.mux_switch && *s.mux_switch >= m.signal_list.size())
                 std::abort();
     tvr::Decoder decoder;
     decoder.add(db);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const tvr::DecodedSignal& s : out)
             if (!s.signal || (s.in_frame && s.label() && s.label()->size() > size))
                 std::abort();
-        for (std::size_t i = 0; i < m.message->signals.size(); ++i)
+        for (std::size_t i = 0; i < m.message->signal_list.size(); ++i)
             tvr::Decoder::decode_signal(m, i, f);
     }
     return 0;

@@ -6,12 +6,19 @@
 #include "engine/window.h"
 
 #include <filesystem>
+#include <vector>
 
 class QFileDialog;
 class QString;
 class QWidget;
 
 namespace tvr {
+
+// The files of "Load database..." and the bus they decode (-1: every bus, else 0..2).
+struct DatabaseChoice {
+    std::vector<std::filesystem::path> files;
+    int bus = -1;
+};
 
 class Dialogs {
 public:
@@ -23,6 +30,10 @@ public:
     virtual bool open_document(const QString& path) = 0;
     // The open-file chooser of "Open trace..."; an empty path when the user cancels (the default).
     virtual std::filesystem::path choose_trace(QWidget*) { return {}; }
+    // The open-file chooser of "Load database..." with the bus; no files when the user cancels.
+    virtual DatabaseChoice choose_databases(QWidget*) { return {}; }
+    // The save-file chooser of "Export signals CSV..."; empty when the user cancels.
+    virtual std::filesystem::path choose_signal_csv(QWidget*) { return {}; }
 };
 
 // QMessageBox, QFileDialog and QDesktopServices.
@@ -32,6 +43,8 @@ public:
     std::filesystem::path choose_file(QWidget* owner, FileChoice use) override;
     bool open_document(const QString& path) override;
     std::filesystem::path choose_trace(QWidget* owner) override; // in open_trace.cpp
+    DatabaseChoice choose_databases(QWidget* owner) override;    // in signals/database_dialogs.cpp
+    std::filesystem::path choose_signal_csv(QWidget* owner) override;
 };
 
 // Filter and default extension of a chooser use, as QFileDialog takes them.

@@ -3,6 +3,7 @@
 #include "ui/application.h"
 #include "ui/find_bar.h"
 #include "ui/manual.h"
+#include "ui/signals/signal_feature.h"
 #include "ui/status_lines.h"
 #include "ui/version.h"
 #include "ui/widgets.h"
@@ -88,6 +89,8 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
         connect_follow();
         connect_filter_boxes();
         set_tab_order();
+        signal_feature_ = new SignalFeature(*this, dialogs_);
+        signal_feature_->restore();
     });
     set_theme(Theme::light);
 
@@ -122,6 +125,9 @@ MainWindow::~MainWindow()
     // half-destroyed window.
     disconnect(qApp, nullptr, this, nullptr);
     hide();
+    // The signal feature reads the engine's store; it goes before the engine does.
+    delete signal_feature_;
+    signal_feature_ = nullptr;
     tick_timer_.stop();
     firmware_timer_.stop();
     // The engine cancels and joins a running worker; it still talks to this window meanwhile.
@@ -166,6 +172,8 @@ void MainWindow::tick()
 {
     try {
         engine_->tick();
+        if (signal_feature_)
+            signal_feature_->after_tick();
     } catch (const std::exception& e) {
         engine_->tick_failure(e.what());
     } catch (...) {

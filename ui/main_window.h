@@ -18,6 +18,7 @@
 #include <set>
 #include <unordered_map>
 
+class QAbstractItemModel;
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
@@ -37,6 +38,7 @@ namespace tvr {
 class FindBar;
 class FrameTableModel;
 class StatusLines;
+class SignalFeature;
 
 // True when the command line after the program name is exactly "--demo" (Qt has already taken its
 // own options out).
@@ -112,6 +114,10 @@ public:
     FindBar& find_bar() { return *find_bar_; }
     StatusLines& status_lines() { return *status_lines_; }
     FrameTableModel& model() { return *model_; }
+    // Signal databases: names, signal rows, details and the signal export (ui/signals/).
+    SignalFeature& signal_feature() { return *signal_feature_; }
+    // Shows `model` in the frame list (the engine's model, or the signal rows over it).
+    void show_list_model(QAbstractItemModel* model);
     Canvas& canvas() { return *canvas_; }
     QScrollArea& scroll_area() { return *scroll_; }
     QTimer& tick_timer() { return tick_timer_; }
@@ -226,6 +232,7 @@ private:
     void fill_recent_menu();
     void set_tab_order();
     void connect_follow();
+    void connect_selection();
     void connect_filter_boxes();
     void show_pending();
     void size_data_column();
@@ -283,6 +290,7 @@ private:
     };
     std::unordered_map<std::uint64_t, SeenPayload> seen_;
     bool seen_primed_ = false;
+    SignalFeature* signal_feature_ = nullptr; // owned as a child; its rows are the grid's model
     PanelFonts fonts_;
     QFont mono_;
     QTimer tick_timer_;

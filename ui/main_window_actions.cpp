@@ -8,6 +8,7 @@
 #include "ui/details.h"
 #include "ui/find_bar.h"
 #include "ui/frame_table.h"
+#include "ui/signals/signal_feature.h"
 #include "ui/status_lines.h"
 
 #include <QAction>
@@ -160,16 +161,23 @@ std::size_t MainWindow::current_row() const
 {
     const QModelIndex current = controls_.grid->currentIndex();
     const auto* selection = controls_.grid->selectionModel();
+    // View rows are engine rows unless signal rows are shown between them.
+    auto engine_row = [this](int view_row) {
+        const int row = signal_feature_ ? signal_feature_->source_row(view_row) : view_row;
+        return row < 0 ? engine_->row_count() : static_cast<std::size_t>(row);
+    };
     if (current.isValid() && selection->isRowSelected(current.row(), {}))
-        return static_cast<std::size_t>(current.row());
+        return engine_row(current.row());
     const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? engine_->row_count() : static_cast<std::size_t>(rows.front().row());
+    return rows.isEmpty() ? engine_->row_count() : engine_row(rows.front().row());
 }
 
 void MainWindow::select_row(std::size_t row)
 {
     QTableView* grid = controls_.grid;
-    const QModelIndex index = model_->index(static_cast<int>(row), 0);
+    const int view_row =
+        signal_feature_ ? signal_feature_->view_row(static_cast<int>(row)) : static_cast<int>(row);
+    const QModelIndex index = grid->model()->index(view_row, 0);
     grid->selectionModel()->setCurrentIndex(index,
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->scrollTo(index, QAbstractItemView::PositionAtCenter);

@@ -2,7 +2,9 @@
 // box, the firmware timer and the modal conversations.
 #include "ui/main_window.h"
 
+#include "ui/signals/signal_feature.h"
 #include "ui/status_lines.h"
+
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -53,24 +55,31 @@ int MainWindow::bus_choice() const
 
 std::u16string MainWindow::include_text() const
 {
-    return controls_.include_box ? controls_.include_box->text().toStdU16String() : std::u16string{};
+    const std::u16string text =
+        controls_.include_box ? controls_.include_box->text().toStdU16String() : std::u16string{};
+    // Message names from the databases stand for their identifiers.
+    return signal_feature_ ? signal_feature_->filter_in(text, true) : text;
 }
 
 std::u16string MainWindow::exclude_text() const
 {
-    return controls_.exclude_box ? controls_.exclude_box->text().toStdU16String() : std::u16string{};
+    const std::u16string text =
+        controls_.exclude_box ? controls_.exclude_box->text().toStdU16String() : std::u16string{};
+    return signal_feature_ ? signal_feature_->filter_in(text, false) : text;
 }
 
 void MainWindow::set_include_text(const std::u16string& text)
 {
     if (controls_.include_box)
-        controls_.include_box->setText(QString::fromStdU16String(text));
+        controls_.include_box->setText(
+            QString::fromStdU16String(signal_feature_ ? signal_feature_->filter_out(text, true) : text));
 }
 
 void MainWindow::set_exclude_text(const std::u16string& text)
 {
     if (controls_.exclude_box)
-        controls_.exclude_box->setText(QString::fromStdU16String(text));
+        controls_.exclude_box->setText(
+            QString::fromStdU16String(signal_feature_ ? signal_feature_->filter_out(text, false) : text));
 }
 
 void MainWindow::repaint()

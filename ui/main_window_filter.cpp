@@ -15,10 +15,11 @@ namespace {
 
 // Reads a box's patterns the way Apply will; a failure names the box and the wrong token, and the
 // token is selected in the box for the user to correct.
-void check_box(QLineEdit* box, const char* label)
+// `text` is what the engine will read: the box's text with message names as their identifiers.
+void check_box(QLineEdit* box, const std::u16string& text, const char* label)
 {
     try {
-        patterns(pattern_box_text(box->text().toStdU16String()));
+        patterns(pattern_box_text(text));
     } catch (const PatternError& e) {
         std::string text = label;
         if (!e.token().empty()) {
@@ -47,8 +48,8 @@ void MainWindow::connect_filter_boxes()
 
 void MainWindow::apply_filter_command()
 {
-    check_box(controls_.include_box, "INCLUDE IDs");
-    check_box(controls_.exclude_box, "EXCLUDE IDs");
+    check_box(controls_.include_box, include_text(), "INCLUDE IDs");
+    check_box(controls_.exclude_box, exclude_text(), "EXCLUDE IDs");
     engine_->apply_filter();
     applied_include_ = controls_.include_box->text();
     applied_exclude_ = controls_.exclude_box->text();

@@ -47,12 +47,24 @@ void MainWindow::connect_follow()
         if (!scrolling_)
             follow_paused_ = value < bar->maximum();
     });
+    connect_selection();
+    grid->installEventFilter(this);
+}
+
+void MainWindow::connect_selection()
+{
     // Selecting a row holds the list still, so that the row stays where the user chose it.
-    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    connect(controls_.grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (controls_.grid->selectionModel()->hasSelection())
             follow_paused_ = true;
     });
-    grid->installEventFilter(this);
+}
+
+void MainWindow::show_list_model(QAbstractItemModel* model)
+{
+    // A new model brings a new selection model, which needs the follow rule again.
+    controls_.grid->setModel(model);
+    connect_selection();
 }
 
 // End in the list: back to the newest row, following again. Called from the event filter.

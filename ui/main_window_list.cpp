@@ -5,6 +5,7 @@
 #include "ui/data_delegate.h"
 #include "ui/details.h"
 #include "ui/frame_table.h"
+#include "ui/signals/signal_feature.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -63,8 +64,10 @@ void MainWindow::build_grid()
     model_->look().changed_bytes = [this](std::size_t row) { return changed_bytes(row); };
 
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() >= 0)
-            guarded([this, row = static_cast<unsigned>(index.row())] { frame_details(row); });
+        const int row =
+            signal_feature_ && index.isValid() ? signal_feature_->source_row(index.row()) : index.row();
+        if (index.isValid() && row >= 0)
+            guarded([this, row = static_cast<unsigned>(row)] { frame_details(row); });
     });
     // A user who narrows the Data column gets it sized again once the drag has finished.
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
@@ -120,6 +123,8 @@ void MainWindow::apply_user_columns()
         header->moveSection(header->visualIndex(order[static_cast<std::size_t>(position)]), position);
     arranging_ = false;
     size_data_column();
+    if (signal_feature_)
+        signal_feature_->place_columns();
 }
 
 void MainWindow::remember_order()
@@ -127,8 +132,10 @@ void MainWindow::remember_order()
     QHeaderView* header = controls_.grid->horizontalHeader();
     std::vector<int>& order = order_[set_index(model_->protocol())];
     order.clear();
-    for (int visual = 0; visual < column_count; ++visual)
-        order.push_back(header->logicalIndex(visual));
+    // The signal databases' columns may stand between the list's own; only these are remembered.
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); logical < column_count)
+            order.push_back(logical);
 }
 
 void MainWindow::set_column_hidden(Column column, bool hidden)
@@ -156,8 +163,11 @@ void MainWindow::frame_details(unsigned row)
     const DisplayRow at = engine_->row_at(row);
     if (at.frame >= engine_->store().size())
         return;
-    Message box{"Frame details", frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz()),
-                MessageIcon::none, MessageButtons::ok};
+    std::string text = frame_details_text(engine_->store()[at.frame], engine_->capture().tick_hz());
+    if (const std::string decoded = signal_feature_ ? signal_feature_->details(row) : std::string();
+        !decoded.empty())
+        text += "\n\n" + decoded;
+    Message box{"Frame details", text, MessageIcon::none, MessageButtons::ok};
     dialogs_.message_box(this, box);
 }
 
@@ -250,7 +260,9 @@ void MainWindow::ensure_visible(std::size_t row)
     scrolling_ = true;
     // The scroll range follows new rows only on the view's next layout; bring it up to date first.
     QMetaObject::invokeMethod(controls_.grid, "updateGeometries", Qt::DirectConnection);
-    controls_.grid->scrollTo(model_->index(static_cast<int>(row), 0), QAbstractItemView::EnsureVisible);
+    const int view_row =
+        signal_feature_ ? signal_feature_->view_row(static_cast<int>(row)) : static_cast<int>(row);
+    controls_.grid->scrollTo(controls_.grid->model()->index(view_row, 0), QAbstractItemView::EnsureVisible);
     scrolling_ = false;
 }
 

@@ -34,7 +34,7 @@ TEST(DbcReader, ReadsEveryGrammarElement)
 
     // Sorted by identifier: the standard one, the extended one, the holder of loose signals.
     ASSERT_EQ(db.messages.size(), 3u);
-    const Message& engine = db.messages[0];
+    const DbcMessage& engine = db.messages[0];
     EXPECT_EQ(engine.id, 100u);
     EXPECT_FALSE(engine.extended());
     EXPECT_EQ(engine.name, "EngineData");
@@ -45,7 +45,7 @@ TEST(DbcReader, ReadsEveryGrammarElement)
     EXPECT_EQ(engine.cycle_time_ms, 100.0);
     EXPECT_FALSE(engine.fd);
 
-    const Signal& t = engine.signals[0];
+    const DbcSignal& t = engine.signal_list[0];
     EXPECT_EQ(t.name, "Temperature");
     EXPECT_EQ(t.layout.start_bit, 0);
     EXPECT_EQ(t.layout.length, 8);
@@ -63,14 +63,14 @@ TEST(DbcReader, ReadsEveryGrammarElement)
     EXPECT_EQ(*t.values.find(-1), "Sensor fault");
     EXPECT_EQ(*t.values.find(127), "Not available");
     EXPECT_EQ(t.values.find(0), nullptr);
-    const Signal& speed = engine.signals[1];
+    const DbcSignal& speed = engine.signal_list[1];
     EXPECT_EQ(speed.layout.order, ByteOrder::Motorola);
     EXPECT_EQ(speed.layout.start_bit, 23);
     EXPECT_EQ(speed.layout.type, ValueType::Unsigned);
-    EXPECT_EQ(engine.signals[2].receivers, (std::vector<std::string>{"Gateway", "Tester"}));
-    EXPECT_EQ(engine.signals[1].start_value, 0.0); // the default
+    EXPECT_EQ(engine.signal_list[2].receivers, (std::vector<std::string>{"Gateway", "Tester"}));
+    EXPECT_EQ(engine.signal_list[1].start_value, 0.0); // the default
 
-    const Message& fd = db.messages[1];
+    const DbcMessage& fd = db.messages[1];
     EXPECT_EQ(fd.id, 0x99000000u);
     EXPECT_TRUE(fd.extended());
     EXPECT_EQ(fd.can_id(), 0x19000000u);
@@ -83,9 +83,9 @@ TEST(DbcReader, ReadsEveryGrammarElement)
     EXPECT_EQ(fd.signal("Precise")->layout.type, ValueType::Float64);
 
     auto index = [&](const char* name) {
-        return static_cast<std::size_t>(fd.signal(name) - fd.signals.data());
+        return static_cast<std::size_t>(fd.signal(name) - fd.signal_list.data());
     };
-    const Signal& mode = *fd.signal("Mode");
+    const DbcSignal& mode = *fd.signal("Mode");
     EXPECT_TRUE(mode.multiplexor);
     EXPECT_FALSE(mode.mux_switch);
     EXPECT_EQ(*mode.values.find(2), "Level");
@@ -97,7 +97,7 @@ TEST(DbcReader, ReadsEveryGrammarElement)
     for (const Mux& m : {Mux{"Pressure", "Mode", {{1, 1}}}, Mux{"Level", "Mode", {{2, 2}}},
                          Mux{"Sub", "Mode", {{3, 3}}}, Mux{"Deep", "Sub", {{4, 7}, {10, 10}}}}) {
         SCOPED_TRACE(m.signal);
-        const Signal& s = *fd.signal(m.signal);
+        const DbcSignal& s = *fd.signal(m.signal);
         ASSERT_TRUE(s.mux_switch);
         EXPECT_EQ(*s.mux_switch, index(m.multiplexor));
         ASSERT_EQ(s.mux_ranges.size(), m.ranges.size());
@@ -119,7 +119,7 @@ TEST(DbcReader, LineEndsAndEncodingsReadTheSame)
     const Database a = read_dbc(crlf_latin1, "a.dbc");
     const Database b = read_dbc("\xEF\xBB\xBF" + lf_utf8, "b.dbc");
     ASSERT_EQ(a.messages.size(), b.messages.size());
-    EXPECT_EQ(a.messages[0].signals[0].unit, b.messages[0].signals[0].unit);
+    EXPECT_EQ(a.messages[0].signal_list[0].unit, b.messages[0].signal_list[0].unit);
     EXPECT_EQ(a.messages[0].comment, b.messages[0].comment);
     // UTF-8 is kept as it is, not read as Latin-1 a second time.
     EXPECT_EQ(dbc_text_utf8("\xC3\xA4"), "\xC3\xA4");

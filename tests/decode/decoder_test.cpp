@@ -114,7 +114,7 @@ TEST(Decoder, SignalsPastTheFramesEndAreNotInFrame)
     // A 6-byte frame of the 7-byte message: the checksum in bytes 5 and 6 is not in it.
     const DecodedMessage* m = d.find(frame(823, {}));
     const std::size_t checksum = 1;
-    ASSERT_EQ(m->message->signals[checksum].name, "SteeringWheelChecksum");
+    ASSERT_EQ(m->message->signal_list[checksum].name, "SteeringWheelChecksum");
     EXPECT_FALSE(Decoder::decode_signal(*m, checksum, frame(823, {0, 0, 0, 0, 0, 0xAB})));
     EXPECT_EQ(Decoder::decode_signal(*m, checksum, frame(823, {0, 0, 0, 0, 0, 0xAB, 0xCD}))->raw, 0xABCD);
 }
@@ -180,7 +180,7 @@ TEST(Decoder, OnlyTheSignalsTheMultiplexorsSelect)
     const DecodedMessage* m = g.find(0, id | dbc_extended_bit);
     ASSERT_TRUE(m);
     const std::size_t deep =
-        static_cast<std::size_t>(m->message->signal("Deep") - m->message->signals.data());
+        static_cast<std::size_t>(m->message->signal("Deep") - m->message->signal_list.data());
     auto deep_frame = bytes(3, 6);
     deep_frame[2] = 0x34;
     deep_frame[3] = 0x12;
@@ -213,8 +213,8 @@ TEST(Decoder, RandomValuesRoundTripThroughEverySignalOfTheRealFiles)
         Decoder d;
         d.add(load(file));
         for (const DecodedMessage& m : d.messages()) {
-            for (std::size_t i = 0; i < m.message->signals.size(); ++i) {
-                const Signal& s = m.message->signals[i];
+            for (std::size_t i = 0; i < m.message->signal_list.size(); ++i) {
+                const DbcSignal& s = m.message->signal_list[i];
                 for (int round = 0; round < 4; ++round) {
                     Frame f =
                         frame(m.message->can_id(), std::vector<std::uint8_t>(64), 0, m.message->extended());
@@ -225,8 +225,8 @@ TEST(Decoder, RandomValuesRoundTripThroughEverySignalOfTheRealFiles)
                     const std::uint64_t raw = random() & mask;
                     put(f.data, s.layout, raw);
                     // Select the signal: write each multiplexor's first selecting value, upwards.
-                    for (const Signal* below = &s; below->mux_switch;) {
-                        const Signal& sw = m.message->signals[*below->mux_switch];
+                    for (const DbcSignal* below = &s; below->mux_switch;) {
+                        const DbcSignal& sw = m.message->signal_list[*below->mux_switch];
                         put(f.data, sw.layout, below->mux_ranges.front().low);
                         below = &sw;
                     }

@@ -20,9 +20,10 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QCoreApplication::setOrganizationName(QStringLiteral("tracelet-tests"));
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest> "
-                     "[QTest options]\n");
+        std::fprintf(
+            stderr,
+            "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest|LongSessionTest|SignalsTest> "
+            "[QTest options]\n");
         return 2;
     }
     std::unique_ptr<QObject> suite;
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         suite = make_open_trace_test();
     else if (std::strcmp(argv[1], "SafeguardTest") == 0)
         suite = make_safeguard_test();
+    else if (std::strcmp(argv[1], "SignalsTest") == 0)
+        suite = make_signals_test();
     if (!suite) {
         std::fprintf(stderr, "unknown test class %s\n", argv[1]);
         return 2;

@@ -1,0 +1,376 @@
+#include "ui/signals/signal_feature.h"
+
+#include "decode/dbc_reader.h"
+#include "decode/signal_csv.h"
+#include "decode/signal_text.h"
+#include "engine/engine.h"
+#include "ui/columns.h"
+#include "ui/dialogs.h"
+#include "ui/frame_table.h"
+#include "ui/main_window.h"
+#include "ui/signals/signal_rows.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTableView>
+#include <algorithm>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+
+namespace tvr {
+
+namespace {
+
+QString qt_text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString bus_text(std::optional<std::uint8_t> bus)
+{
+    return bus ? QStringLiteral("CAN%1").arg(*bus) : QStringLiteral("all buses");
+}
+
+QMenu* file_menu(MainWindow& window)
+{
+    for (QAction* a : window.menuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("&File"))
+            return a->menu();
+    return window.menuBar()->addMenu(QStringLiteral("&File"));
+}
+
+} // namespace
+
+SignalFeature::SignalFeature(MainWindow& window, Dialogs& dialogs)
+    : QObject(&window), window_(window), dialogs_(dialogs)
+{
+    rows_ = new SignalRowsModel(
+        window.engine(), decoder_, watch_, [&window] { return !window.scroll_log(); }, this);
+    rows_->setSourceModel(&window.model());
+    QTableView* grid = window.ui().grid;
+    // A click on a message's name opens or closes its signal rows.
+    connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || index.column() != rows_->message_column())
+            return;
+        const SignalRowsModel::Row r = rows_->row(index.row());
+        const Frame* f = rows_->frame_at(r.source);
+        if (r.signal >= 0 || !f || !rows_->toggle(index.row()))
+            return;
+        const MessageKey key = message_key(*f);
+        if (rows_->expanded(key)) {
+            watch_.watch(key);
+            feed(0, &key);
+        } else {
+            watch_.unwatch(key);
+        }
+        window_.ui().grid->viewport()->update();
+    });
+
+    QMenu* file = file_menu(window);
+    file->addSeparator();
+    QAction* load = file->addAction(QStringLiteral("Load &database..."));
+    load->setObjectName(QStringLiteral("load_database"));
+    connect(load, &QAction::triggered, this, [this] { window_.guarded([this] { load_command(); }); });
+    remove_menu_ = file->addMenu(QStringLiteral("&Remove database"));
+    remove_menu_->menuAction()->setObjectName(QStringLiteral("remove_database"));
+    QAction* csv = file->addAction(QStringLiteral("Export &signals CSV..."));
+    csv->setObjectName(QStringLiteral("export_signals"));
+    connect(csv, &QAction::triggered, this, [this] { window_.guarded([this] { export_command(); }); });
+    fill_menu();
+    place_columns();
+    window.engine().store().subscribe(*this);
+}
+
+SignalFeature::~SignalFeature()
+{
+    window_.engine().store().unsubscribe(*this);
+}
+
+void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::optional<std::uint8_t> bus)
+{
+    std::string failures;
+    for (const auto& path : files) {
+        try {
+            auto db = std::make_shared<const Database>(load_dbc(path));
+            // Loading a file again for the same buses replaces it.
+            std::erase_if(loaded_, [&](const LoadedDatabase& l) { return l.path == path && l.bus == bus; });
+            loaded_.push_back({path, bus, std::move(db)});
+        } catch (const std::exception& e) {
+            failures += std::string(failures.empty() ? "" : "\n") + e.what();
+        }
+    }
+    rebuild_decoder();
+    save();
+    if (!failures.empty())
+        dialogs_.message_box(&window_, {"Load database", "The database was not loaded:\n" + failures,
+                                        MessageIcon::error, MessageButtons::ok});
+}
+
+void SignalFeature::remove(std::size_t index)
+{
+    if (index >= loaded_.size())
+        return;
+    loaded_.erase(loaded_.begin() + static_cast<std::ptrdiff_t>(index));
+    rebuild_decoder();
+    save();
+}
+
+void SignalFeature::restore()
+{
+    QSettings settings;
+    const int n = settings.beginReadArray(QStringLiteral("databases"));
+    for (int i = 0; i < n; ++i) {
+        settings.setArrayIndex(i);
+        const std::filesystem::path path(settings.value(QStringLiteral("path")).toString().toStdU16String());
+        const int bus = settings.value(QStringLiteral("bus"), -1).toInt();
+        try {
+            loaded_.push_back(
+                {path, bus < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(bus)),
+                 std::make_shared<const Database>(load_dbc(path))});
+        } catch (const std::exception&) {
+            // A file that moved or broke since the last run is left out; the next save forgets it.
+        }
+    }
+    settings.endArray();
+    rebuild_decoder();
+}
+
+void SignalFeature::save() const
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("databases"));
+    settings.beginWriteArray(QStringLiteral("databases"), static_cast<int>(loaded_.size()));
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        settings.setArrayIndex(static_cast<int>(i));
+        settings.setValue(QStringLiteral("path"), QString::fromStdU16String(loaded_[i].path.u16string()));
+        settings.setValue(QStringLiteral("bus"), loaded_[i].bus ? int{*loaded_[i].bus} : -1);
+    }
+    settings.endArray();
+}
+
+void SignalFeature::rebuild_decoder()
+{
+    decoder_.clear();
+    for (const LoadedDatabase& l : loaded_)
+        decoder_.add(l.database, l.bus);
+    // The decoder's records are new: read every retained frame again for the expanded messages.
+    const std::set<MessageKey> keys = rows_->expanded_keys();
+    watch_.clear();
+    for (const MessageKey& k : keys)
+        watch_.watch(k);
+    feed(0);
+    rows_->rebuild();
+    use_model();
+    // Find by message name.
+    if (decoder_.empty())
+        window_.set_message_names(nullptr);
+    else
+        window_.set_message_names([this](const Frame& f) {
+            const DecodedMessage* m = decoder_.find(f);
+            return m ? m->message->name : std::string();
+        });
+    fill_menu();
+    place_columns();
+    window_.ui().grid->viewport()->update();
+}
+
+void SignalFeature::use_model()
+{
+    // Without a database the view shows the engine's model itself, exactly as before any was loaded.
+    QTableView* grid = window_.ui().grid;
+    QAbstractItemModel* wanted =
+        decoder_.empty() ? static_cast<QAbstractItemModel*>(&window_.model()) : rows_;
+    if (grid->model() == wanted)
+        return;
+    // A new model resets the header: the engine columns keep their widths, visibility and order.
+    QHeaderView* header = grid->horizontalHeader();
+    const int columns = window_.model().columnCount();
+    std::vector<int> size(static_cast<std::size_t>(columns)), order(static_cast<std::size_t>(columns));
+    std::vector<bool> hidden(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        size[static_cast<std::size_t>(i)] = header->sectionSize(i);
+        hidden[static_cast<std::size_t>(i)] = header->isSectionHidden(i);
+        order[static_cast<std::size_t>(i)] = header->visualIndex(i);
+    }
+    window_.show_list_model(wanted);
+    // The engine columns in the order they were shown (the signal columns may have sat between).
+    std::vector<int> by_position(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i)
+        by_position[static_cast<std::size_t>(i)] = i;
+    std::sort(by_position.begin(), by_position.end(), [&order](int a, int b) {
+        return order[static_cast<std::size_t>(a)] < order[static_cast<std::size_t>(b)];
+    });
+    for (int i = 0; i < columns; ++i) {
+        header->setSectionHidden(i, hidden[static_cast<std::size_t>(i)]);
+        header->resizeSection(i, size[static_cast<std::size_t>(i)]);
+    }
+    for (int position = 0; position < columns; ++position)
+        header->moveSection(header->visualIndex(by_position[static_cast<std::size_t>(position)]), position);
+}
+
+void SignalFeature::fill_menu()
+{
+    remove_menu_->clear();
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        const LoadedDatabase& l = loaded_[i];
+        const QString label =
+            QStringLiteral("%1 (%2, %3 messages)")
+                .arg(QString::fromStdU16String(l.path.filename().u16string()), bus_text(l.bus))
+                .arg(l.database->messages.size());
+        QAction* a = remove_menu_->addAction(label);
+        a->setToolTip(QString::fromStdU16String(l.path.u16string()));
+        connect(a, &QAction::triggered, this, [this, i] { window_.guarded([this, i] { remove(i); }); });
+    }
+    remove_menu_->setEnabled(!loaded_.empty());
+}
+
+void SignalFeature::place_columns()
+{
+    if (window_.ui().grid->model() != rows_)
+        return;
+    QHeaderView* header = window_.ui().grid->horizontalHeader();
+    const int message = rows_->message_column();
+    const int cycle = rows_->cycle_column();
+    const bool shown = !decoder_.empty() && window_.model().protocol() == Protocol::can;
+    header->setSectionHidden(message, !shown);
+    header->setSectionHidden(cycle, !shown);
+    if (!shown)
+        return;
+    if (header->sectionSize(message) < 40)
+        header->resizeSection(message, 190);
+    if (header->sectionSize(cycle) < 40)
+        header->resizeSection(cycle, 70);
+    // The name after the identifier, the cycle time after the measured period.
+    auto place_after = [header](int moved, int anchor) {
+        const int from = header->visualIndex(moved);
+        int to = header->visualIndex(anchor) + 1;
+        if (from < to)
+            --to;
+        if (from != to)
+            header->moveSection(from, to);
+    };
+    place_after(message, section(Column::id));
+    place_after(cycle, section(Column::period));
+}
+
+void SignalFeature::feed(std::size_t first, const MessageKey* key)
+{
+    if (watch_.size() == 0 || decoder_.empty())
+        return;
+    const FrameStore& store = window_.engine().store();
+    for (std::size_t i = first; i < store.size(); ++i)
+        if (!key || message_key(store[i]) == *key)
+            watch_.feed(decoder_, std::span<const Frame>(&store[i], 1));
+}
+
+void SignalFeature::frames_appended(const FrameStore& store, std::size_t first, std::size_t count)
+{
+    if (watch_.size() == 0 || decoder_.empty())
+        return;
+    for (std::size_t i = first; i < first + count && i < store.size(); ++i)
+        watch_.feed(decoder_, std::span<const Frame>(&store[i], 1));
+}
+
+void SignalFeature::frames_cleared(const FrameStore&)
+{
+    // A new capture, or an opened trace in place of the old frames.
+    watch_.clear_values();
+    feed(0);
+}
+
+void SignalFeature::after_tick()
+{
+    if (decoder_.empty())
+        return;
+    rows_->rebuild();
+    // Names, cycle marks and signal rows lie left of the Data column too.
+    window_.ui().grid->viewport()->update();
+}
+
+int SignalFeature::source_row(int view_row) const
+{
+    return rows_->row(view_row).source;
+}
+
+int SignalFeature::view_row(int source_row) const
+{
+    return rows_->view_row(source_row);
+}
+
+std::string SignalFeature::details(unsigned source_row) const
+{
+    const Frame* f = rows_->frame_at(static_cast<int>(source_row));
+    return f && !decoder_.empty() ? signal_details_text(decoder_, *f) : std::string();
+}
+
+std::u16string SignalFeature::filter_in(const std::u16string& box, bool include) const
+{
+    auto& names = names_[include ? 0 : 1];
+    names.clear();
+    if (decoder_.empty() || std::any_of(box.begin(), box.end(), [](char16_t c) { return c > 0x7F; }))
+        return box;
+    const std::string text(box.begin(), box.end());
+    const std::string replaced = names_to_patterns(text, decoder_, &names);
+    return std::u16string(replaced.begin(), replaced.end());
+}
+
+std::u16string SignalFeature::filter_out(const std::u16string& canonical, bool include) const
+{
+    const auto& names = names_[include ? 0 : 1];
+    if (names.empty() || std::any_of(canonical.begin(), canonical.end(), [](char16_t c) { return c > 0x7F; }))
+        return canonical;
+    const std::string shown = names_back(std::string(canonical.begin(), canonical.end()), names);
+    return std::u16string(shown.begin(), shown.end());
+}
+
+void SignalFeature::load_command()
+{
+    const DatabaseChoice choice = dialogs_.choose_databases(&window_);
+    if (choice.files.empty())
+        return;
+    load(choice.files,
+         choice.bus < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(choice.bus)));
+}
+
+void SignalFeature::export_command()
+{
+    const Engine& engine = window_.engine();
+    if (engine.active() || engine.boot_waiting())
+        throw std::runtime_error("Stop capture before exporting retained data");
+    if (decoder_.empty())
+        throw std::runtime_error("Load a signal database first (File > Load database...)");
+    const std::filesystem::path path = dialogs_.choose_signal_csv(&window_);
+    if (path.empty())
+        return;
+    export_csv(path);
+}
+
+void SignalFeature::export_csv(const std::filesystem::path& path) const
+{
+    const Engine& engine = window_.engine();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("Cannot create " + path.filename().string());
+    std::string text(signal_csv_header);
+    std::vector<DecodedSignal> decoded;
+    for (const Frame& f : engine.store()) {
+        if (!engine.list().filter().matches(f))
+            continue;
+        decoded.clear();
+        if (const DecodedMessage* m = decoder_.decode(f, decoded))
+            append_signal_rows(text, f, engine.capture().tick_hz(), *m, decoded);
+        if (text.size() >= (1u << 20)) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("Cannot write " + path.filename().string());
+}
+
+} // namespace tvr
