@@ -1,5 +1,7 @@
 #include "cli/convert/convert_file.h"
 
+#include "cli/arguments.h"
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -19,7 +21,7 @@ public:
           file_(temporary_, std::ios::binary | std::ios::out | std::ios::trunc)
     {
         if (!file_)
-            throw std::runtime_error("Cannot create " + target_.filename().string() +
+            throw std::runtime_error("Cannot create " + cli::path_text(target_.filename()) +
                                      " (its folder is not writable)");
     }
 
@@ -79,8 +81,8 @@ public:
         std::error_code ec;
         std::filesystem::rename(temporary_, target_, ec);
         if (ec)
-            throw std::runtime_error("Cannot replace " + target_.filename().string() + " (" + ec.message() +
-                                     ")");
+            throw std::runtime_error("Cannot replace " + cli::path_text(target_.filename()) + " (" +
+                                     ec.message() + ")");
         closed_ = true;
     }
 

@@ -1,5 +1,6 @@
 #include "cli/convert/convert_run.h"
 
+#include "cli/arguments.h"
 #include "cli/convert/convert_file.h"
 #include "cli/convert/convert_options.h"
 #include "cli/convert/convert_sink.h"
@@ -37,7 +38,7 @@ struct Input {
 
 std::string name_of(const std::filesystem::path& path)
 {
-    return path.empty() ? std::string("standard input") : path.filename().string();
+    return path.empty() ? std::string("standard input") : cli::path_text(path.filename());
 }
 
 std::string error_text(int error)
@@ -84,10 +85,10 @@ const TraceFormat& output_format(const Options& o)
     else if (o.output == "-")
         throw std::runtime_error("Name the output's format with --to when writing to standard output");
     else
-        f = format_for_path(o.output);
+        f = format_for_path(cli::argument_path(o.output));
     if (!f || !f->make_writer)
         throw std::runtime_error("Unknown trace format: " +
-                                 std::filesystem::path(o.output).filename().string());
+                                 cli::path_text(cli::argument_path(o.output).filename()));
     if (o.output == "-" && f->binary)
         throw std::runtime_error(std::string(f->name) + " cannot be written to standard output; name a file");
     return *f;
@@ -109,11 +110,12 @@ std::vector<Input> inputs_of(const Options& o)
         }
         // One input that is a recording part stands for the whole recording.
         const std::vector<std::filesystem::path> files =
-            o.inputs.size() == 1 ? trace_files(name) : std::vector<std::filesystem::path>{name};
+            o.inputs.size() == 1 ? trace_files(cli::argument_path(name))
+                                 : std::vector<std::filesystem::path>{cli::argument_path(name)};
         for (const auto& path : files) {
             const TraceFormat* f = from ? from : format_for_path(path);
             if (!f || !f->make_reader)
-                throw std::runtime_error("Unknown trace format: " + path.filename().string());
+                throw std::runtime_error("Unknown trace format: " + name_of(path));
             inputs.push_back({path, f});
         }
     }
@@ -227,7 +229,7 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
 
         std::unique_ptr<TraceOutput> output =
             to_stdout ? std::unique_ptr<TraceOutput>(std::make_unique<StreamOutput>(out))
-                      : replacing_output(o.output);
+                      : replacing_output(cli::argument_path(o.output));
         const TraceReader* current = nullptr;
         ConvertSink sink(to, [&](std::int64_t start) {
             WriterSettings settings;
@@ -305,7 +307,8 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
         std::string text = "Read " + plural(inputs.size(), "file", "files") + " (" + from_names +
                            "): " + plural(read_frames, "frame", "frames") + ", " +
                            plural(read_markers, "marker", "markers") + "\n";
-        text += "Wrote " + (to_stdout ? std::string("standard output") : name_of(o.output)) + " (" +
+        text += "Wrote " +
+                (to_stdout ? std::string("standard output") : name_of(cli::argument_path(o.output))) + " (" +
                 std::string(to.name) + "): " + plural(sink.frames(), "frame", "frames") + ", " +
                 plural(sink.markers(), "marker", "markers") + "\n";
         if (!skipped.empty())

@@ -1,4 +1,5 @@
 // tracelet-convert: a trace from one format to another.
+#include "cli/arguments.h"
 #include "cli/convert/convert_run.h"
 
 #include <cstdio>
