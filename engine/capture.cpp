@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace tvr {
@@ -17,6 +18,8 @@ constexpr std::string_view memory_limit_text =
 // Frames stamped and stored at a time: a slice stays in the cache from the stamping through the
 // statistics to the frame list's rows, instead of each step reading the whole batch again.
 constexpr std::size_t slice_frames = 512;
+
+constexpr auto drain_pause = std::chrono::milliseconds(5);
 
 } // namespace
 
@@ -65,9 +68,15 @@ void Capture::begin_fed_capture()
 void Capture::stop()
 {
     const bool cancelled_before = cancel_.exchange(true);
-    join_worker();
-    active_ = false;
     try {
+        // A device that stops with much still queued hands all of it over while it drains, more than
+        // the hand-over holds: take it as it comes until the worker has ended.
+        while (worker_.joinable() && active_) {
+            collect();
+            std::this_thread::sleep_for(drain_pause);
+        }
+        join_worker();
+        active_ = false;
         collect();
         finish_recording();
     } catch (const std::exception& error) {

@@ -109,6 +109,35 @@ TEST_F(DeviceCapture, StopDrainsAModernDeviceAndEveryFrameIsRetainedInOrder)
     EXPECT_TRUE(engine.capture().integrity());
 }
 
+TEST_F(DeviceCapture, StopDrainsMoreThanTheHandOverHolds)
+{
+    // The device holds 100,000 frames when Stop comes, more than the hand-over queue takes: Stop
+    // collects them while the worker drains, and none is lost.
+    sim::LoggerConfig config = sim::model(9);
+    config.capacity = 200'000;
+    std::promise<void> opened;
+    attach(std::move(config), [&, open = false, fired = false](std::vector<Frame>& out) mutable {
+        if (!open && session_open()) {
+            open = true;
+            opened.set_value();
+        }
+        if (open && !fired && engine.capture().cancelled()) {
+            fired = true; // on the stop request's transfer at the latest, while the device captures
+            ScriptedTraffic::numbered(out, 0, 100'000);
+        }
+    });
+    window.selected = 0;
+    engine.start_capture(false);
+    ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    engine.stop_capture();
+
+    EXPECT_EQ(engine.capture().capture_error(), "");
+    EXPECT_EQ(engine.status(), "Capture stopped. Captured frames are ready to export.");
+    EXPECT_EQ(numbers(), iota(100'000));
+    EXPECT_EQ(engine.capture().dropped(), 0u);
+    EXPECT_FALSE(logger->capturing());
+}
+
 TEST_F(DeviceCapture, LegacyDeviceStopsAtOnceLeavingWhatItHolds)
 {
     sim::LoggerConfig config = sim::model(10);
