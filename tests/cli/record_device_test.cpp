@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace tvr::testing {
@@ -48,6 +50,19 @@ private:
     int fds[2] = {-1, -1};
     std::unique_ptr<Program> child;
 };
+
+// Waits for a recording part to appear: the recorder creates a part only after it closed the one
+// before. False when it did not come within two minutes.
+bool appears(const std::filesystem::path& part)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(part)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 // Every frame is the next CAN frame of the loggers' pattern traffic (its LIN frames are not captured
 // in a CAN capture): nothing lost, repeated or reordered, also across parts and the final drain.
@@ -133,6 +148,8 @@ TEST(RecordDevice, SecondInterruptEndsAtOnceAndKeepsTheClosedParts)
     ReadyRun run(fast_logger + " ready_after=250000", {"--split", "8MB", (dir.path / "run.asc").string()},
                  dir.path);
     ASSERT_TRUE(run.ready());
+    // The loggers' traffic may run ahead of a busy recorder: interrupt once the first part is closed.
+    ASSERT_TRUE(appears(dir.path / "run_0002.asc"));
     // Two different signals, since a second one of the same kind may merge with the first while
     // it is pending; both are stop requests.
     run.process().signal(SIGINT);
