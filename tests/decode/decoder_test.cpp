@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,7 @@ Frame frame(std::uint32_t id, std::vector<std::uint8_t> bytes, std::uint8_t bus 
     f.bus = bus;
     f.length = static_cast<std::uint8_t>(bytes.size());
     f.flags = extended ? Extended : 0;
-    std::memcpy(f.data, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), f.data); // no memcpy: an empty vector may have no data
     return f;
 }
 
