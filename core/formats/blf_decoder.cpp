@@ -26,7 +26,7 @@ std::size_t find_signature(const std::uint8_t* p, std::size_t from, std::size_t 
 
 } // namespace
 
-BlfDecoder::BlfDecoder(BlfObjectSink& sink) : sink_(sink) {}
+BlfDecoder::BlfDecoder(BlfObjectSink& sink, unsigned threads) : sink_(sink), unpacker_(threads) {}
 
 bool BlfDecoder::feed(const std::uint8_t* data, std::size_t size)
 {
@@ -111,10 +111,13 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
 
 void BlfDecoder::top_object(const std::uint8_t* p, std::size_t size)
 {
-    if (blf_get32(p + 12) == blf_log_container)
+    if (blf_get32(p + 12) == blf_log_container) {
         container(p, size, false);
-    else
-        deliver(p, size); // an object outside any container
+        return;
+    }
+    unpacked(true); // an object outside any container comes after the containers before it
+    if (!stopped_)
+        deliver(p, size);
 }
 
 void BlfDecoder::drop_carry()
@@ -138,24 +141,32 @@ void BlfDecoder::container(const std::uint8_t* p, std::size_t size, bool cut)
     std::size_t data_size = size - blf_container_header_size;
     if (declared > blf_max_container || (method != blf_zlib && method != blf_uncompressed)) {
         ++unreadable_;
+        unpacked(true);
         drop_carry();
         return;
     }
     // Room for what the data can give: deflate expands at most about 1032 times.
     std::size_t room = method == blf_zlib ? std::min<std::size_t>(declared, data_size * 1032 + 64)
                                           : std::min(declared, data_size);
-    inner_.resize(carry_ + room);
-    std::size_t produced = 0;
-    if (method == blf_zlib) {
-        bool whole = false;
-        produced = inflater_.inflate(data, data_size, inner_.data() + carry_, room, whole);
-        if (!whole && !cut)
+    unpacker_.submit(data, data_size, method == blf_zlib, room, cut);
+    unpacked(false);
+}
+
+void BlfDecoder::unpacked(bool all)
+{
+    while (unpacker_.next(result_, all)) {
+        if (stopped_)
+            continue; // the sink took what it wanted; the rest is not read
+        if (!result_.whole && !result_.cut)
             ++unreadable_;
-    } else {
-        produced = room;
-        std::memcpy(inner_.data() + carry_, data, produced);
+        if (carry_ == 0) {
+            inner_.swap(result_.bytes);
+        } else {
+            inner_.resize(carry_ + result_.bytes.size());
+            std::memcpy(inner_.data() + carry_, result_.bytes.data(), result_.bytes.size());
+        }
+        parse_inner(inner_.size());
     }
-    parse_inner(carry_ + produced);
 }
 
 void BlfDecoder::parse_inner(std::size_t n)
@@ -236,6 +247,7 @@ void BlfDecoder::finish()
         if (n >= blf_base_header_size && blf_signature(p, "LOBJ") && blf_get32(p + 12) == blf_log_container)
             container(p, n, true);
     }
+    unpacked(true);
     // Writers give the file size once the file is complete (and this program at every flush).
     if (skip_ || inner_skip_ || header_.file_size > fed_)
         end_cut_ = true;

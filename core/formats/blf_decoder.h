@@ -6,6 +6,7 @@
 #include "core/formats/blf_container.h"
 #include "core/formats/blf_layout.h"
 #include "core/formats/blf_objects.h"
+#include "core/formats/blf_unpacker.h"
 #include "core/frame.h"
 
 #include <cstddef>
@@ -30,7 +31,8 @@ public:
 
 class BlfDecoder {
 public:
-    explicit BlfDecoder(BlfObjectSink& sink);
+    // `threads`: workers that inflate containers (0: on the caller's thread).
+    explicit BlfDecoder(BlfObjectSink& sink, unsigned threads = blf_unpack_threads());
 
     // Reads the next bytes of the file. False once the sink stopped the reading or the file is no BLF.
     bool feed(const std::uint8_t* data, std::size_t size);
@@ -52,12 +54,15 @@ private:
     std::size_t consume(const std::uint8_t* data, std::size_t size);
     void top_object(const std::uint8_t* data, std::size_t size);
     void container(const std::uint8_t* data, std::size_t size, bool cut);
+    // Reads the objects of unpacked containers in file order; with `all`, waits for every queued one.
+    void unpacked(bool all);
     void parse_inner(std::size_t size);
     void deliver(const std::uint8_t* data, std::size_t size);
     void drop_carry();
 
     BlfObjectSink& sink_;
-    BlfInflater inflater_;
+    BlfUnpacker unpacker_;
+    BlfUnpacked result_;
     BlfFileHeader header_;
     State state_ = State::header;
     std::vector<std::uint8_t> pending_; // top-level bytes not yet consumed
