@@ -9,6 +9,8 @@ namespace {
 
 // Bytes of container contents in work at once, whatever the containers declare.
 constexpr std::size_t room_limit = 32u << 20;
+// Workers start with this container of a file: smaller files are read before threads would pay.
+constexpr std::size_t threads_from = 4;
 
 } // namespace
 
@@ -79,7 +81,7 @@ void BlfUnpacker::submit(const std::uint8_t* data, std::size_t size, bool zlib, 
     job.zlib = zlib;
     job.result.cut = cut;
     std::unique_lock guard(lock_);
-    if (++submitted_ == 2)
+    if (++submitted_ == threads_from)
         for (unsigned i = 0; i < max_threads_; ++i)
             threads_.emplace_back([this] { work(); });
     if (threads_.empty()) {

@@ -1,6 +1,6 @@
 // Unpacking BLF containers on worker threads: inflating takes two thirds of reading, so containers are
 // inflated side by side and handed back in file order for the objects to be read on the caller's
-// thread. Workers start with a file's second container, so that small files start none.
+// thread. Workers start with a file's fourth container, so that small files start none.
 #pragma once
 
 #include "core/formats/blf_container.h"
