@@ -17,7 +17,7 @@ public:
                const QModelIndex& index) const override;
 
 private:
-    QColor colour_{255, 214, 92};
+    QColor colour_{255, 226, 140};
 };
 
 } // namespace tvr

@@ -170,6 +170,7 @@ void MainWindow::guarded(const std::function<void()>& handler)
 
 void MainWindow::tick()
 {
+    fade_changes();
     try {
         engine_->tick();
         if (signal_feature_)

@@ -242,6 +242,8 @@ private:
     std::size_t current_row() const;
     void track_changes();
     bool list_key(QKeyEvent* key);
+    // Repaints the list once the last changed-byte marks have run out.
+    void fade_changes();
     void build_controls();
     void build_grid();
     void apply_fonts();
@@ -291,6 +293,7 @@ private:
     std::unordered_map<std::uint64_t, SeenPayload> seen_;
     bool seen_primed_ = false;
     SignalFeature* signal_feature_ = nullptr; // owned as a child; its rows are the grid's model
+    std::int64_t last_change_ms_ = 0; // when a byte last changed; 0 once its marks were cleared
     PanelFonts fonts_;
     QFont mono_;
     QTimer tick_timer_;

@@ -124,13 +124,23 @@ void MainWindow::track_changes()
         // The first look at a message (or at the list) marks nothing: there is no earlier payload.
         const bool compare = seen_primed_ && seen.frame != 0xFFFFFFFFu;
         for (unsigned i = 0; i < frame.length && i < 64; ++i)
-            if (compare && (i >= seen.length || seen.data[i] != frame.data[i]))
+            if (compare && (i >= seen.length || seen.data[i] != frame.data[i])) {
                 seen.changed_at[i] = now;
+                last_change_ms_ = now;
+            }
         seen.frame = at.frame;
         seen.length = frame.length;
         std::copy(frame.data, frame.data + 64, seen.data);
     }
     seen_primed_ = true;
+}
+
+void MainWindow::fade_changes()
+{
+    if (last_change_ms_ != 0 && now_ms(clock_) - last_change_ms_ >= changed_for_ms) {
+        last_change_ms_ = 0;
+        invalidate_list();
+    }
 }
 
 std::uint64_t MainWindow::changed_bytes(std::size_t row) const

@@ -19,7 +19,7 @@ const ThemeColours& theme_colours(Theme theme)
         QColor(0, 120, 215),
         Qt::white,
         QColor(208, 208, 208),
-        QColor(255, 214, 92),
+        QColor(255, 226, 140),
         QColor(255, 246, 200),
     };
     static const ThemeColours dark{
@@ -35,7 +35,7 @@ const ThemeColours& theme_colours(Theme theme)
         QColor(38, 110, 190),
         Qt::white,
         QColor(60, 62, 66),
-        QColor(150, 110, 10),
+        QColor(120, 92, 24),
         QColor(70, 62, 30),
     };
     return theme == Theme::dark ? dark : light;

@@ -83,9 +83,9 @@ int main(int argc, char** argv)
 
     // The details of a frame, as a double-click on its row shows them.
     QMessageBox details(QMessageBox::NoIcon, QStringLiteral("Frame details"),
-                        QString::fromStdString(tvr::frame_details_text(window.engine().records.at(
-                                                                           window.engine().row_at(0).frame),
-                                                                       window.engine().tick_hz))
+                        QString::fromStdString(
+                            tvr::frame_details_text(window.engine().store()[window.engine().row_at(0).frame],
+                                                    window.engine().capture().tick_hz()))
                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                         QMessageBox::Ok, &window);
     details.show();
