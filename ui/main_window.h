@@ -293,7 +293,7 @@ private:
     std::unordered_map<std::uint64_t, SeenPayload> seen_;
     bool seen_primed_ = false;
     SignalFeature* signal_feature_ = nullptr; // owned as a child; its rows are the grid's model
-    std::int64_t last_change_ms_ = 0; // when a byte last changed; 0 once its marks were cleared
+    std::int64_t last_change_ms_ = 0;         // when a byte last changed; 0 once its marks were cleared
     PanelFonts fonts_;
     QFont mono_;
     QTimer tick_timer_;

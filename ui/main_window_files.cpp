@@ -83,7 +83,10 @@ void MainWindow::fill_recent_menu()
     int n = 0;
     for (const QString& path : recent_) {
         ++n;
-        const QString text = QStringLiteral("&%1 %2").arg(n).arg(QFileInfo(path).fileName());
+        // "&" in a file name is shown as such, not taken as the menu's key letter.
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text = QStringLiteral("&%1 %2").arg(n).arg(name);
         QAction* a = menu->addAction(text);
         a->setToolTip(path);
         a->setData(path);

@@ -108,6 +108,8 @@ void MainWindow::track_changes()
     // Only the one-row-per-message list marks changes: there a row stands for a message whose bytes
     // are replaced in place.
     if (scroll_log() || engine_->row_count() == 0 || !model_) {
+        // An empty list (Clear, a new capture) starts over: frame numbers begin again at 0.
+        seen_.clear();
         seen_primed_ = false;
         return;
     }

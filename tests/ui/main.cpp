@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(
             stderr,
-            "usage: ui_tests <CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest|LongSessionTest|SignalsTest> "
+            "usage: ui_tests "
+            "<CellTextTest|WindowTest|ListScaleTest|OpenTraceTest|SafeguardTest|LongSessionTest|SignalsTest> "
             "[QTest options]\n");
         return 2;
     }
