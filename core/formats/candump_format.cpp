@@ -36,7 +36,7 @@ public:
     explicit CandumpReader(TraceSink& sink) : tally_(sink) {}
 
     // The time base and the interface names carry over from file to file: parts of one capture.
-    void begin_file() override {}
+    void begin_file() override { first_line_ = true; }
 
     bool feed(std::string_view bytes) override
     {
@@ -64,6 +64,7 @@ public:
 private:
     bool line(std::string_view text)
     {
+        skip_byte_order_mark(text);
         switch (parse_candump_line(text, record_)) {
         case CandumpLine::blank:
             return true;
@@ -155,6 +156,15 @@ private:
     std::uint64_t zero_ns_ = 0;
     bool timed_ = false;
     bool stopped_ = false;
+    bool first_line_ = true;
+
+    // Editors on Windows may start a text file with the UTF-8 byte order mark.
+    void skip_byte_order_mark(std::string_view& text)
+    {
+        if (first_line_ && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        first_line_ = false;
+    }
 };
 
 class CandumpWriter final : public TraceWriter {

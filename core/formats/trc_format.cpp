@@ -37,6 +37,7 @@ public:
 
     void begin_file() override
     {
+        first_line_ = true;
         header_ = TrcHeader{};
         in_bus_table_ = false;
         file_offset_ns_ = 0;
@@ -69,6 +70,7 @@ public:
 private:
     bool line(std::string_view text)
     {
+        skip_byte_order_mark(text);
         switch (parse_trc_line(text, header_.layout, record_)) {
         case TrcLine::blank:
             return true;
@@ -228,6 +230,15 @@ private:
     bool zero_known_ = false;
     bool in_bus_table_ = false;
     bool stopped_ = false;
+    bool first_line_ = true;
+
+    // Editors on Windows may start a text file with the UTF-8 byte order mark.
+    void skip_byte_order_mark(std::string_view& text)
+    {
+        if (first_line_ && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        first_line_ = false;
+    }
 };
 
 class TrcWriter final : public TraceWriter {

@@ -1,0 +1,126 @@
+// The candump log and TRC readers as a whole: how interfaces become buses, where time zero lies,
+// several files in a row, and what is counted by kind rather than as unreadable.
+#include "core/formats/bus_names.h"
+#include "core/formats/modules.h"
+#include "core/formats/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tvr {
+namespace {
+
+std::vector<unsigned> buses(const Trace& t)
+{
+    std::vector<unsigned> out;
+    for (const Frame& f : t.frames)
+        out.push_back(f.bus);
+    return out;
+}
+
+std::string skipped(const ReadSummary& s)
+{
+    std::string out;
+    for (const SkippedKind& k : s.skipped)
+        out += std::to_string(k.count) + " " + k.reason + ";";
+    return out;
+}
+
+// Reads several files in a row through one reader, as the parts of a recording are read.
+struct Files {
+    TraceCollector collector;
+    std::unique_ptr<TraceReader> reader;
+
+    Files(const TraceFormat& f, const std::vector<std::string>& files) : reader(f.make_reader(collector))
+    {
+        for (const std::string& text : files) {
+            reader->begin_file();
+            reader->feed(text);
+            reader->end_file();
+        }
+    }
+    Trace trace() { return collector.finish(reader->summary()); }
+    std::string_view name(unsigned bus) { return dynamic_cast<const BusNaming&>(*reader).bus_name(bus); }
+};
+
+TEST(CandumpReader, InterfacesTakeTheBusOfTheirDigitOrTheNextFreeOne)
+{
+    std::string text = "\xEF\xBB\xBF(100.5) can1 001#\n" // a byte order mark before the first line
+                       "(100.6) bench 002#\n"
+                       "(100.7) can0 003#\n"
+                       "(100.8) can1 004#\n"
+                       "(100.9) can3 005#\n";
+    for (int i = 0; i < 20; ++i)
+        text += "(101.0) x" + std::to_string(i) + " 006#\n";
+    Files files(candump_format(), {text});
+    const Trace t = files.trace();
+    EXPECT_EQ(buses(t), (std::vector<unsigned>{1, 0, 2, 1}));
+    EXPECT_EQ(files.name(0), "bench");
+    EXPECT_EQ(files.name(1), "can1");
+    EXPECT_EQ(files.name(2), "can0");
+    // Sixteen names are counted each under their own; the rest together.
+    std::string want = "1 frames on channel can3;";
+    for (int i = 0; i < 15; ++i)
+        want += "1 frames on channel x" + std::to_string(i) + ";";
+    want += "5 frames on other channels;";
+    EXPECT_EQ(skipped(t.summary), want);
+    EXPECT_EQ(t.summary.unreadable, 0u);
+}
+
+TEST(CandumpReader, TimeCountsFromTheFirstFramesWholeSecondAcrossFiles)
+{
+    Files files(candump_format(), {"(1766400000.250000) can0 001#\n(1766399999.900000) can0 002#\n",
+                                   "(1766400001.000000) can0 003#\n(1766400001.000001) can0 004#"});
+    const Trace t = files.trace();
+    EXPECT_EQ(t.summary.start_unix_ns, 1'766'400'000'000'000'000);
+    EXPECT_EQ(t.summary.tick_hz, 1'000'000u);
+    ASSERT_EQ(t.frames.size(), 3u); // the last line has no line end and is read all the same
+    EXPECT_EQ(t.frames[0].time, 250'000u);
+    EXPECT_EQ(t.frames[1].time, 1'000'000u);
+    EXPECT_EQ(t.frames[2].time, 1'000'001u);
+    EXPECT_EQ(skipped(t.summary), "1 frames timed before the first frame's second;");
+}
+
+const char* const trc_head = ";$FILEVERSION=2.1\r\n"
+                             ";$STARTTIME=46013.5\r\n"
+                             ";$COLUMNS=N,O,T,B,I,d,R,L,D\r\n"
+                             ";   Bus  Name\r\n"
+                             ";   1    Powertrain\r\n"
+                             ";   2    Chassis\r\n"
+                             ";---\r\n";
+
+TEST(TrcReader, PartsKeepOneTimeLineAndCommentsCarryTheFacts)
+{
+    const std::string first = std::string("\xEF\xBB\xBF") + trc_head +
+                              "; NELVAR_CAPTURE 1 7\r\n"
+                              "      1         1.000 DT 1      0300 Rx -  0\r\n"
+                              "      2         2.000 XY 1      0300 Rx -  0\r\n"
+                              "      3         3.000 EV 1  Engine start\r\n";
+    // The second part starts one second later; its offsets count from its own start.
+    std::string second = trc_head;
+    second.replace(second.find("46013.5"), 7, "46013.5000115741");
+    second += "      1         0.500 DT 2      0301 Rx -  0\r\n"
+              "; NELVAR_STOP Host receive queue full; capture stopped\r\n"
+              ";$STARTTIME=not a number\r\n";
+    Files files(trc_format(), {first, second});
+    const Trace t = files.trace();
+    ASSERT_EQ(t.frames.size(), 2u);
+    const std::uint64_t ns_per_tick = 1'000'000'000 / t.summary.tick_hz;
+    EXPECT_EQ(t.frames[0].time * ns_per_tick, 1'000'000u);
+    // 46013.5000115741 days lies 1.0000022 s after 46013.5; the frame 0.5 ms after that.
+    EXPECT_EQ(t.frames[1].time * ns_per_tick, 1'000'002'240u + 500'000u);
+    EXPECT_EQ(buses(t), (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(files.name(0), "Powertrain");
+    EXPECT_EQ(files.name(1), "Chassis");
+    EXPECT_TRUE(t.capture_line);
+    EXPECT_EQ(t.dropped, 7u);
+    EXPECT_EQ(t.stop_reason, "Host receive queue full; capture stopped");
+    EXPECT_EQ(skipped(t.summary), "1 lines of type XY;1 event lines;");
+    EXPECT_EQ(t.summary.unreadable, 1u); // the start time that is no number
+    EXPECT_EQ(t.summary.start_unix_ns, (46013ll - 25569) * 86'400'000'000'000 + 43'200'000'000'000);
+}
+
+} // namespace
+} // namespace tvr
