@@ -72,7 +72,7 @@ struct Setup {
         int expanded = 0;
         for (int r = 0; r < static_cast<int>(engine.row_count()) && expanded < 100; ++r) {
             const int view = rows.view_row(r);
-            if (rows.message_at(r) && rows.toggle(view))
+            if (rows.message_at(r) && feature.toggle(view))
                 ++expanded;
         }
         QApplication::processEvents();

@@ -165,9 +165,8 @@ private slots:
         // Value, raw and the range seen, from the newest frame of the message.
         const Frame& newest = w().engine().store()[w().engine().row_at(0).frame];
         const unsigned raw_speed = newest.data[0] | (newest.data[1] << 8);
-        QVERIFY2(cell(1, data).startsWith(
-                     QStringLiteral("%1 rpm    raw %2    min ").arg(raw_speed * 0.25).arg(raw_speed)),
-                 qPrintable(cell(1, data)));
+        QCOMPARE(cell(1, data), QStringLiteral("%1 rpm    raw %2").arg(raw_speed * 0.25).arg(raw_speed));
+        QVERIFY(cell(1, rows().range_column()).contains(QStringLiteral(" \u2026 ")));
         const char* gears[] = {"Park", "Reverse", "Neutral", "Drive", "Sport", "Manual", "Low", "Fault"};
         QVERIFY2(cell(3, data).startsWith(QString::fromLatin1(gears[newest.data[3] & 7])),
                  qPrintable(cell(3, data)));
@@ -191,13 +190,13 @@ private slots:
 
         // A multiplexed message shows which signals its multiplexor selects.
         const int body = row_of(QStringLiteral("BodyPages"));
-        QVERIFY(rows().toggle(body));
+        QVERIFY(feature().toggle(body));
         const Frame& page_frame =
             w().engine().store()[w().engine().row_at(static_cast<unsigned>(rows().row(body).source)).frame];
         const int page = page_frame.data[0] & 3;
         for (int i = 1; i <= 3; ++i) {
             const QString text = cell(body + 1 + i, data);
-            QCOMPARE(text == QStringLiteral("not selected by its multiplexor"), i - 1 != page);
+            QCOMPARE(text == QStringLiteral("not selected"), i - 1 != page);
         }
     }
 

@@ -7,6 +7,8 @@
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
 #include "ui/main_window.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +56,10 @@ void run_demo(tvr::MainWindow& window, int ticks)
 
 int main(int argc, char** argv)
 {
+    // The pictures show the program as first installed: no remembered settings or databases, and
+    // nothing written to the user's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     const bool screen_only = argc == 3 && std::strcmp(argv[2], "--screen") == 0;
     if (argc != 2 && !screen_only) {
@@ -96,6 +103,22 @@ int main(int argc, char** argv)
     window.ui().scroll_log->click();
     ok = save(window, out + QStringLiteral("/can_scroll_log.png")) && ok;
     window.ui().scroll_log->click();
+
+    // Names and live signal values with the demo's database, two messages expanded.
+    tvr::SignalFeature& signals_of = window.signal_feature();
+    signals_of.load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"}, std::nullopt);
+    run_demo(window, 40);
+    window.engine().stop_capture();
+    for (const char* name : {"EngineStatus", "BodyPages"}) {
+        tvr::SignalRowsModel& rows = signals_of.rows();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole).toString().endsWith(QLatin1String(name))) {
+                signals_of.toggle(r);
+                break;
+            }
+    }
+    ok = save(window, out + QStringLiteral("/signals_demo.png")) && ok;
+    signals_of.remove(0);
 
     window.ui().protocol_box->setCurrentIndex(1);
     window.update_protocol();

@@ -53,20 +53,8 @@ SignalFeature::SignalFeature(MainWindow& window, Dialogs& dialogs)
     QTableView* grid = window.ui().grid;
     // A click on a message's name opens or closes its signal rows.
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid() || index.column() != rows_->message_column())
-            return;
-        const SignalRowsModel::Row r = rows_->row(index.row());
-        const Frame* f = rows_->frame_at(r.source);
-        if (r.signal >= 0 || !f || !rows_->toggle(index.row()))
-            return;
-        const MessageKey key = message_key(*f);
-        if (rows_->expanded(key)) {
-            watch_.watch(key);
-            feed(0, &key);
-        } else {
-            watch_.unwatch(key);
-        }
-        window_.ui().grid->viewport()->update();
+        if (index.isValid() && index.column() == rows_->message_column())
+            toggle(index.row());
     });
 
     QMenu* file = file_menu(window);
@@ -196,6 +184,7 @@ void SignalFeature::use_model()
         order[static_cast<std::size_t>(i)] = header->visualIndex(i);
     }
     window_.show_list_model(wanted);
+    sized_ = false; // a new header: the signal columns get their widths again
     // The engine columns in the order they were shown (the signal columns may have sat between).
     std::vector<int> by_position(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i)
@@ -234,15 +223,20 @@ void SignalFeature::place_columns()
     QHeaderView* header = window_.ui().grid->horizontalHeader();
     const int message = rows_->message_column();
     const int cycle = rows_->cycle_column();
+    const int range = rows_->range_column();
     const bool shown = !decoder_.empty() && window_.model().protocol() == Protocol::can;
     header->setSectionHidden(message, !shown);
     header->setSectionHidden(cycle, !shown);
+    header->setSectionHidden(range, !shown);
     if (!shown)
         return;
-    if (header->sectionSize(message) < 40)
-        header->resizeSection(message, 190);
-    if (header->sectionSize(cycle) < 40)
-        header->resizeSection(cycle, 70);
+    // Widths when the columns first appear; the user's own widths after that.
+    if (!sized_) {
+        header->resizeSection(message, 210);
+        header->resizeSection(cycle, 80);
+        header->resizeSection(range, 170);
+        sized_ = true;
+    }
     // The name after the identifier, the cycle time after the measured period.
     auto place_after = [header](int moved, int anchor) {
         const int from = header->visualIndex(moved);
@@ -254,6 +248,7 @@ void SignalFeature::place_columns()
     };
     place_after(message, section(Column::id));
     place_after(cycle, section(Column::period));
+    place_after(range, section(Column::data));
 }
 
 void SignalFeature::feed(std::size_t first, const MessageKey* key)
@@ -288,6 +283,24 @@ void SignalFeature::after_tick()
     rows_->rebuild();
     // Names, cycle marks and signal rows lie left of the Data column too.
     window_.ui().grid->viewport()->update();
+}
+
+bool SignalFeature::toggle(int view_row)
+{
+    const SignalRowsModel::Row r = rows_->row(view_row);
+    const Frame* f = rows_->frame_at(r.source);
+    if (r.signal >= 0 || !f || !rows_->toggle(view_row))
+        return false;
+    // The range seen covers every retained frame of the message, then follows the new ones.
+    const MessageKey key = message_key(*f);
+    if (rows_->expanded(key)) {
+        watch_.watch(key);
+        feed(0, &key);
+    } else {
+        watch_.unwatch(key);
+    }
+    window_.ui().grid->viewport()->update();
+    return true;
 }
 
 int SignalFeature::source_row(int view_row) const

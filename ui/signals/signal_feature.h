@@ -1,5 +1,5 @@
 // Signal databases in the window: the File menu's Load database..., the loaded files (shown,
-// removable and remembered between runs), the Message and Cycle columns with expandable signal
+// removable and remembered between runs), the Message, Cycle and Min … max columns with expandable signal
 // rows, decoded signals in the frame details, message names in the filter boxes and the signal CSV
 // export. The main window owns one and calls it at the few points noted in main_window.h.
 #pragma once
@@ -66,6 +66,8 @@ public:
     // Hooks of the main window.
     void after_tick();                              // live values repainted
     void place_columns();                           // after the column set changed
+    // Opens or closes the signal rows of a view row's message; false when it has none.
+    bool toggle(int view_row);
     int source_row(int view_row) const;             // the engine row of a view row
     int view_row(int source_row) const;             // -1 when hidden
     std::string details(unsigned source_row) const; // decoded signals for the frame details
@@ -86,6 +88,7 @@ private:
     SignalWatch watch_;
     std::vector<LoadedDatabase> loaded_;
     SignalRowsModel* rows_ = nullptr;
+    bool sized_ = false; // the signal columns have had their first widths
     QMenu* remove_menu_ = nullptr;
     mutable std::vector<std::pair<std::string, std::string>>
         names_[2]; // names typed in the include and exclude box

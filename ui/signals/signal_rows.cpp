@@ -62,6 +62,11 @@ int SignalRowsModel::cycle_column() const
     return message_column() + 1;
 }
 
+int SignalRowsModel::range_column() const
+{
+    return message_column() + 2;
+}
+
 const Frame* SignalRowsModel::frame_at(int source_row) const
 {
     if (source_row < 0 || static_cast<std::size_t>(source_row) >= engine_.row_count())
@@ -186,7 +191,7 @@ int SignalRowsModel::rowCount(const QModelIndex& parent) const
 
 int SignalRowsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount() + 2;
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount() + 3;
 }
 
 QModelIndex SignalRowsModel::mapToSource(const QModelIndex& proxy) const
@@ -254,6 +259,11 @@ QVariant SignalRowsModel::signal_cell(const Row& r, int column) const
     const DbcSignal& s = m->message->signal_list[i];
     if (column == message_column())
         return text("    " + s.name);
+    if (column == range_column()) {
+        if (const SignalRange* range = watch_.range(message_key(*f), i))
+            return text(short_number(range->minimum) + " \u2026 " + short_number(range->maximum));
+        return {};
+    }
     if (column != section(Column::data))
         return {};
     // The value of the message's newest frame, its raw value, and the range seen so far.
@@ -267,10 +277,8 @@ QVariant SignalRowsModel::signal_cell(const Row& r, int column) const
                 : s.layout.type == ValueType::Unsigned ? std::to_string(d->bits)
                                                        : short_number(d->raw);
     } else {
-        cell = "not selected by its multiplexor";
+        cell = "not selected"; // by its multiplexor
     }
-    if (const SignalRange* range = watch_.range(message_key(*f), i))
-        cell += "    min " + short_number(range->minimum) + "  max " + short_number(range->maximum);
     return text(cell);
 }
 
@@ -282,7 +290,7 @@ QVariant SignalRowsModel::data(const QModelIndex& index, int role) const
     if (r.source < 0)
         return {};
     if (r.signal >= 0) {
-        if (role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return signal_cell(r, index.column());
         if (role == Qt::BackgroundRole)
             return QBrush(signal_background);
@@ -319,6 +327,8 @@ QVariant SignalRowsModel::headerData(int section, Qt::Orientation orientation, i
             return QStringLiteral("Message");
         if (section == cycle_column())
             return QStringLiteral("Cycle");
+        if (section == range_column())
+            return QStringLiteral("Min \u2026 max");
     }
     if (!sourceModel() || section >= message_column())
         return {};

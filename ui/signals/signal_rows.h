@@ -1,5 +1,5 @@
 // The frame list as the view shows it once signal databases are loaded: the engine's rows with a
-// Message and a Cycle column added, and, in one-row-per-message mode, the signal rows of every
+// Message, Cycle and Min … max columns added, and, in one-row-per-message mode, the signal rows of every
 // message the user expanded below its row.
 #pragma once
 
@@ -29,6 +29,7 @@ public:
 
     int message_column() const;
     int cycle_column() const;
+    int range_column() const; // the smallest and largest value seen, on signal rows
 
     // A view row: the engine's row and, for a signal row, the signal's index in its message.
     struct Row {
