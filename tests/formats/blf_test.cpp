@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -275,6 +276,27 @@ TEST(Blf, RecordingPartsAreKnownByTheirFirstBytes)
     EXPECT_TRUE(blf_format().recording_part(write_blf(sample_frames(), TraceRole::Recording)));
     EXPECT_FALSE(blf_format().recording_part(write_blf(sample_frames(), TraceRole::Export)));
     EXPECT_FALSE(blf_format().recording_part("base hex timestamps absolute\r\n"));
+}
+
+TEST(Blf, AnyPartOpensTheWholeRecordingButNotAnExportNamedLikeAPart)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tvr_blf_parts_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    put("run_0001.blf", write_blf({can(0x101, 0, 0, 1, 0)}, TraceRole::Recording));
+    put("run_0002.blf", write_blf({can(0x102, 0, 0, 1, 4000)}, TraceRole::Recording));
+    put("run_0003.blf", write_blf({can(0x103, 0, 0, 1, 8000)}, TraceRole::Export));
+    Trace trace = read_trace(dir / "run_0002.blf");
+    ASSERT_EQ(trace.frames.size(), 2u);
+    EXPECT_EQ(trace.frames[0].id, 0x101u);
+    EXPECT_EQ(trace.frames[1].id, 0x102u);
+    EXPECT_EQ(trace.frames[1].time, 4000u); // session times run on across parts
+    EXPECT_EQ(trace.files.size(), 2u);
+    EXPECT_EQ(read_trace(dir / "run_0003.blf").frames.size(), 1u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Blf, WriterRefusesWhatBlfCannotCarryAndWritesNothingOfIt)
