@@ -19,23 +19,10 @@ void PlotFeed::clear_signals()
     signals_.clear();
 }
 
-void PlotFeed::append_to(Entry& entry, std::span<const Frame> frames, unsigned tick_hz)
+void PlotFeed::trim(Entry& entry)
 {
-    const PlotSignal& s = entry.signal;
-    for (const Frame& frame : frames) {
-        if (definition_id(frame) != s.definition || (s.bus && frame.bus != *s.bus))
-            continue;
-        if (const std::optional<double> value = s.value(frame))
-            entry.series.append(plot_seconds(frame.time, tick_hz), *value);
-    }
     if (entry.series.size() > point_limit)
         entry.series.drop_front(entry.series.size() - point_limit);
-}
-
-void PlotFeed::append(std::span<const Frame> frames, unsigned tick_hz)
-{
-    for (Entry& entry : signals_)
-        append_to(entry, frames, tick_hz);
 }
 
 void PlotFeed::clear_points()

@@ -37,6 +37,12 @@ struct PlotEvent {
     PlotEventKind kind = PlotEventKind::start;
 };
 
+// Seconds of a frame time in ticks of `tick_hz`.
+inline double plot_seconds(std::uint64_t ticks, unsigned tick_hz)
+{
+    return static_cast<double>(ticks) / static_cast<double>(tick_hz == 0 ? 1 : tick_hz);
+}
+
 class PlotFeed {
 public:
     // Most points one signal keeps; the oldest are dropped beyond it (a whole chunk at a time).
@@ -51,7 +57,19 @@ public:
     const PlotSeries& series(std::size_t index) const { return signals_[index].series; }
 
     // Frames appended to the capture since the last call; times are in ticks of `tick_hz`.
-    void append(std::span<const Frame> frames, unsigned tick_hz);
+    void append(std::span<const Frame> frames, unsigned tick_hz)
+    {
+        append(frames.begin(), frames.end(), tick_hz);
+    }
+    // The same for any range of frames (the frame store's blocks are not one span).
+    template <class It> void append(It first, It last, unsigned tick_hz)
+    {
+        for (Entry& entry : signals_) {
+            for (It it = first; it != last; ++it)
+                take(entry, *it, tick_hz);
+            trim(entry);
+        }
+    }
     // Forgets every point (the capture was cleared); the signals stay.
     void clear_points();
     // Forgets the points and reads them again from `frames` (a trace was opened, a signal added).
@@ -67,15 +85,17 @@ private:
         PlotSignal signal;
         PlotSeries series;
     };
-    void append_to(Entry& entry, std::span<const Frame> frames, unsigned tick_hz);
+    static void take(Entry& entry, const Frame& frame, unsigned tick_hz)
+    {
+        const PlotSignal& s = entry.signal;
+        if (definition_id(frame) != s.definition || (s.bus && frame.bus != *s.bus))
+            return;
+        if (const std::optional<double> value = s.value(frame))
+            entry.series.append(plot_seconds(frame.time, tick_hz), *value);
+    }
+    static void trim(Entry& entry);
 
     std::vector<Entry> signals_;
 };
-
-// Seconds of a frame time in ticks of `tick_hz`.
-inline double plot_seconds(std::uint64_t ticks, unsigned tick_hz)
-{
-    return static_cast<double>(ticks) / static_cast<double>(tick_hz == 0 ? 1 : tick_hz);
-}
 
 } // namespace tvr

@@ -4,6 +4,7 @@
 #include "ui/find_bar.h"
 #include "ui/manual.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/plot/plot_link.h"
 #include "ui/status_lines.h"
 #include "ui/version.h"
 #include "ui/widgets.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,7 +75,8 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     scroll_->setWidget(canvas_);
     find_bar_ = new FindBar(central);
     status_lines_ = new StatusLines([this] { return status_text(); }, central);
-    column->addWidget(scroll_, 1);
+    build_plot(scroll_);
+    column->addWidget(plot_split_, 1);
     column->addWidget(find_bar_);
     column->addWidget(status_lines_);
     setCentralWidget(central);
@@ -130,6 +133,8 @@ MainWindow::~MainWindow()
     signal_feature_ = nullptr;
     tick_timer_.stop();
     firmware_timer_.stop();
+    plot_link_.reset(); // a reader of the engine's store
+    delete plot_window_;
     // The engine cancels and joins a running worker; it still talks to this window meanwhile.
     engine_.reset();
 }
@@ -180,6 +185,7 @@ void MainWindow::tick()
     } catch (...) {
         engine_->tick_failure("Unexpected failure.");
     }
+    plot_sync();
 }
 
 void MainWindow::poll_firmware()

@@ -31,14 +31,19 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QTableView;
 
 namespace tvr {
 
 class FindBar;
 class FrameTableModel;
+class PlotLink;
+class PlotPanel;
 class StatusLines;
 class SignalFeature;
+struct ByteSignal;
+struct PlotSignal;
 
 // True when the command line after the program name is exactly "--demo" (Qt has already taken its
 // own options out).
@@ -96,6 +101,9 @@ struct Actions {
     QMenu* columns = nullptr;
     QAction* identifier_colours = nullptr;
     QAction* dark_theme = nullptr;
+    QAction* plot = nullptr;       // shows the plot panel under the list
+    QAction* plot_bytes = nullptr; // "Plot bytes...": a typed-in signal
+    QAction* plot_detach = nullptr;
 };
 
 // Recent trace files, newest first: `path` moves to the front, at most eight are kept.
@@ -215,6 +223,20 @@ public:
     // Wheel over the canvas: 40 logical units per notch, horizontal with Shift.
     void wheel_scroll(int delta, bool horizontal);
 
+    // The signal plot under the list (ui/plot/): shown with View > Plot or a first plotted signal,
+    // detachable into a window of its own.
+    PlotPanel& plot_panel() { return *plot_panel_; }
+    void show_plot(bool shown);
+    void set_plot_detached(bool detached);
+    bool plot_detached() const { return plot_window_ != nullptr; }
+    // Plots a signal (from a database, or typed in) and shows the panel.
+    void plot_signal(PlotSignal signal);
+    // "Plot bytes...": asks for a typed-in signal, starting from the selected row's message.
+    void plot_bytes();
+    // Answers the "Plot bytes" dialog; the window shows it modally unless a test sets another.
+    using ByteSignalAsker = std::function<std::optional<ByteSignal>(const ByteSignal& initial)>;
+    void set_byte_signal_asker(ByteSignalAsker asker);
+
     // Bytes of the row's frame that changed within the last second (one-row-per-message mode), as a
     // bit set over byte positions 0..63.
     std::uint64_t changed_bytes(std::size_t row) const;
@@ -226,6 +248,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void build_plot(QWidget* list_side);
+    void add_plot_actions(QMenu* view);
+    void plot_point_picked(std::size_t signal, double time);
+    // New frames, marks and capture events reach the plot (each tick, and after a trace opened).
+    void plot_sync();
+    void plot_follow_selection();
     void build_menu();
     void build_actions();
     void build_columns_menu();
@@ -257,6 +285,12 @@ private:
     Dialogs& dialogs_;
     const Clock& clock_;
     std::unique_ptr<Engine> engine_;
+    // The plot: its panel sits in `plot_split_` under the list, or alone in `plot_window_`.
+    QSplitter* plot_split_ = nullptr;
+    PlotPanel* plot_panel_ = nullptr;
+    QWidget* plot_window_ = nullptr;
+    std::unique_ptr<PlotLink> plot_link_;
+    std::function<std::optional<ByteSignal>(const ByteSignal&)> ask_byte_signal_;
     Controls controls_;
     QScrollArea* scroll_ = nullptr;
     Canvas* canvas_ = nullptr;

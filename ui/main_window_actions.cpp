@@ -118,6 +118,8 @@ void MainWindow::build_actions()
     a.dark_theme = command(view, "&Dark theme", {}, "dark_theme");
     a.dark_theme->setCheckable(true);
     run(a.dark_theme, [this] { set_theme(actions_.dark_theme->isChecked() ? Theme::dark : Theme::light); });
+    view->addSeparator();
+    add_plot_actions(view);
 
     connect(find_bar_, &FindBar::find, this,
             [this](bool forward) { guarded([this, forward] { find(forward); }); });

@@ -88,6 +88,8 @@ void MainWindow::repaint()
         canvas_->repaint_lines();
     if (status_lines_)
         status_lines_->update();
+    // A trace opened or a capture cleared: the plot reads the frames now that the tick rate is known.
+    plot_sync();
 }
 
 MessageAnswer MainWindow::message_box(const Message& box)

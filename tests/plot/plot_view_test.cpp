@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -394,13 +395,22 @@ private slots:
     }
 };
 
+std::unique_ptr<QObject> make_plot_window_test();
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    PlotViewTest test;
-    return QTest::qExec(&test, argc, argv);
+    // Settings go to a folder of this run, never to the user's own.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("tracelet-plot-tests"));
+    PlotViewTest view_test;
+    int failed = QTest::qExec(&view_test, argc, argv);
+    failed += QTest::qExec(make_plot_window_test().get(), argc, argv);
+    return failed;
 }
 
 #include "plot_view_test.moc"

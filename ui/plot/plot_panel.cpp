@@ -85,6 +85,7 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
             [this] { cursor_label_->setText(view_->cursor_text()); });
 
     auto* tools = new QHBoxLayout;
+    tools_ = tools;
     tools->setContentsMargins(4, 2, 4, 2);
     for (QToolButton* b : {follow_, fit, overlay_, bytes, signals_, save})
         tools->addWidget(b);
@@ -96,6 +97,11 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
     layout->addWidget(view_, 1);
     layout->addWidget(cursor_label_);
     update_signal_menu();
+}
+
+void PlotPanel::add_tool(QToolButton* button)
+{
+    tools_->insertWidget(tools_->count() - 1, button);
 }
 
 void PlotPanel::add_signal(PlotSignal signal)

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -28,6 +29,9 @@ public:
     void remove_signal(std::size_t index);
     // The retained frames changed as a whole (cleared, a trace opened): points are read again.
     void frames_replaced();
+
+    // Adds a button of the window's own to the tool row (before the stretch).
+    void add_tool(QToolButton* button);
 
     // The buttons, for tests and shortcuts.
     QToolButton* follow_button() const { return follow_; }
@@ -59,6 +63,7 @@ private:
     QToolButton* overlay_ = nullptr;
     QToolButton* signals_ = nullptr;
     QLabel* cursor_label_ = nullptr;
+    QHBoxLayout* tools_ = nullptr;
 };
 
 } // namespace tvr

@@ -48,6 +48,8 @@ public:
 
     void set_marks(std::vector<PlotMark> marks);
     void set_events(std::vector<PlotEvent> events);
+    const std::vector<PlotMark>& marks() const { return marks_; }
+    const std::vector<PlotEvent>& events() const { return events_; }
 
     PlotRange time_range() const { return range_; }
     // Shows `range` and stops following.
