@@ -24,11 +24,6 @@ namespace tvr {
 
 namespace {
 
-QString qt_text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString bus_text(std::optional<std::uint8_t> bus)
 {
     return bus ? QStringLiteral("CAN%1").arg(*bus) : QStringLiteral("all buses");
