@@ -257,10 +257,8 @@ TEST(CandumpLines, EveryWrittenFrameReadsBackTheSame)
 TEST(CandumpLines, ReusedRecordHoldsNoEarlierBytes)
 {
     CandumpRecord r;
-    const char* const lines[] = {"(1.0) can0 123##1"
-                                 "0102030405060708090A0B0C0D0E0F10",
-                                 "(1.0) can0 123#AA", "(1.0) can0 123#R8", "(1.0) can0 123#zz",
-                                 "(1.0) can0 123#"};
+    const char* const lines[] = {"(1.0) can0 123##10102030405060708090A0B0C0D0E0F10", "(1.0) can0 123#AA",
+                                 "(1.0) can0 123#R8", "(1.0) can0 123#zz", "(1.0) can0 123#"};
     for (const char* line : lines) {
         CandumpLine kind = parse_candump_line(line, r);
         if (kind != CandumpLine::frame)
