@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.add(db);
     // Every message once, with the input's first bytes as payload and every length.
     tvr::Frame f{};
-    std::memcpy(f.data, data, size < 64 ? size : 64);
+    if (size > 0) // an empty input may come with no data pointer at all
+        std::memcpy(f.data, data, size < 64 ? size : 64);
     std::vector<tvr::DecodedSignal> out;
     for (const tvr::DecodedMessage& m : decoder.messages()) {
         f.id = m.message->can_id();
