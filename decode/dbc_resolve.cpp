@@ -287,8 +287,24 @@ private:
             const AttributeValue* format = find(m.attributes, "VFrameFormat");
             if (!format)
                 format = fallback(Object::Message, "VFrameFormat");
-            if (const std::string* f = format ? std::get_if<std::string>(format) : nullptr)
+            if (const std::string* f = format ? std::get_if<std::string>(format) : nullptr) {
                 m.fd = f->find("CAN_FD") != std::string::npos;
+                // An extended format names a 29-bit identifier even where bit 31 was left out.
+                const bool extended = f->starts_with("Extended") || f->starts_with("J1939");
+                const std::uint32_t moved = m.id | dbc_extended_bit;
+                if (extended && !m.extended() && m.id <= 0x1FFFFFFFu) {
+                    if (by_id_.count(moved) == 0) {
+                        by_id_.erase(m.id);
+                        by_id_.emplace(moved, static_cast<std::size_t>(&m - msgs_.data()));
+                        m.id = moved;
+                    } else {
+                        warn(p_.message_places[static_cast<std::size_t>(&m - msgs_.data())],
+                             "message " + m.name +
+                                 " has an extended frame format, but its extended identifier " +
+                                 hex_id(moved) + " is another message's; it stays a standard one");
+                    }
+                }
+            }
             for (DbcSignal& s : m.signal_list) {
                 const AttributeValue* start = find(s.attributes, "GenSigStartValue");
                 if (!start)

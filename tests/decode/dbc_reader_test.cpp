@@ -184,6 +184,37 @@ TEST(DbcReader, ErrorsNameThePlaceAndWhatWasExpected)
     }
 }
 
+TEST(DbcReader, FrameFormatsMarkCanFdAndExtendedMessages)
+{
+    const Database db =
+        read_dbc("BO_ 256 Plain: 8 X\n"
+                 "BO_ 257 ExtendedByFormat: 8 X\n"
+                 "BO_ 259 FdByFormat: 64 X\n"
+                 "BO_ 2147483906 Taken: 8 X\n"
+                 "BO_ 258 Clash: 8 X\n"
+                 "BA_DEF_ BO_ \"VFrameFormat\" ENUM \"StandardCAN\",\"ExtendedCAN\",\"reserved\","
+                 "\"J1939PG\",\"StandardCAN_FD\",\"ExtendedCAN_FD\";\n"
+                 "BA_ \"VFrameFormat\" BO_ 257 1;\n"
+                 "BA_ \"VFrameFormat\" BO_ 259 \"StandardCAN_FD\";\n"
+                 "BA_ \"VFrameFormat\" BO_ 258 \"ExtendedCAN\";\n",
+                 "f.dbc");
+    const DbcMessage* plain = db.message("Plain");
+    const DbcMessage* extended = db.message("ExtendedByFormat");
+    EXPECT_FALSE(plain->extended());
+    EXPECT_FALSE(plain->fd);
+    EXPECT_TRUE(extended->extended());
+    EXPECT_EQ(extended->can_id(), 257u);
+    EXPECT_EQ(db.message(0x80000101u), extended); // still found by its identifier, now extended
+    EXPECT_TRUE(db.message("FdByFormat")->fd);
+    EXPECT_FALSE(db.message("FdByFormat")->extended());
+    // 258 cannot become 0x80000102: that identifier is another message's.
+    EXPECT_FALSE(db.message("Clash")->extended());
+    EXPECT_EQ(db.warnings,
+              (std::vector<std::string>{"f.dbc:5: message Clash has an extended frame format, but its "
+                                        "extended identifier 0x102 (extended) is another message's; it "
+                                        "stays a standard one"}));
+}
+
 TEST(DbcReader, ForgivesWhatRealFilesDo)
 {
     // Unknown sections are skipped whole, strings with ';' inside them too; a missing ';' before the
