@@ -254,6 +254,35 @@ private slots:
         QVERIFY2(lines[1].contains(",2,600,EngineStatus,EngineSpeed,"), lines[1].constData());
     }
 
+    void an_opened_trace_decodes_with_its_ranges()
+    {
+        // Three frames of EngineStatus with EngineSpeed 100, 300 and 200 rpm (raw 400, 1200, 800).
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.asc"));
+        std::ofstream(path.toStdString(), std::ios::binary)
+            << "base hex timestamps absolute\r\nno internal events logged\r\n"
+               "   0.100000 1 600 Rx d 8 90 01 50 03 00 00 00 00\r\n"
+               "   0.300000 1 600 Rx d 8 B0 04 50 03 00 00 00 00\r\n"
+               "   0.500000 1 600 Rx d 8 20 03 50 03 00 00 00 00\r\n";
+        load_demo_database();
+        w().engine().open_trace(std::filesystem::path(path.toStdU16String()));
+        QCOMPARE(rows().rowCount(), 1);
+        QVERIFY(feature().toggle(0));
+        const int data = section(Column::data);
+        QCOMPARE(cell(1, data), QStringLiteral("200 rpm    raw 800"));
+        QCOMPARE(cell(1, rows().range_column()), QStringLiteral("100 \u2026 300"));
+        QCOMPARE(cell(2, data), QStringLiteral("40 degC    raw 80"));
+        QCOMPARE(cell(3, data), QStringLiteral("Drive    raw 3"));
+
+        // Selecting a list row selects its row as shown, below the signal rows before it.
+        w().ui().scroll_log->click();
+        QCOMPARE(rows().rowCount(), 3); // no signal rows in the scroll log
+        w().ui().scroll_log->click();
+        QCOMPARE(rows().rowCount(), 1 + 5);
+        QCOMPARE(feature().view_row(0), 0);
+        QCOMPARE(feature().source_row(3), 0); // a signal row belongs to its message's row
+    }
+
     void loading_errors_and_remembered_files()
     {
         QTemporaryDir dir;
