@@ -11,5 +11,5 @@ target_compile_definitions(blf_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINA
 add_executable(blf_job blf_job.cpp)
 target_link_libraries(blf_job PRIVATE tvr_formats)
 # candump log and TRC: reading a file on disk below the build directory, writing.
-tvr_bench(text_formats_bench tvr_formats)
+tvr_bench(text_formats_bench tvr_formats tvr_convert_cli)
 target_compile_definitions(text_formats_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -2,6 +2,7 @@
 // counting sink in 1 MiB blocks (as tracelet-convert streams it), and 1,000,000 frames through the
 // writer into an output that counts the bytes. Classic 8-byte frames on two buses, the traffic of a
 // typical bench capture.
+#include "cli/convert/convert_run.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
@@ -145,5 +146,33 @@ void BM_TrcWrite(benchmark::State& state)
     write_frames(state, tvr::trc_format());
 }
 BENCHMARK(BM_TrcWrite)->Unit(benchmark::kMillisecond);
+
+// tracelet-convert's whole job in-process: the 1,000,000-line file to another format on disk.
+void convert_file(benchmark::State& state, const tvr::TraceFormat& from, const char* to)
+{
+    const std::filesystem::path in = bench_file(from);
+    const std::filesystem::path out = std::filesystem::path(TVR_BENCH_DIR) / (std::string("converted") + to);
+    std::FILE* null_out = std::tmpfile();
+    for (auto _ : state) {
+        if (tvr::convert_cli::convert_main({"--quiet", in.string(), out.string()}, stdin, null_out, stderr) !=
+            0)
+            state.SkipWithError("conversion failed");
+    }
+    std::fclose(null_out);
+    std::filesystem::remove(out);
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_ConvertCandumpToAsc(benchmark::State& state)
+{
+    convert_file(state, tvr::candump_format(), ".asc");
+}
+BENCHMARK(BM_ConvertCandumpToAsc)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertTrcToCandump(benchmark::State& state)
+{
+    convert_file(state, tvr::trc_format(), ".log");
+}
+BENCHMARK(BM_ConvertTrcToCandump)->Unit(benchmark::kMillisecond);
 
 } // namespace
