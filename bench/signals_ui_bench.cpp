@@ -36,7 +36,8 @@ std::vector<tvr::Frame> vw_frames(std::size_t count, std::uint32_t first_n, std:
         f.flags = m.extended() ? tvr::Extended : 0;
         f.length = static_cast<std::uint8_t>(m.length);
         // Times between the demo's own, in step with them.
-        f.raw_tick = static_cast<std::uint32_t>(std::uint64_t{first_n + static_cast<std::uint32_t>(i / 4)} * 4000 / 120);
+        f.raw_tick = static_cast<std::uint32_t>(std::uint64_t{first_n + static_cast<std::uint32_t>(i / 4)} *
+                                                4000 / 120);
         for (auto& b : f.data)
             b = static_cast<std::uint8_t>(random());
         out.push_back(f);

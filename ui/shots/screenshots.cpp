@@ -112,7 +112,9 @@ int main(int argc, char** argv)
     for (const char* name : {"EngineStatus", "BodyPages"}) {
         tvr::SignalRowsModel& rows = signals_of.rows();
         for (int r = 0; r < rows.rowCount(); ++r)
-            if (rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole).toString().endsWith(QLatin1String(name))) {
+            if (rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole)
+                    .toString()
+                    .endsWith(QLatin1String(name))) {
                 signals_of.toggle(r);
                 break;
             }

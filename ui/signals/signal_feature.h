@@ -64,8 +64,8 @@ public:
     void frames_cleared(const FrameStore& store) override;
 
     // Hooks of the main window.
-    void after_tick();                              // live values repainted
-    void place_columns();                           // after the column set changed
+    void after_tick();    // live values repainted
+    void place_columns(); // after the column set changed
     // Opens or closes the signal rows of a view row's message; false when it has none.
     bool toggle(int view_row);
     int source_row(int view_row) const;             // the engine row of a view row
