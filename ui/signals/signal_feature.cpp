@@ -70,6 +70,7 @@ SignalFeature::SignalFeature(MainWindow& window, Dialogs& dialogs)
 SignalFeature::~SignalFeature()
 {
     window_.engine().store().unsubscribe(*this);
+    window_.set_message_names(nullptr); // the names came from this object's decoder
 }
 
 void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::optional<std::uint8_t> bus)
