@@ -8,7 +8,7 @@ namespace tvr {
 
 enum class MessageIcon { error, warning, information, question, none };
 enum class MessageButtons { ok, yes_no };
-enum class MessageAnswer { ok, yes, no };
+enum class MessageAnswer { ok, yes, no, action };
 
 // A modal message box owned by the main window. Texts are UTF-8.
 struct Message {
@@ -17,6 +17,8 @@ struct Message {
     MessageIcon icon = MessageIcon::information;
     MessageButtons buttons = MessageButtons::ok;
     bool default_no = false; // yes_no only: the second button (No) is the default
+    // ok only: a second button with this text (e.g. "Plot"); pressing it answers `action`.
+    std::string action = {};
 };
 
 class Prompts {

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
@@ -56,8 +57,11 @@ MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
         return dialog.exec() == QMessageBox::Yes ? MessageAnswer::yes : MessageAnswer::no;
     }
     dialog.setStandardButtons(QMessageBox::Ok);
+    QPushButton* action = nullptr;
+    if (!box.action.empty())
+        action = dialog.addButton(QString::fromStdString(box.action), QMessageBox::ActionRole);
     dialog.exec();
-    return MessageAnswer::ok;
+    return action && dialog.clickedButton() == action ? MessageAnswer::action : MessageAnswer::ok;
 }
 
 void prepare_save_dialog(QFileDialog& dialog, FileChoice use)

@@ -6,6 +6,7 @@
 #include "ui/details.h"
 #include "ui/frame_table.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -168,7 +169,12 @@ void MainWindow::frame_details(unsigned row)
         !decoded.empty())
         text += "\n\n" + decoded;
     Message box{"Frame details", text, MessageIcon::none, MessageButtons::ok};
-    dialogs_.message_box(this, box);
+    // With a database that knows the message, the box offers to plot its signals.
+    const bool plottable = signal_feature_ && signal_feature_->rows().message_at(static_cast<int>(row));
+    if (plottable)
+        box.action = "Plot";
+    if (dialogs_.message_box(this, box) == MessageAnswer::action && plottable)
+        plot_message_signals(static_cast<int>(row), -1);
 }
 
 void MainWindow::set_data_format(int index)

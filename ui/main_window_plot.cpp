@@ -4,8 +4,11 @@
 #include "core/find.h"
 #include "ui/main_window.h"
 #include "ui/plot/byte_signal_dialog.h"
+#include "ui/plot/database_signal.h"
 #include "ui/plot/plot_link.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -88,6 +91,27 @@ void MainWindow::add_plot_actions(QMenu* view)
     a.plot_bytes->setObjectName(QStringLiteral("plot_bytes_action"));
     addAction(a.plot_bytes);
     connect(a.plot_bytes, &QAction::triggered, this, [this] { guarded([this] { plot_bytes(); }); });
+    // Right-click in the list: plot the signal row, the message's signals, or its bytes.
+    QTableView* grid = controls_.grid;
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        const QModelIndex index = grid->indexAt(at);
+        if (!index.isValid())
+            return;
+        const SignalRowsModel::Row row = signal_feature_ ? signal_feature_->rows().row(index.row())
+                                                         : SignalRowsModel::Row{index.row(), -1};
+        QMenu menu(this);
+        const bool known = signal_feature_ && signal_feature_->rows().message_at(row.source);
+        if (known && row.signal >= 0)
+            menu.addAction(QStringLiteral("Plot signal"), this, [this, row] {
+                guarded([this, row] { plot_message_signals(row.source, row.signal); });
+            });
+        if (known)
+            menu.addAction(QStringLiteral("Plot all signals of the message"), this,
+                           [this, row] { guarded([this, row] { plot_message_signals(row.source, -1); }); });
+        menu.addAction(QStringLiteral("Plot bytes..."), this, [this] { guarded([this] { plot_bytes(); }); });
+        menu.exec(grid->viewport()->mapToGlobal(at));
+    });
     // The list's selection moves the plot's cursor to the selected frame.
     connect(controls_.grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { plot_follow_selection(); });
@@ -176,6 +200,31 @@ void MainWindow::plot_bytes()
     if (!typed)
         return;
     plot_signal(tvr::plot_signal(*typed));
+}
+
+void MainWindow::plot_message_signals(int row, int signal)
+{
+    const DecodedMessage* message = signal_feature_ ? signal_feature_->rows().message_at(row) : nullptr;
+    if (!message)
+        throw std::runtime_error("No loaded database describes this message");
+    // The database's own record keeps the decoder's view of the message valid while it is plotted.
+    std::shared_ptr<const Database> database;
+    std::optional<std::uint8_t> bus;
+    for (const LoadedDatabase& loaded : signal_feature_->databases()) {
+        if (loaded.database.get() == message->database) {
+            database = loaded.database;
+            bus = loaded.bus;
+            break;
+        }
+    }
+    if (!database)
+        throw std::runtime_error("No loaded database describes this message");
+    const std::size_t count = message->message->signal_list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (signal < 0 || static_cast<std::size_t>(signal) == i)
+            plot_panel_->add_signal(database_plot_signal(*message, i, database, bus));
+    }
+    show_plot(true);
 }
 
 void MainWindow::plot_point_picked(std::size_t signal, double time)

@@ -5,6 +5,8 @@
 #include "ui/main_window.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -168,6 +170,74 @@ private slots:
         QVERIFY(!w().plot_detached());
         QCOMPARE(panel.window(), &w());
         QCOMPARE(panel.parentWidget(), w().findChild<QSplitter*>(QStringLiteral("plot_split")));
+    }
+
+    void database_signals_are_plotted_from_the_details_and_the_signal_rows()
+    {
+        // A database for the demo's 0x600: byte 1 as a scaled counter, bit 0 of byte 0 with texts.
+        QTemporaryDir dir;
+        const std::filesystem::path dbc = std::filesystem::path(dir.path().toStdString()) / "demo.dbc";
+        {
+            std::ofstream out(dbc, std::ios::binary);
+            out << "VERSION \"\"\n\nBU_: ECU\n\n"
+                   "BO_ 1536 Demo600: 8 ECU\n"
+                   " SG_ Counter : 8|8@1+ (0.5,0) [0|127.5] \"km/h\" Vector__XXX\n"
+                   " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" Vector__XXX\n\n"
+                   "VAL_ 1536 Flag 0 \"Off\" 1 \"On\" ;\n";
+        }
+        w().signal_feature().load({dbc}, std::nullopt);
+        QCOMPARE(w().signal_feature().databases().size(), std::size_t{1});
+        w().ui().demo->click();
+        ticks(3);
+        w().ui().stop->click();
+
+        // Frame details of 0x600's row offer Plot: every signal of the message is plotted.
+        int row = -1;
+        for (std::size_t r = 0; r < w().engine().row_count(); ++r) {
+            if (w().engine().store()[w().engine().row_at(static_cast<unsigned>(r)).frame].id == 0x600) {
+                row = static_cast<int>(r);
+                break;
+            }
+        }
+        QVERIFY(row >= 0);
+        dialogs.answers.push_back(MessageAnswer::action);
+        w().frame_details(static_cast<unsigned>(row));
+        QCOMPARE(dialogs.shown.back().action, std::string("Plot"));
+        PlotPanel& panel = w().plot_panel();
+        QVERIFY(!panel.isHidden());
+        QCOMPARE(panel.feed().size(), std::size_t{2});
+        QCOMPARE(panel.feed().signal(0).name, std::string("Demo600.Counter"));
+        QCOMPARE(panel.feed().signal(0).unit, std::string("km/h"));
+        QCOMPARE(panel.feed().signal(1).labels.size(), std::size_t{2});
+        const PlotSeries& counter = panel.feed().series(0);
+        QVERIFY(counter.size() > 0);
+        // The plotted value is the decoded one: byte 1 times 0.5.
+        std::size_t checked = 0;
+        for (const Frame& f : w().engine().store()) {
+            if (f.id != 0x600)
+                continue;
+            QCOMPARE(counter.at(checked).value, f.data[1] * 0.5);
+            if (++checked == counter.size())
+                break;
+        }
+        QVERIFY(checked > 0);
+
+        // One signal from its own row, expanded in one-row-per-message mode.
+        panel.feed().clear_signals();
+        panel.view().signals_changed();
+        QVERIFY(w().signal_feature().toggle(row));
+        const int signal_row = row + 1;
+        const SignalRowsModel::Row r = w().signal_feature().rows().row(signal_row);
+        QCOMPARE(r.source, row);
+        QVERIFY(r.signal >= 0);
+        w().plot_message_signals(r.source, r.signal);
+        QCOMPARE(panel.feed().size(), std::size_t{1});
+        QCOMPARE(panel.feed().signal(0).name,
+                 "Demo600." + w().signal_feature()
+                                  .rows()
+                                  .message_at(row)
+                                  ->message->signal_list[static_cast<std::size_t>(r.signal)]
+                                  .name);
     }
 
     void an_opened_trace_is_plotted_whole()

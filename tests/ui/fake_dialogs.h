@@ -18,8 +18,14 @@ struct FakeDialogs : tvr::Dialogs {
     tvr::MessageAnswer message_box(QWidget*, const tvr::Message& box) override
     {
         shown.push_back(box);
-        if (box.buttons == tvr::MessageButtons::ok)
+        if (box.buttons == tvr::MessageButtons::ok) {
+            // A box with an action button answers `action` when the test queued it.
+            if (!box.action.empty() && !answers.empty() && answers.front() == tvr::MessageAnswer::action) {
+                answers.pop_front();
+                return tvr::MessageAnswer::action;
+            }
             return tvr::MessageAnswer::ok;
+        }
         if (answers.empty())
             return tvr::MessageAnswer::no;
         const tvr::MessageAnswer answer = answers.front();
