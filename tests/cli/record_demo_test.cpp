@@ -141,11 +141,7 @@ TEST(RecordDemo, CommandLinesThatAreNotValid)
         {{"--demo", "--duration", "0.2", "-"}, "The output must name a file, such as run.asc, not \"-\""},
         {{"--demo", "--duration", "0.2", "--", "-"},
          "The output must name a file, such as run.asc, not \"-\""},
-        {{
-             "--demo",
-             "",
-         },
-         "The output file name is empty"},
+        {{"--demo", ""}, "The output file name is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
