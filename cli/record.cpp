@@ -139,7 +139,7 @@ int run(const Options& options, const System& system)
     if (system.configure)
         system.configure(engine);
     engine.capture().set_recording_path(options.output);
-    install_stop_handlers();
+    install_stop_handlers(&engine.capture().skip_drain());
 
     const bool terminal = output_is_terminal();
     const auto started = steady_clock::now();
@@ -225,6 +225,9 @@ int run(const Options& options, const System& system)
     }
     if (failure.empty())
         failure = engine.capture().capture_error();
+    // A stop while the logger's main firmware was still awaited: nothing was recorded.
+    if (failure.empty() && !capture_started)
+        failure = "Stopped before the capture started; nothing was recorded";
     if (line_open)
         print(stdout, "\n");
     if (capture_started) {
@@ -234,6 +237,10 @@ int run(const Options& options, const System& system)
     if (!failure.empty()) {
         print(stderr, "tracelet-record: " + console_text(failure) + "\n");
         return 1;
+    }
+    if (const int status = stopped_at_once_status()) {
+        print(stderr, "tracelet-record: stopped at once; what the logger still held was not read\n");
+        return status;
     }
     return 0;
 }

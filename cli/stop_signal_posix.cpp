@@ -1,6 +1,5 @@
 #include "cli/stop_signal.h"
 
-#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -9,14 +8,22 @@ namespace tvr::cli {
 namespace {
 
 std::atomic<int> requests{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> at_once_status{0};
+std::atomic<bool>* drain_flag = nullptr; // written before the handlers are installed
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int signal)
 {
-    if (requests.fetch_add(1) == 0)
+    const int earlier = requests.fetch_add(1);
+    if (earlier == 0)
         return;
-    static const char text[] =
-        "\ntracelet-record: stopped at once; the part being written may be incomplete\n";
+    if (earlier == 1) {
+        at_once_status.store(128 + signal);
+        if (drain_flag)
+            drain_flag->store(true);
+        return;
+    }
+    static const char text[] = "\ntracelet-record: ended at once; the part being written may be incomplete\n";
     ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
     (void)ignored;
     ::_exit(128 + signal);
@@ -24,21 +31,34 @@ extern "C" void on_stop_signal(int signal)
 
 } // namespace
 
-void install_stop_handlers()
+void install_stop_handlers(std::atomic<bool>* skip_drain)
 {
+    drain_flag = skip_drain;
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before = {};
+        // Started under nohup: hanging up must not end the recording.
+        if (signal == SIGHUP && sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
-    // A closed output pipe must not kill the recording before its parts are closed.
+    }
+    // A closed output pipe must not kill the recording before its parts are closed, nor may a
+    // file-size limit: the write fails instead and the recording ends as on a full disk.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool stop_requested()
 {
     return requests.load() > 0;
+}
+
+int stopped_at_once_status()
+{
+    return at_once_status.load();
 }
 
 bool output_is_terminal()

@@ -30,13 +30,15 @@ ConsoleAnswer console_answer(unsigned long event, bool earlier_request)
 namespace {
 
 std::atomic<int> requests{0};
+std::atomic<int> at_once_status{0};
+std::atomic<bool>* drain_flag = nullptr; // written before the handler is installed
 
 BOOL WINAPI on_console_event(DWORD event)
 {
     const detail::ConsoleAnswer answer = detail::console_answer(event, requests.load() > 0);
     if (answer == detail::ConsoleAnswer::not_handled)
         return FALSE;
-    requests.fetch_add(1);
+    const int count = requests.fetch_add(1) + 1;
     if (answer == detail::ConsoleAnswer::stop)
         return TRUE;
     if (answer == detail::ConsoleAnswer::stop_then_hold) {
@@ -44,20 +46,33 @@ BOOL WINAPI on_console_event(DWORD event)
         for (;;)
             Sleep(INFINITE);
     }
-    std::fputs("\ntracelet-record: stopped at once; the part being written may be incomplete\n", stderr);
+    if (count == 2) {
+        // The second request: the stop skips what the logger still holds and closes the parts.
+        at_once_status.store(130);
+        if (drain_flag)
+            drain_flag->store(true);
+        return TRUE;
+    }
+    std::fputs("\ntracelet-record: ended at once; the part being written may be incomplete\n", stderr);
     ExitProcess(130);
 }
 
 } // namespace
 
-void install_stop_handlers()
+void install_stop_handlers(std::atomic<bool>* skip_drain)
 {
+    drain_flag = skip_drain;
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool stop_requested()
 {
     return requests.load() > 0;
+}
+
+int stopped_at_once_status()
+{
+    return at_once_status.load();
 }
 
 bool output_is_terminal()

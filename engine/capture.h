@@ -78,6 +78,9 @@ public:
     void join_worker();
     // Asks the running capture to stop; the next tick stops it.
     void cancel() { cancel_ = true; }
+    // Set (from any thread or a signal handler) to make the stop read nothing more of what the device
+    // still holds, so that it ends at once; the recording is still closed as on any stop.
+    std::atomic<bool>& skip_drain() { return skip_drain_; }
 
     // Markers 1 to 3 on the newest retained frame.
     void add_marker(unsigned number);
@@ -149,6 +152,7 @@ private:
     HandOver hand_over_;
     std::atomic<bool> active_{false};
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> skip_drain_{false};
     std::thread worker_;
 
     Timeline timeline_;

@@ -34,6 +34,7 @@ struct WorkerLink {
     HandOver& hand_over;
     std::atomic<bool>& active;
     const std::atomic<bool>& cancel;
+    const std::atomic<bool>& skip_drain;
 };
 
 std::string session_description(const Device& device, const Usb& usb, unsigned hz)
@@ -57,6 +58,9 @@ void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder)
                 return; // a legacy device stops at once; what it still holds is not read
             }
             stopping = true;
+        }
+        if (stopping && link.skip_drain) {
+            return;
         }
         std::vector<Frame> batch = usb.read();
         if (recorder) {
@@ -141,7 +145,8 @@ void Capture::start_device(const Device& device, int index)
         status_view_.controls();
         throw std::runtime_error("Choose the recording filename first");
     }
-    worker_ = std::thread(device_worker, WorkerLink{hand_over_, active_, cancel_}, std::move(params));
+    worker_ =
+        std::thread(device_worker, WorkerLink{hand_over_, active_, cancel_, skip_drain_}, std::move(params));
 }
 
 } // namespace tvr

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -142,7 +144,9 @@ TEST(RecordDevice, SigtermInTheMiddleOfAPartClosesTheRecordingCleanly)
     EXPECT_TRUE(continuous_pattern(trace.frames));
 }
 
-TEST(RecordDevice, SecondInterruptEndsAtOnceAndKeepsTheClosedParts)
+// The second request skips what the logger still holds, but the part being written is still written
+// out and closed: only a kill leaves a part unfinished.
+TEST(RecordDevice, SecondInterruptStopsAtOnceAndStillClosesTheParts)
 {
     TempDir dir;
     ReadyRun run(fast_logger + " ready_after=250000", {"--split", "8MB", (dir.path / "run.asc").string()},
@@ -157,16 +161,65 @@ TEST(RecordDevice, SecondInterruptEndsAtOnceAndKeepsTheClosedParts)
     Finished f = run.process().wait();
     ASSERT_TRUE(f.exited);
     EXPECT_TRUE(f.status == 128 + SIGINT || f.status == 128 + SIGTERM) << f.status;
-    EXPECT_NE(f.err.find("stopped at once"), std::string::npos) << f.err;
+    EXPECT_EQ(f.err, "tracelet-record: stopped at once; what the logger still held was not read\n");
 
-    // The first part was flushed and closed when the second began: it is whole.
-    std::string first = file_text(dir.path / "run_0001.asc");
-    EXPECT_TRUE(first.starts_with(part_header));
-    EXPECT_TRUE(first.ends_with("\r\n"));
-    Trace part = read_trace_bytes(tvr::asc_format(), first);
-    EXPECT_EQ(part.summary.unreadable, 0u);
-    EXPECT_GT(part.frames.size(), 100'000u);
-    EXPECT_TRUE(continuous_pattern(part.frames));
+    std::uint32_t parts = 0;
+    while (std::filesystem::exists(dir.path / ("run_000" + std::to_string(parts + 1) + ".asc")))
+        ++parts;
+    ASSERT_GE(parts, 1u);
+    for (std::uint32_t n = 1; n <= parts; ++n) {
+        const std::string text = file_text(dir.path / ("run_000" + std::to_string(n) + ".asc"));
+        EXPECT_TRUE(text.starts_with(part_header)) << n;
+        EXPECT_TRUE(text.ends_with("\r\n")) << n;
+    }
+    // Every frame counted in the closing summary is on disk, the last part's included.
+    Trace trace = read_trace(dir.path / "run_0001.asc");
+    EXPECT_EQ(trace.files.size(), parts);
+    EXPECT_EQ(trace.summary.unreadable, 0u);
+    EXPECT_GT(trace.frames.size(), 100'000u);
+    EXPECT_EQ(trace.frames.size(), stopped_frames(f.out)) << f.out;
+    EXPECT_TRUE(continuous_pattern(trace.frames));
+}
+
+// A file-size limit (ulimit -f) makes a write fail: the recording ends as on a full disk, with the
+// reason on standard error, instead of the system ending the program silently.
+TEST(RecordDevice, FileSizeLimitEndsTheRecordingWithItsReason)
+{
+    TempDir dir;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Program p(program, {"--duration", "20", (dir.path / "big.asc").string()}, dir.path,
+              {"TVR_SIM=" + fast_logger});
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    Finished f = p.wait();
+    ASSERT_TRUE(f.exited) << "ended by signal " << f.status;
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("tracelet-record: Disk recording failed"), std::string::npos) << f.err;
+    EXPECT_NE(f.out.find("Stopped: "), std::string::npos) << f.out;
+}
+
+// Started under nohup (hang-up ignored), the recording goes on when the terminal goes away.
+TEST(RecordDevice, IgnoredHangUpStaysIgnored)
+{
+    TempDir dir;
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    ReadyRun run("model=9 fps=4000 ready_after=400", {(dir.path / "hup.asc").string()}, dir.path);
+    ::sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(run.ready());
+    run.process().signal(SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(::waitpid(run.process().pid(), &status, WNOHANG), 0) << "ended by the hang-up";
+    run.process().signal(SIGTERM);
+    Finished f = run.process().wait();
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(read_trace(dir.path / "hup_0001.asc").frames.size(), stopped_frames(f.out));
 }
 
 TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
@@ -215,6 +268,20 @@ TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
     for (const Frame& frame : trace.frames)
         ASSERT_TRUE(frame.is_lin());
     EXPECT_TRUE(trace.integrity);
+
+    // Ctrl-C while the firmware is still starting: no capture ran, which is not a success.
+    Program waiting(program, {"--start-firmware", (dir.path / "w.asc").string()}, dir.path,
+                    {"TVR_SIM=model=11 bootloader serial=C3 reboot_ms=60000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    waiting.signal(SIGINT);
+    Finished stopped = waiting.wait();
+    EXPECT_TRUE(stopped.exited);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(stopped.err.find("tracelet-record: Stopped before the capture started; nothing was recorded\n"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_EQ(stopped.out.find("Stopped: "), std::string::npos) << stopped.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "w_0001.asc"));
 }
 
 TEST(RecordDevice, FailureEndsWithItsTextAndTheStopLine)
