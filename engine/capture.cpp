@@ -70,7 +70,13 @@ void Capture::stop()
     const bool cancelled_before = cancel_.exchange(true);
     try {
         // A device that stops with much still queued hands all of it over while it drains, more than
-        // the hand-over holds: take it as it comes until the worker has ended.
+        // the hand-over holds: take it as it comes until the worker has ended, the worker waiting for
+        // room meanwhile. A failure here clears that before the worker is joined.
+        struct Collecting {
+            HandOver& hand_over;
+            explicit Collecting(HandOver& h) : hand_over(h) { hand_over.set_collecting(true); }
+            ~Collecting() { hand_over.set_collecting(false); }
+        } collecting(hand_over_);
         while (worker_.joinable() && active_) {
             collect();
             std::this_thread::sleep_for(drain_pause);

@@ -7,7 +7,10 @@ namespace tvr {
 
 void HandOver::deliver(std::span<const Frame> frames, std::uint32_t dropped, std::size_t bound)
 {
-    std::lock_guard hold(guard_);
+    std::unique_lock hold(guard_);
+    // Waiting for an empty queue is as far as it goes: a batch larger than the bound never fits.
+    taken_.wait(hold,
+                [&] { return !collecting_ || pending_.empty() || pending_.size() + frames.size() <= bound; });
     if (pending_.size() + frames.size() > bound)
         throw std::runtime_error("Host receive queue full; capture stopped");
     pending_.insert(pending_.end(), frames.begin(), frames.end());
@@ -57,14 +60,27 @@ void HandOver::queue(std::span<const Frame> frames)
 HandOver::Taken HandOver::take(std::vector<Frame>& frames)
 {
     frames.clear();
-    std::lock_guard hold(guard_);
-    frames.swap(pending_);
-    Taken taken = std::move(news_);
-    // The facts stay as they are until the worker changes them; only the one-off news is reset.
-    news_ = Taken{};
-    news_.integrity = taken.integrity;
-    news_.dropped = taken.dropped;
+    Taken taken;
+    {
+        std::lock_guard hold(guard_);
+        frames.swap(pending_);
+        taken = std::move(news_);
+        // The facts stay as they are until the worker changes them; only the one-off news is reset.
+        news_ = Taken{};
+        news_.integrity = taken.integrity;
+        news_.dropped = taken.dropped;
+    }
+    taken_.notify_all();
     return taken;
+}
+
+void HandOver::set_collecting(bool collecting)
+{
+    {
+        std::lock_guard hold(guard_);
+        collecting_ = collecting;
+    }
+    taken_.notify_all();
 }
 
 std::size_t HandOver::queued() const

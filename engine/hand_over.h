@@ -7,6 +7,7 @@
 #include "core/frame.h"
 #include "core/recorder.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,8 @@ public:
     // Worker side.
 
     // Queues frames read from the device; throws "Host receive queue full; capture stopped" when
-    // more than `bound` frames would wait.
+    // more than `bound` frames would wait. While the window thread collects (set_collecting), it
+    // waits for room instead.
     void deliver(std::span<const Frame> frames, std::uint32_t dropped, std::size_t bound);
     void session_opened(const Session& session);
     // A status text (UTF-8) for the window while the capture goes on.
@@ -60,6 +62,10 @@ public:
     // and returns the rest of what is new.
     Taken take(std::vector<Frame>& frames);
     std::size_t queued() const;
+    // The window thread takes frames as they come (Stop while the device drains): a full queue then
+    // holds the worker back rather than ending the capture. Cleared before the worker is joined
+    // without collecting.
+    void set_collecting(bool collecting);
     // The worker's newest status text not taken yet (either thread).
     std::string peek_status() const;
     // The reason the capture ended, empty when none.
@@ -73,6 +79,8 @@ public:
 
 private:
     mutable std::mutex guard_;
+    std::condition_variable taken_; // frames were taken, or the window thread stopped collecting
+    bool collecting_ = false;
     std::vector<Frame> pending_;
     Taken news_;
     std::string capture_error_;
