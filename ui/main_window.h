@@ -291,6 +291,7 @@ private:
     QSplitter* plot_split_ = nullptr;
     PlotPanel* plot_panel_ = nullptr;
     QWidget* plot_window_ = nullptr;
+    bool plot_sized_ = false; // the splitter has given the list and the plot their first shares
     std::unique_ptr<PlotLink> plot_link_;
     std::function<std::optional<ByteSignal>(const ByteSignal&)> ask_byte_signal_;
     Controls controls_;

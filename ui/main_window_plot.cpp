@@ -135,6 +135,12 @@ void MainWindow::show_plot(bool shown)
             plot_window_->raise();
     } else {
         plot_panel_->setVisible(shown);
+        if (shown && !plot_sized_) {
+            // The list keeps three fifths of the height the first time the plot opens.
+            const int height = plot_split_->height();
+            plot_split_->setSizes({height * 3 / 5, height - height * 3 / 5});
+            plot_sized_ = true;
+        }
     }
     if (shown)
         plot_link_->tick();

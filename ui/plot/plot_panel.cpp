@@ -80,6 +80,7 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
     cursor_label_ = new QLabel(this);
     cursor_label_->setObjectName(QStringLiteral("plot_cursor"));
     cursor_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cursor_label_->setContentsMargins(6, 0, 6, 2);
     cursor_label_->setText(tr("Click a point for its values; Ctrl+click sets a second cursor."));
     connect(view_, &PlotView::cursor_moved, cursor_label_,
             [this] { cursor_label_->setText(view_->cursor_text()); });

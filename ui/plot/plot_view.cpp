@@ -240,7 +240,10 @@ void PlotView::rebuild_lanes()
             }
         }
         if (!overlay_) {
-            QString label = QString::fromStdString(signal.name);
+            // The lane's axis names the signal alone; the cursor line and legend give the message too.
+            const auto dot = signal.name.rfind('.');
+            QString label =
+                QString::fromStdString(dot == std::string::npos ? signal.name : signal.name.substr(dot + 1));
             if (!signal.unit.empty())
                 label += QStringLiteral(" (%1)").arg(QString::fromStdString(signal.unit));
             lane->axis(QCPAxis::atLeft)->setLabel(label);

@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
 #include "ui/main_window.h"
+#include "ui/plot/plot_panel.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
 
@@ -120,6 +121,38 @@ int main(int argc, char** argv)
             }
     }
     ok = save(window, out + QStringLiteral("/signals_demo.png")) && ok;
+
+    // Three signals plotted live from the demo, with a mark and the cursor on a point.
+    window.resize(1260, 1060);
+    run_demo(window, 10);
+    window.ui().mark[0]->click();
+    run_demo(window, 30);
+    for (const char* name : {"EngineStatus", "WheelSpeeds"}) {
+        tvr::SignalRowsModel& rows = signals_of.rows();
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (!rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole)
+                     .toString()
+                     .endsWith(QLatin1String(name)))
+                continue;
+            const int source = rows.row(r).source;
+            const tvr::DecodedMessage* message = rows.message_at(source);
+            for (std::size_t i = 0; message && i < message->message->signal_list.size(); ++i) {
+                const std::string& signal = message->message->signal_list[i].name;
+                if (signal == "EngineSpeed" || signal == "GearPosition" || signal == "WheelFL")
+                    window.plot_message_signals(source, static_cast<int>(i));
+            }
+            break;
+        }
+    }
+    run_demo(window, 1);
+    QApplication::processEvents();
+    tvr::PlotView& plot = window.plot_panel().view();
+    plot.set_cursor(plot.time_range().from + plot.time_range().width() * 0.6);
+    ok = save(window, out + QStringLiteral("/plot_demo.png")) && ok;
+    window.show_plot(false);
+    window.plot_panel().feed().clear_signals();
+    window.plot_panel().view().signals_changed();
+    window.resize(1260, 820);
     signals_of.remove(0);
 
     window.ui().protocol_box->setCurrentIndex(1);
