@@ -39,7 +39,8 @@ public:
     // no_index, a later one moves down by `dropped`.
     void drop_front(std::uint32_t dropped);
 
-    std::uint32_t count() const { return count_; }
+    // 64 bits: one message at 10 kHz passes 2^32 frames in five days.
+    std::uint64_t count() const { return count_; }
     std::uint32_t latest_index() const { return latest_index_; }
     std::uint64_t latest_time() const { return latest_time_; }
     std::uint64_t interval_sum() const { return interval_sum_; }
@@ -50,7 +51,7 @@ public:
 private:
     std::uint64_t threshold(std::uint64_t min_ticks) const;
 
-    std::uint32_t count_ = 0;
+    std::uint64_t count_ = 0;
     std::uint32_t latest_index_ = 0;
     std::uint64_t latest_time_ = 0;
     std::uint64_t interval_sum_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <stdexcept>
 
 namespace tvr {
@@ -65,6 +66,11 @@ TEST(FrameStats, EqualTimesGiveZeroIntervalAndNoRate)
     EXPECT_EQ(s.rate(500, hz), 0.0);
     EXPECT_EQ(s.period(hz), 0.0);
 }
+
+// One message at 10 kHz passes 2^32 frames in five days; counting that many here would take minutes,
+// so the width of the count is what is checked (a 32-bit count wrapped to 0).
+static_assert(std::numeric_limits<decltype(FrameStats{}.count())>::max() >= 0xFFFFFFFFFFFFull,
+              "the per-message count must not wrap in a long capture");
 
 TEST(FrameStats, RegularMessageFigures)
 {
