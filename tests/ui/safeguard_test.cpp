@@ -3,6 +3,7 @@
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/suites.h"
 #include "ui/main_window.h"
+#include "ui/termination.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -102,6 +104,27 @@ private slots:
         QCOMPARE(dialogs->shown.back().text, std::string(discard_text));
         dialogs->answers = {MessageAnswer::yes};
         QVERIFY(w().close());
+    }
+
+    void termination_signal_closes_like_the_user()
+    {
+#ifdef _WIN32
+        QSKIP("Windows ends a window program through its window messages");
+#else
+        close_on_termination(w());
+        k().demo->click();
+        w().tick();
+        QVERIFY(w().engine().active());
+        dialogs->answers = {MessageAnswer::no};
+        ::raise(SIGTERM);
+        QTRY_VERIFY(!dialogs->shown.empty());
+        QCOMPARE(dialogs->shown.back().text, std::string(discard_text));
+        QVERIFY(!w().engine().active()); // stopped as by a close
+        QVERIFY(w().isVisible());        // and kept, since the answer was No
+        dialogs->answers = {MessageAnswer::yes};
+        ::raise(SIGTERM);
+        QTRY_VERIFY(!w().isVisible());
+#endif
     }
 
     void discard_question_defaults_to_no_everywhere()

@@ -5,6 +5,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/termination.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     window.place_on_screen();
     window.restore_settings();
     window.show();
+    tvr::close_on_termination(window);
     if (demo)
         window.guarded([&window] { window.engine().start_capture(true); });
     else if (!files.isEmpty())
