@@ -230,7 +230,8 @@ int run(const Options& options, const System& system)
         failure = "Stopped before the capture started; nothing was recorded";
     if (line_open)
         print(stdout, "\n");
-    if (capture_started) {
+    // The summary is of a capture that ran: a device that could not be opened never made a recording.
+    if (capture_started && engine.capture().recorder()) {
         Progress whole; // the closing line gives the mean rate of the whole recording
         print(stdout, "Stopped: " + whole.line(sample()) + "\n");
     }

@@ -300,6 +300,24 @@ TEST(RecordDevice, FailureEndsWithItsTextAndTheStopLine)
     EXPECT_EQ(trace.frames.size(), stopped_frames(f.out));
 }
 
+// A logger held by another program: what to do once, then the reason, and no summary of a capture
+// that never ran (the window's advice names buttons this program does not have).
+TEST(RecordDevice, BusyLoggerSaysWhatToDoOnce)
+{
+    TempDir dir;
+    Finished f = run_program(program, {"--duration", "1", (dir.path / "busy.asc").string()}, dir.path,
+                             {"TVR_SIM=model=9 busy"});
+    EXPECT_TRUE(f.exited);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err,
+              "tracelet-record: Could not open USB device: close any program using the logger (Tunedesk, "
+              "an updater) or reconnect its USB cable, then run tracelet-record again\n"
+              "tracelet-record: Access selected logger device; close any active Tunedesk connection to "
+              "this module: LIBUSB_ERROR_BUSY\n");
+    EXPECT_EQ(f.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "busy_0001.asc"));
+}
+
 TEST(RecordDevice, DeviceThatIsNotThere)
 {
     TempDir dir;

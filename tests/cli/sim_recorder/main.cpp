@@ -10,6 +10,7 @@
 //   capacity=N      frames the device queue holds
 //   ready_after=N   once N frames were captured, write one byte to descriptor TVR_SIM_READY_FD
 //   unplug_after=N  once N frames were captured, the logger leaves the bus
+//   busy            held by another program: opening it fails as busy
 // The loggers' clock runs in real time.
 #include "cli/record.h"
 #include "sim/bus/sim_bus.h"
@@ -104,6 +105,9 @@ std::vector<Entry> build(usbsim::SimBus& bus, const std::string& spec)
                 e.unplug_after = number(value);
         }
         e.logger = &bus.add(config);
+        for (auto& [key, value] : settings)
+            if (key == "busy")
+                bus.quirks(*e.logger).open_result = -6; // the library's "busy"
         auto traffic = std::make_unique<CountedTraffic>(fps);
         e.traffic = traffic.get();
         e.logger->set_source(std::move(traffic));
