@@ -214,10 +214,14 @@ std::string cell_text(Column column, const Frame& frame, const FrameStats& stats
         return lin ? std::string{} : flag(frame.flags & BRS);
     case rtr:
         return lin ? std::string{} : flag(frame.flags & RTR);
-    case relative_time:
-        return frame.time >= context.time_origin
-                   ? seconds(frame.time - context.time_origin, context.tick_hz)
-                   : "-" + seconds(context.time_origin - frame.time, context.tick_hz);
+    case relative_time: {
+        if (frame.time >= context.time_origin)
+            return seconds(frame.time - context.time_origin, context.tick_hz);
+        // Appended: "literal" + std::string gives g++ 12 at -O3 a false -Wrestrict.
+        std::string text = "-";
+        text += seconds(context.time_origin - frame.time, context.tick_hz);
+        return text;
+    }
     default:
         return {};
     }

@@ -100,7 +100,10 @@ std::unique_ptr<TraceOutput> replacing_output(const std::filesystem::path& targe
 {
     std::random_device seed;
     std::filesystem::path temporary = target;
-    temporary += "." + std::to_string(seed() % 1000000000u) + ".part";
+    // Appended piece by piece: "literal" + std::string gives g++ 12 at -O3 a false -Wrestrict.
+    temporary += ".";
+    temporary += std::to_string(seed() % 1000000000u);
+    temporary += ".part";
     return std::make_unique<ReplacingOutput>(target, temporary);
 }
 
