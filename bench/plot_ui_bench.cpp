@@ -72,9 +72,12 @@ void full_redraw_4x1M(benchmark::State& state)
 }
 BENCHMARK(full_redraw_4x1M)->Unit(benchmark::kMillisecond);
 
-// Eight signals following a live capture: 24 frames of each arrive, the view follows and redraws.
+// Eight signals following a live capture: 24 frames of each arrive and the view follows them. The
+// tick's own work is the points' reading, the reduction and the hand-over to the graphs; the paint
+// follows in the event loop, once per tick at most, and is measured on its own below.
 void live_tick_8_signals(benchmark::State& state)
 {
+    const bool paint = state.range(0) != 0;
     Plot plot(8);
     const std::vector<tvr::Frame> history = frames_for(8, 100'000);
     plot.feed.append(history, 4000);
@@ -86,10 +89,12 @@ void live_tick_8_signals(benchmark::State& state)
             f.time = ++time;
         plot.feed.append(tick, 4000);
         plot.view.points_changed();
-        plot.paint();
+        if (paint)
+            plot.paint();
     }
+    state.SetLabel(paint ? "tick and paint" : "tick");
 }
-BENCHMARK(live_tick_8_signals)->Unit(benchmark::kMillisecond);
+BENCHMARK(live_tick_8_signals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Zoom steps of the wheel from the whole trace down to one millisecond, then back out: each frame's cost.
 void zoom_in_and_out(benchmark::State& state)
@@ -103,8 +108,8 @@ void zoom_in_and_out(benchmark::State& state)
         steps.push_back(r);
         r = tvr::zoom_at(r, 500.0005, 0.85);
     }
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        steps.push_back(*it);
+    const std::vector<tvr::PlotRange> inward = steps;
+    steps.insert(steps.end(), inward.rbegin(), inward.rend());
     std::size_t k = 0;
     for (auto _ : state) {
         plot.view.set_time_range(steps[k++ % steps.size()]);
