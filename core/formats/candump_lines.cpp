@@ -18,36 +18,43 @@ bool valid_fd_length(unsigned n)
     return n <= 8 || n == 12 || n == 16 || n == 20 || n == 24 || n == 32 || n == 48 || n == 64;
 }
 
-// "(1766400000.123456)" to nanoseconds.
+// "(1766400000.123456)" to nanoseconds, digits read in one pass.
 bool parse_time(scan::Cursor& c, std::uint64_t& ns)
 {
     c.skip_space();
     if (c.done() || *c.p != '(')
         return false;
-    ++c.p;
-    const char* start = c.p;
-    while (c.p < c.end && scan::is_digit(*c.p))
-        ++c.p;
+    const char* p = c.p + 1;
+    const char* const end = c.end;
     std::uint64_t seconds = 0;
-    // Eleven digits keep seconds * 1e9 within 64 bits.
-    if (!scan::parse_decimal(std::string_view(start, static_cast<std::size_t>(c.p - start)),
-                             99'999'999'999ull, seconds) &&
-        c.p != start)
-        return false;
-    const bool any_whole = c.p != start;
-    std::uint64_t fraction = 0;
-    bool any_fraction = false;
-    if (c.p < c.end && *c.p == '.') {
-        const char* digits = ++c.p;
-        while (c.p < c.end && scan::is_digit(*c.p))
-            ++c.p;
-        any_fraction = c.p != digits;
-        scan::parse_fraction(std::string_view(digits, static_cast<std::size_t>(c.p - digits)), 9, fraction);
+    int whole = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d > 9)
+            break;
+        if (++whole > 11) // keeps seconds * 1e9 within 64 bits
+            return false;
+        seconds = seconds * 10 + d;
     }
-    if ((!any_whole && !any_fraction) || c.p == c.end || *c.p != ')')
+    std::uint64_t fraction = 0;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        for (++p; p < end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (d > 9)
+                break;
+            if (decimals < 9) {
+                fraction = fraction * 10 + d;
+                ++decimals;
+            } else {
+                decimals = 10; // digits past the nanosecond are dropped
+            }
+        }
+    }
+    if ((whole == 0 && decimals == 0) || p == end || *p != ')')
         return false;
-    ++c.p;
-    ns = seconds * ns_per_s + fraction;
+    c.p = p + 1;
+    ns = seconds * ns_per_s + fraction * scan::pow10[9 - (decimals > 9 ? 9 : decimals)];
     return true;
 }
 
