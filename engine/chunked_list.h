@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tvr {
@@ -20,45 +21,66 @@ public:
     using value_type = T;
     static constexpr std::size_t block_values = detail::large_block / sizeof(T);
 
-    class const_iterator {
+    // Random-access iterators; `Const` chooses a read-only one.
+    template <bool Const> class basic_iterator {
+        using List = std::conditional_t<Const, const ChunkedList, ChunkedList>;
+
     public:
         using iterator_category = std::random_access_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
+        using pointer = std::conditional_t<Const, const T*, T*>;
+        using reference = std::conditional_t<Const, const T&, T&>;
 
-        const_iterator() = default;
-        const_iterator(const ChunkedList* list, std::size_t at) : list(list), at(at) {}
+        basic_iterator() = default;
+        basic_iterator(List* list, std::size_t at) : list(list), at(at) {}
+        operator basic_iterator<true>() const { return {list, at}; }
 
         reference operator*() const { return (*list)[at]; }
         pointer operator->() const { return &(*list)[at]; }
         reference operator[](difference_type n) const { return (*list)[at + static_cast<std::size_t>(n)]; }
-        const_iterator& operator++() { return ++at, *this; }
-        const_iterator operator++(int) { return {list, at++}; }
-        const_iterator& operator--() { return --at, *this; }
-        const_iterator operator--(int) { return {list, at--}; }
-        const_iterator& operator+=(difference_type n) { return at += static_cast<std::size_t>(n), *this; }
-        const_iterator& operator-=(difference_type n) { return at -= static_cast<std::size_t>(n), *this; }
-        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
-        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
-        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
+        basic_iterator& operator++() { return ++at, *this; }
+        basic_iterator operator++(int) { return {list, at++}; }
+        basic_iterator& operator--() { return --at, *this; }
+        basic_iterator operator--(int) { return {list, at--}; }
+        basic_iterator& operator+=(difference_type n) { return at += static_cast<std::size_t>(n), *this; }
+        basic_iterator& operator-=(difference_type n) { return at -= static_cast<std::size_t>(n), *this; }
+        friend basic_iterator operator+(basic_iterator i, difference_type n) { return i += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator i) { return i += n; }
+        friend basic_iterator operator-(basic_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const basic_iterator& a, const basic_iterator& b)
         {
             return static_cast<difference_type>(a.at) - static_cast<difference_type>(b.at);
         }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at == b.at; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at <=> b.at; }
+        friend bool operator==(const basic_iterator& a, const basic_iterator& b) { return a.at == b.at; }
+        friend auto operator<=>(const basic_iterator& a, const basic_iterator& b) { return a.at <=> b.at; }
 
     private:
-        const ChunkedList* list = nullptr;
+        List* list = nullptr;
         std::size_t at = 0;
     };
+    using iterator = basic_iterator<false>;
+    using const_iterator = basic_iterator<true>;
 
     ChunkedList() = default;
     ChunkedList(const ChunkedList&) = delete;
     ChunkedList& operator=(const ChunkedList&) = delete;
+    ChunkedList(ChunkedList&& other) noexcept { swap(other); }
+    ChunkedList& operator=(ChunkedList&& other) noexcept
+    {
+        ChunkedList(std::move(other)).swap(*this);
+        return *this;
+    }
     ~ChunkedList() { release(); }
+
+    void swap(ChunkedList& other) noexcept
+    {
+        blocks.swap(other.blocks);
+        std::swap(head, other.head);
+        std::swap(count, other.count);
+        std::swap(next, other.next);
+        std::swap(limit, other.limit);
+    }
 
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
@@ -70,6 +92,8 @@ public:
     T& back() { return (*this)[count - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, count}; }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, count}; }
 
     void push_back(const T& value)
     {

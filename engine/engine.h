@@ -39,6 +39,7 @@ public:
     Capture& capture() { return capture_; }
     const Devices& devices() const { return devices_; }
     Devices& devices() { return devices_; }
+    TraceFiles& files() { return files_; }
     Seams& seams() { return seams_; }
 
     const std::string& status() const { return status_.text(); }

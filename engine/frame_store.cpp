@@ -56,6 +56,29 @@ void FrameStore::clear()
         reader->frames_cleared(*this);
 }
 
+void FrameStore::adopt(ChunkedList<Frame>&& frames, std::vector<MarkerEvent> markers)
+{
+    clear();
+    frames_ = std::move(frames);
+    markers_ = std::move(markers);
+    std::size_t counted = 0;
+    try {
+        for (const Frame& frame : frames_) {
+            index_.find_or_add(stats_, message_key(frame)).observe(frame, static_cast<unsigned>(counted));
+            ++counted;
+        }
+    } catch (...) {
+        frames_.truncate(counted + 1);
+        for (FrameStoreReader* reader : readers_)
+            reader->frames_appended(*this, 0, frames_.size());
+        throw;
+    }
+    if (frames_.empty())
+        return;
+    for (FrameStoreReader* reader : readers_)
+        reader->frames_appended(*this, 0, frames_.size());
+}
+
 const MarkerEvent& FrameStore::add_marker(unsigned number)
 {
     markers_.push_back({static_cast<std::uint32_t>(frames_.size() - 1), frames_.back().time, number});

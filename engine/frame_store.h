@@ -70,6 +70,9 @@ public:
     void drop_oldest(std::size_t count);
     // Drops everything and gives the memory back.
     void clear();
+    // Takes `frames` (an opened trace, in time order) and its markers in place of everything retained:
+    // the readers are told of a clear, then of the frames appended.
+    void adopt(ChunkedList<Frame>&& frames, std::vector<MarkerEvent> markers);
 
     // Adds the event of marker `number` (1 to 3) on the newest frame; the store must not be empty.
     const MarkerEvent& add_marker(unsigned number);

@@ -3,7 +3,10 @@
 #include "core/formats/trace.h"
 #include "engine/trace_files.h"
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace tvr {
@@ -16,17 +19,104 @@ std::string utf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-std::string opened_text(const Trace& trace, const std::filesystem::path& chosen, bool lin_chosen)
+// What a reader finds, with the frames going straight into the blocks the retained store takes over:
+// no second list of frames and no copy.
+class StoreSink final : public TraceSink {
+public:
+    explicit StoreSink(std::size_t frame_limit) : frame_limit_(frame_limit) {}
+
+    bool frame(const Frame& frame) override
+    {
+        if (frames.size() >= frame_limit_)
+            return false;
+        frames.push_back(frame);
+        return true;
+    }
+    void marker(const MarkerEvent& event) override { markers.push_back(event); }
+    void capture(bool integrity_read, std::uint32_t dropped_read) override
+    {
+        integrity = integrity_read;
+        dropped = dropped_read;
+    }
+    void stop(std::string_view reason) override { stop_reason = std::string(reason); }
+
+    ChunkedList<Frame> frames;
+    std::vector<MarkerEvent> markers;
+    bool integrity = false;
+    std::uint32_t dropped = 0;
+    std::string stop_reason;
+
+private:
+    std::size_t frame_limit_;
+};
+
+// One reading of a trace: the files read and what they held.
+struct Loaded {
+    explicit Loaded(std::size_t frame_limit) : sink(frame_limit) {}
+
+    StoreSink sink;
+    ReadSummary summary;
+    std::vector<std::filesystem::path> files;
+    bool from_chosen = false; // a recording too long for memory, read from the chosen part on
+
+    std::size_t size() const { return sink.frames.size(); }
+};
+
+// Reads `files` in order until the frame limit; times are converted to ticks and marks placed.
+std::unique_ptr<Loaded> read_files(const TraceFormat& format, std::span<const std::filesystem::path> files,
+                                   std::size_t frame_limit)
 {
-    std::string text = "Opened " + std::to_string(trace.frames.size()) + " frames and " +
-                       std::to_string(trace.markers.size()) + " marker events from ";
+    auto loaded = std::make_unique<Loaded>(frame_limit);
+    const std::unique_ptr<TraceReader> reader = format.make_reader(loaded->sink);
+    for (const auto& path : files) {
+        if (reader->summary().limit_reached)
+            break;
+        loaded->files.push_back(path);
+        if (!feed_file(*reader, path))
+            break;
+    }
+    loaded->summary = reader->summary();
+    loaded->summary.unreadable += place_markers(loaded->sink.frames, loaded->sink.markers,
+                                                loaded->summary.tick_hz, loaded->summary.in_time_order);
+    return loaded;
+}
+
+// The chosen file, or the parts of its recording. A recording longer than the frame limit is read
+// from the chosen part on, so that the part the user asked for is the one shown.
+std::unique_ptr<Loaded> read_chosen(const std::filesystem::path& chosen, std::size_t frame_limit)
+{
+    const TraceFormat* format = format_for_path(chosen);
+    if (!format || !format->make_reader)
+        throw std::runtime_error("Unknown trace format: " + chosen.filename().string());
+    const std::vector<std::filesystem::path> files = trace_files(chosen);
+    std::unique_ptr<Loaded> loaded = read_files(*format, files, frame_limit);
+    const auto at = std::find_if(files.begin(), files.end(), [&chosen](const std::filesystem::path& file) {
+        return file.filename() == chosen.filename();
+    });
+    if (!loaded->summary.limit_reached || at == files.begin() || at == files.end())
+        return loaded;
+    loaded.reset(); // the first reading's frames go before the second one's come
+    loaded = read_files(*format, std::span(files).subspan(static_cast<std::size_t>(at - files.begin())),
+                        frame_limit);
+    loaded->from_chosen = true;
+    return loaded;
+}
+
+std::string opened_text(const Loaded& trace, const std::filesystem::path& chosen, bool lin_chosen)
+{
+    std::string text = "Opened " + std::to_string(trace.size()) + " frames and " +
+                       std::to_string(trace.sink.markers.size()) + " marker events from ";
     if (trace.files.size() > 1)
         text += std::to_string(trace.files.size()) + " recording parts, " +
                 utf8(trace.files.front().filename()) + " to " + utf8(trace.files.back().filename()) + ".";
     else
         text += utf8(chosen.filename()) + ".";
-    if (trace.summary.limit_reached)
-        text += " Only the first " + std::to_string(trace.frames.size()) +
+    if (trace.from_chosen)
+        text += " The whole recording does not fit the memory limit: it was loaded from the chosen part "
+                "on, up to " +
+                std::to_string(trace.size()) + " frames.";
+    else if (trace.summary.limit_reached)
+        text += " Only the first " + std::to_string(trace.size()) +
                 " frames were loaded; the rest does not fit the memory limit.";
     // What the file holds that the window cannot, by kind ("2 error frames, 4 frames on channel 5").
     std::string left_out;
@@ -44,11 +134,11 @@ std::string opened_text(const Trace& trace, const std::filesystem::path& chosen,
     if (trace.summary.end_cut)
         text += " The end of the file was cut off.";
     std::size_t lin = 0;
-    for (const Frame& frame : trace.frames)
+    for (const Frame& frame : trace.sink.frames)
         lin += frame.is_lin() ? 1 : 0;
-    if (!lin_chosen && lin > 0 && lin == trace.frames.size())
+    if (!lin_chosen && lin > 0 && lin == trace.size())
         text += " Choose LIN to show its frames.";
-    else if (lin_chosen && lin == 0 && !trace.frames.empty())
+    else if (lin_chosen && lin == 0 && trace.size() > 0)
         text += " Choose CAN / CAN FD to show its frames.";
     return text;
 }
@@ -58,13 +148,13 @@ std::string opened_text(const Trace& trace, const std::filesystem::path& chosen,
 void TraceFiles::open_trace(const std::filesystem::path& path)
 {
     // Read everything first: a file that cannot be read leaves the current capture as it was.
-    Trace trace = read_trace(path, memory_frame_limit);
-    std::string opened = opened_text(trace, path, choices_.lin_baud() != 0);
+    const std::unique_ptr<Loaded> trace = read_chosen(path, frame_limit_);
+    std::string opened = opened_text(*trace, path, choices_.lin_baud() != 0);
 
     capture_.reset();
-    store_.append(trace.frames);
-    store_.set_markers(std::move(trace.markers));
-    capture_.load_finished({trace.summary.tick_hz, trace.integrity, trace.dropped, trace.stop_reason});
+    store_.adopt(std::move(trace->sink.frames), std::move(trace->sink.markers));
+    capture_.load_finished(
+        {trace->summary.tick_hz, trace->sink.integrity, trace->sink.dropped, trace->sink.stop_reason});
     status_.assign(std::move(opened));
     list_.refresh(true);
     status_view_.controls();

@@ -24,6 +24,8 @@ public:
     // Loads an ASC trace (all parts of a recording when one part is chosen) as a finished capture in
     // place of the retained one; a file that cannot be read leaves the retained capture as it was.
     void open_trace(const std::filesystem::path& path);
+    // Most frames Open trace loads (tests make it small).
+    void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
 
 private:
     FrameStore& store_;
@@ -33,6 +35,7 @@ private:
     StatusView& status_view_;
     StatusLine& status_;
     const Seams& seams_;
+    std::size_t frame_limit_ = memory_frame_limit;
 };
 
 } // namespace tvr

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/formats/registry.h"
+#include "core/formats/trace_marks.h"
 #include "core/formats/trace_reader.h"
 #include "core/frame.h"
 
@@ -50,11 +51,7 @@ private:
     Trace trace_;
 };
 
-// Places marks read with nanosecond times (MarkerEvent::frame = frames read before the mark) on the
-// frames they belong to and converts both to ticks of `tick_hz`; frames must already be in time
-// order, their times still in nanoseconds. Marks with no frame to carry them are dropped and counted.
-std::uint64_t place_markers(std::vector<Frame>& frames, std::vector<MarkerEvent>& markers,
-                            std::uint32_t tick_hz, bool were_in_order);
+// place_markers() is in core/formats/trace_marks.h.
 
 // The files one chosen file stands for: every part of its recording in part order when it is a
 // recording part (stem_NNNN.ext of a format that records, starting as that format's parts start),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -148,6 +149,44 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
     engine.open_trace(dir / "lin.asc");
     EXPECT_EQ(engine.status(),
               "Opened 1 frames and 0 marker events from lin.asc. Choose LIN to show its frames.");
+}
+
+// A recording longer than the frame limit: the chosen part and those after it are loaded, up to the
+// limit, and the status names them; one that fits opens whole from any part.
+TEST_F(OpenTraceTest, LongRecordingOpensFromTheChosenPart)
+{
+    const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"
+                               "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+    for (int part = 1; part <= 5; ++part) {
+        std::string text = header;
+        for (int i = 0; i < 3; ++i)
+            text += std::to_string(part) + "." + std::to_string(i) + "00000 1 " + std::to_string(part) +
+                    " Rx d 0 \r\n";
+        char name[32];
+        std::snprintf(name, sizeof name, "long_%04d.asc", part);
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    engine.files().set_frame_limit(5);
+    engine.open_trace(dir / "long_0003.asc");
+    EXPECT_EQ(engine.status(), "Opened 5 frames and 0 marker events from 2 recording parts, long_0003.asc to "
+                               "long_0004.asc. The whole recording does not fit the memory limit: it was "
+                               "loaded from the chosen part on, up to 5 frames.");
+    ASSERT_EQ(engine.store().size(), 5u);
+    EXPECT_EQ(engine.store().front().id, 3u);
+    EXPECT_EQ(engine.store().back().id, 4u);
+
+    engine.open_trace(dir / "long_0001.asc");
+    EXPECT_EQ(engine.store().front().id, 1u);
+    EXPECT_TRUE(engine.status().ends_with("Only the first 5 frames were loaded; the rest does not fit the "
+                                          "memory limit."));
+
+    engine.files().set_frame_limit(15);
+    engine.open_trace(dir / "long_0004.asc");
+    EXPECT_EQ(engine.store().size(), 15u);
+    EXPECT_EQ(engine.store().front().id, 1u);
+    EXPECT_EQ(engine.status(),
+              "Opened 15 frames and 0 marker events from 5 recording parts, long_0001.asc to "
+              "long_0005.asc.");
 }
 
 TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
