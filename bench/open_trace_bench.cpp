@@ -49,4 +49,39 @@ void BM_OpenTrace(benchmark::State& state)
 }
 BENCHMARK(BM_OpenTrace)->Unit(benchmark::kMillisecond);
 
+// Peak resident memory while opening the trace, above what the process held before (Linux: the
+// kernel's high-water mark, reset just before the open).
+std::size_t status_kib(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(wanted, 0) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(wanted.size())));
+    return 0;
+}
+
+void BM_OpenTracePeakMemory(benchmark::State& state)
+{
+    static const std::filesystem::path path = write_trace();
+    cli::Options options;
+    cli::HeadlessWindow window(options, [](const Message&) {});
+    for (auto _ : state) {
+        const std::size_t before = status_kib("VmRSS");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        if (status_kib("VmHWM") == 0) {
+            state.SkipWithError("no /proc/self/status");
+            return;
+        }
+        auto engine = std::make_unique<Engine>(window.parts());
+        engine->open_trace(path);
+        const std::size_t peak = status_kib("VmHWM");
+        const std::size_t kept = status_kib("VmRSS");
+        state.counters["peak_mib"] = static_cast<double>(peak - before) / 1024.0;
+        state.counters["kept_mib"] = static_cast<double>(kept - before) / 1024.0;
+    }
+}
+BENCHMARK(BM_OpenTracePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
