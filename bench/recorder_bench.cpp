@@ -1,5 +1,5 @@
 // Recorder append throughput into real part files of 32 MB below the build directory.
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,11 +39,19 @@ void append(benchmark::State& state, std::uint16_t flags, std::uint8_t length)
 }
 
 // The same without the operating system: what the recorder itself costs per frame.
-class Discard final : public tvr::RecordingFile {
+class Discard final : public tvr::TraceOutput {
 public:
-    void write_all(const char* data, std::size_t size) override { benchmark::DoNotOptimize(data + size); }
+    void write(std::string_view bytes) override
+    {
+        benchmark::DoNotOptimize(bytes.data() + bytes.size());
+        size_ += bytes.size();
+    }
+    std::uint64_t size() const override { return size_; }
     void flush() override {}
-    void close() noexcept override {}
+    void close() override {}
+
+private:
+    std::uint64_t size_ = 0;
 };
 
 void append_discarding(benchmark::State& state, std::uint16_t flags, std::uint8_t length)

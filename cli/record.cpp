@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
+#include "core/formats/registry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,14 +95,6 @@ void start_device(Engine& engine, HeadlessWindow& window, const Options& options
     throw std::runtime_error(engine.status());
 }
 
-std::uint32_t count_parts(const std::filesystem::path& output, std::uint32_t known)
-{
-    std::error_code ec;
-    while (std::filesystem::exists(Recorder::part_path(output, known + 1), ec))
-        ++known;
-    return known;
-}
-
 // A later part left from an earlier recording under the same name would end this one when it reaches
 // that part, possibly hours in: refuse at the start instead. Part 1 is the recorder's own refusal.
 void refuse_earlier_parts(const std::filesystem::path& output)
@@ -110,17 +103,21 @@ void refuse_earlier_parts(const std::filesystem::path& output)
     using Name = std::filesystem::path::string_type;
     const std::filesystem::path first = Recorder::part_path(output, 1);
     const Name first_name = first.filename().native();
-    const Name prefix = first_name.substr(0, first_name.size() - std::string_view("0001.asc").size());
-    const Name extension = std::filesystem::path(".asc").native();
+    const std::string_view written = recording_format(output).extensions.front();
+    const Name extension = std::filesystem::path(written).native();
+    const Name prefix = first_name.substr(0, first_name.size() - 4 - extension.size());
     const std::filesystem::path dir = first.parent_path().empty() ? "." : first.parent_path();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const Name name = it->path().filename().native();
-        if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - 4, 4, extension) != 0 || name == first_name)
+        if (name.size() < prefix.size() + 4 + extension.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
+            name == first_name)
             continue;
         const auto digits_begin = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
-        if (std::all_of(digits_begin, name.end() - 4, [](auto c) { return c >= '0' && c <= '9'; }))
+        const auto digits_end = name.end() - static_cast<std::ptrdiff_t>(extension.size());
+        if (std::all_of(digits_begin, digits_end, [](auto c) { return c >= '0' && c <= '9'; }))
             throw std::runtime_error(path_text(std::filesystem::path(name)) +
                                      " exists from an earlier recording; choose a new recording filename");
     }
@@ -161,7 +158,8 @@ int run(const Options& options, const System& system)
         s.elapsed = steady_clock::now() - started;
         const Recorder* recorder = engine.capture().recorder();
         s.frames = recorder ? recorder->count() : 0;
-        parts = count_parts(options.output, parts);
+        if (recorder)
+            parts = recorder->parts(); // only the parts it made: a file in its way is not one
         s.parts = parts;
         s.lost = engine.capture().dropped();
         return s;

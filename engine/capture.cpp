@@ -2,6 +2,7 @@
 #include "engine/capture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -193,6 +194,13 @@ void Capture::retain(std::vector<Frame>& batch)
         }
         store_.append({part, take});
         done += take;
+    }
+    if (record_here && !recording_error) {
+        try {
+            recorder->tick(std::chrono::steady_clock::now()); // nothing stays only in memory for long
+        } catch (...) {
+            recording_error = std::current_exception();
+        }
     }
     if (recording_error)
         std::rethrow_exception(recording_error);

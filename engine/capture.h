@@ -8,7 +8,7 @@
 
 #include "core/device.h"
 #include "core/frame.h"
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 #include "engine/choices.h"
 #include "engine/clock.h"
 #include "engine/devices.h"

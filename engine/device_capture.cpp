@@ -3,11 +3,12 @@
 #include "engine/capture.h"
 
 #include "core/legacy.h"
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 #include "usb/usb.h"
 #include "usb/usb_error.h"
 
 #include <charconv>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +27,7 @@ struct WorkerParams {
     unsigned baud = 0;
     int index = -1;
     UsbSystem system;
-    RecordingFileOpener files;
+    OutputOpener files;
 };
 
 // What the worker shares with the window thread.
@@ -71,6 +72,9 @@ void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder)
             if (recorder) {
                 recorder->append(frame);
             }
+        }
+        if (recorder) {
+            recorder->tick(std::chrono::steady_clock::now()); // nothing stays only in memory for long
         }
         link.hand_over.deliver(batch, usb.info().lost, pending_bound);
         if (usb.bad_records() != bad_records) {

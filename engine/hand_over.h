@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/frame.h"
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -12,8 +12,7 @@ void Capture::finish_recording()
     const std::string reason = hand_over_.capture_error();
     try {
         recorder->integrity(integrity_, dropped_);
-        if (!reason.empty())
-            recorder->note("NELVAR_STOP " + reason);
+        recorder->stop(reason);
         recorder->close();
     } catch (...) {
         // The data is not safe on disk. A capture that already ended with a failure keeps that

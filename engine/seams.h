@@ -3,8 +3,7 @@
 #pragma once
 
 #include "core/device.h"
-#include "core/recorder_file.h"
-#include "engine/output_file.h"
+#include "core/formats/file_output.h"
 #include "usb/scan.h"
 #include "usb/usb_system.h"
 
@@ -15,8 +14,8 @@ namespace tvr {
 
 struct Seams {
     // Recording parts and export files.
-    RecordingFileOpener recording_files = create_recording_file;
-    OutputFileOpener output_files = open_output_file;
+    OutputOpener recording_files = create_part_file;
+    OutputOpener output_files = replace_file;
     // The transports and waits of device operations, and discovery.
     UsbSystem usb_system = default_usb_system();
     std::function<std::vector<Device>()> scan_devices = [] { return scan(); };

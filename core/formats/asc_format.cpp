@@ -2,79 +2,73 @@
 #include "core/asc.h"
 #include "core/formats/asc_reader.h"
 #include "core/formats/modules.h"
+#include "core/formats/text_writer_buffer.h"
 
 #include <array>
+#include <cstring>
 
 namespace tvr {
 
 namespace {
 
-// The buffer goes to the output once it holds more than this many bytes.
-constexpr std::size_t block_bytes = 65535;
+// Longest line built in place: a CAN FD line of 64 bytes has about 330 characters.
+constexpr std::size_t asc_max_line = 1024;
 
 class AscWriter final : public TraceWriter {
 public:
-    AscWriter(TraceOutput& output, const WriterSettings& settings) : output_(output), settings_(settings)
+    AscWriter(TraceOutput& output, const WriterSettings& settings)
+        : lines_(output, asc_max_line), settings_(settings)
     {
-        buffer_.reserve(block_bytes + 1024);
+        line_.reserve(asc_max_line);
     }
 
     void begin() override
     {
-        add(settings_.role == TraceRole::Recording ? asc_recording_header : asc_export_header);
+        lines_.append(settings_.role == TraceRole::Recording ? asc_recording_header : asc_export_header);
     }
 
     void frame(const Frame& frame) override
     {
-        append_asc(buffer_, frame, settings_.tick_hz); // leaves the buffer as it was when it throws
-        ++buffered_frames_;
-        spill();
+        if (staged_for_ != &frame || std::memcmp(&staged_frame_, &frame, sizeof frame) != 0) {
+            line_.clear();
+            append_asc(line_, frame, settings_.tick_hz); // throws before anything is written
+        }
+        staged_for_ = nullptr;
+        lines_.append(line_, true);
     }
 
-    void marker(const MarkerEvent& event) override { add(asc_marker(event, settings_.tick_hz)); }
+    std::uint64_t frame_size(const Frame& frame) override
+    {
+        // The line is kept for the frame() call that usually follows, so that it is built only once.
+        staged_for_ = nullptr;
+        line_.clear();
+        append_asc(line_, frame, settings_.tick_hz);
+        staged_for_ = &frame;
+        std::memcpy(&staged_frame_, &frame, sizeof frame);
+        return line_.size();
+    }
+
+    void marker(const MarkerEvent& event) override { lines_.append(asc_marker(event, settings_.tick_hz)); }
     void capture(bool integrity, std::uint32_t dropped) override
     {
-        add(asc_capture_line(integrity, dropped));
+        lines_.append(asc_capture_line(integrity, dropped));
     }
-    void stop(std::string_view reason) override { add(asc_stop_line(reason)); }
-    void note(std::string_view text) override { add(asc_note_line(text)); }
+    void stop(std::string_view reason) override { lines_.append(asc_stop_line(reason)); }
+    void note(std::string_view text) override { lines_.append(asc_note_line(text)); }
 
-    void flush() override
-    {
-        if (buffer_.empty())
-            return;
-        output_.write(buffer_);
-        written_bytes_ += buffer_.size();
-        written_frames_ += buffered_frames_;
-        buffer_.clear();
-        buffered_frames_ = 0;
-    }
+    void flush() override { lines_.flush(); }
+    void finish() override { lines_.flush(); }
 
-    void finish() override { flush(); }
-
-    std::uint64_t size() const override { return written_bytes_ + buffer_.size(); }
-    std::uint64_t written_bytes() const override { return written_bytes_; }
-    std::uint64_t written_frames() const override { return written_frames_; }
+    std::uint64_t size() const override { return lines_.size(); }
+    std::uint64_t written_bytes() const override { return lines_.written_bytes(); }
+    std::uint64_t written_frames() const override { return lines_.written_frames(); }
 
 private:
-    void add(std::string_view text)
-    {
-        buffer_.append(text);
-        spill();
-    }
-
-    void spill()
-    {
-        if (buffer_.size() > block_bytes)
-            flush();
-    }
-
-    TraceOutput& output_;
+    LineBuffer lines_;
     WriterSettings settings_;
-    std::string buffer_; // complete lines not yet handed to the output
-    std::uint64_t buffered_frames_ = 0;
-    std::uint64_t written_bytes_ = 0;
-    std::uint64_t written_frames_ = 0;
+    std::string line_; // the frame line being built, or the one last measured by frame_size()
+    const Frame* staged_for_ = nullptr;
+    Frame staged_frame_{};
 };
 
 std::unique_ptr<TraceReader> make_reader(TraceSink& sink)

@@ -3,6 +3,7 @@
 #include "core/asc.h"
 #include "core/formats/blf_decoder.h"
 #include "core/formats/blf_encoder.h"
+#include "core/formats/blf_objects.h"
 #include "core/formats/modules.h"
 
 #include <array>
@@ -63,6 +64,14 @@ public:
         encoder_.frame(frame, ns);
         last_ns_ = std::max(last_ns_, ns);
         added();
+    }
+
+    std::uint64_t frame_size(const Frame& frame) override
+    {
+        // Uncompressed, as size() counts the open container.
+        std::string object;
+        append_blf_frame(object, frame, to_ns(frame.time, settings_.tick_hz));
+        return object.size();
     }
 
     void marker(const MarkerEvent& event) override

@@ -188,6 +188,16 @@ public:
                        true);
     }
 
+    std::uint64_t frame_size(const Frame& frame) override
+    {
+        const std::string_view name = bus_name(frame.bus);
+        const std::int64_t ns =
+            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(frame.time, settings_.tick_hz));
+        char line[candump_max_line];
+        return static_cast<std::uint64_t>(
+            put_candump_line(line, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, frame) - line);
+    }
+
     // The format has no place for these.
     void marker(const MarkerEvent&) override {}
     void capture(bool, std::uint32_t) override {}

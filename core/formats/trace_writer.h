@@ -40,6 +40,9 @@ public:
     virtual void begin() = 0;
 
     virtual void frame(const Frame& frame) = 0;
+    // Bytes frame(frame) would add to size(), so that a recording can start its next part before a
+    // frame would carry the part past its size. Throws as frame() would; writes nothing.
+    virtual std::uint64_t frame_size(const Frame& frame) = 0;
     virtual void marker(const MarkerEvent& event) = 0; // event.time in ticks; event.frame is not used
     virtual void capture(bool integrity, std::uint32_t dropped) = 0;
     // Why the capture stopped early; nothing is written for an empty reason.

@@ -274,6 +274,12 @@ public:
         ++number_;
     }
 
+    std::uint64_t frame_size(const Frame& frame) override
+    {
+        char line[trc_max_line];
+        return static_cast<std::uint64_t>(put_trc_frame(line, number_ + 1, offset(frame.time), frame) - line);
+    }
+
     void marker(const MarkerEvent& event) override
     {
         char* room = buffer_.room();

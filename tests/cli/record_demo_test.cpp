@@ -72,9 +72,11 @@ TEST(RecordDemo, ExistingRecordingIsNeverOverwritten)
         {"run_0001.asc", "Cannot create recording part; choose a new recording filename"},
         {"run_0002.asc", "run_0002.asc exists from an earlier recording; choose a new recording filename"},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         TempDir dir;
         std::filesystem::path part = dir.path / c.existing;
+        if (part.filename() == "run_0001.asc")
+            c.err += " (" + part.string() + ": File exists)"; // the part and the system's reason
         {
             std::ofstream(part) << "keep me";
         }

@@ -145,7 +145,7 @@ TEST_F(ExportTest, RefusesWhileCapturingAndInvalidFramesBeforeOpening)
 }
 
 // An export file that fails at a chosen step.
-class FailingOutput final : public OutputFile {
+class FailingOutput final : public TraceOutput {
 public:
     enum Step { none, write_step, flush_step, commit_step };
     FailingOutput(Step fail, int good_writes, std::vector<std::string>& log)
@@ -153,18 +153,31 @@ public:
     {
     }
     ~FailingOutput() override { log.push_back(committed ? "closed" : "discarded"); }
-    bool write(const char*, std::size_t size) override
+    void write(std::string_view bytes) override
     {
-        log.push_back("write " + std::to_string(size));
-        return fail != write_step || good_writes-- > 0;
+        log.push_back("write " + std::to_string(bytes.size()));
+        if (fail == write_step && good_writes-- <= 0)
+            throw std::runtime_error(std::string(export_write_failed));
+        written += bytes.size();
     }
-    bool flush() override { return fail != flush_step; }
-    bool commit() override { return committed = fail != commit_step; }
+    std::uint64_t size() const override { return written; }
+    void flush() override
+    {
+        if (fail == flush_step)
+            throw std::runtime_error(std::string(export_flush_failed));
+    }
+    void close() override
+    {
+        if (fail == commit_step)
+            throw std::runtime_error(std::string(export_write_failed));
+        committed = true;
+    }
 
 private:
     Step fail;
     int good_writes;
     std::vector<std::string>& log;
+    std::uint64_t written = 0;
     bool committed = false;
 };
 
@@ -180,8 +193,8 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
         const char* message;
     };
     const Case cases[] = {
-        {FailingOutput::write_step, 0, "Write failed; output is incomplete"}, // header
-        {FailingOutput::write_step, 2, "Write failed; output is incomplete"}, // first block
+        {FailingOutput::write_step, 0, "Write failed; output is incomplete"}, // header and first block
+        {FailingOutput::write_step, 1, "Write failed; output is incomplete"}, // second block
         {FailingOutput::flush_step, 0, "Could not flush output file"},
         {FailingOutput::commit_step, 0, "Write failed; output is incomplete"},
     };
@@ -199,10 +212,14 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
         return std::make_unique<FailingOutput>(FailingOutput::none, 0, log);
     };
     engine.export_to(dir / "x.asc");
-    // Header, capture line, then each block as soon as it holds more than 64 KiB (lines of 47 bytes).
-    const std::string block = "write " + std::to_string((65536 / 47 + 1) * 47);
-    const std::string rest = "write " + std::to_string(3000 * 47 - 2 * (65536 / 47 + 1) * 47);
-    EXPECT_EQ(log, (std::vector<std::string>{"write 131", "write 23", block, block, rest, "closed"}));
+    // Each block as soon as it holds more than 65535 bytes (header and capture line of 131 + 23 bytes
+    // in the first, frame lines of 47 bytes), then the rest.
+    const std::size_t first_lines = (65536 - 154 + 46) / 47;
+    const std::size_t block_lines = 65536 / 47 + 1;
+    const std::string first = "write " + std::to_string(154 + first_lines * 47);
+    const std::string block = "write " + std::to_string(block_lines * 47);
+    const std::string rest = "write " + std::to_string((3000 - first_lines - block_lines) * 47);
+    EXPECT_EQ(log, (std::vector<std::string>{first, block, rest, "closed"}));
     EXPECT_FALSE(engine.capture().dirty());
 }
 
@@ -211,21 +228,22 @@ TEST_F(ExportTest, FailedExportKeepsTheFileItWouldReplace)
     deliver(engine, {can_frame(0x100, 0, 0)});
     std::ofstream(dir / "keep.asc") << "earlier export";
     engine.seams().output_files = [](const std::filesystem::path& target) {
-        struct Flushless final : OutputFile {
-            std::unique_ptr<OutputFile> real;
-            bool write(const char* data, std::size_t size) override { return real->write(data, size); }
-            bool flush() override { return false; }
-            bool commit() override { return real->commit(); }
+        struct Flushless final : TraceOutput {
+            std::unique_ptr<TraceOutput> real;
+            void write(std::string_view bytes) override { real->write(bytes); }
+            std::uint64_t size() const override { return real->size(); }
+            void flush() override { throw std::runtime_error(std::string(export_flush_failed)); }
+            void close() override { real->close(); }
         };
         auto file = std::make_unique<Flushless>();
-        file->real = open_output_file(target);
+        file->real = replace_file(target);
         return file;
     };
     EXPECT_EQ(export_error(engine, dir / "keep.asc"), "Could not flush output file");
     EXPECT_EQ(read_file(dir / "keep.asc"), "earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    engine.seams().output_files = open_output_file;
+    engine.seams().output_files = replace_file;
     engine.export_to(dir / "keep.asc");
     EXPECT_TRUE(read_file(dir / "keep.asc").ends_with("0.000000 1 100 Rx d 2 01 02\r\n"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/asc.h"
+#include "tests/support/part_refusal.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -119,7 +120,7 @@ TEST_F(RecordingTest, RefusedRecordings)
         engine.start_capture(true);
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Cannot create recording part; choose a new recording filename");
+        EXPECT_EQ(error.what(), testing::part_exists_refusal(dir / "taken_0001.asc"));
     }
     EXPECT_TRUE(engine.active());
     EXPECT_EQ(engine.capture().recorder(), nullptr);
@@ -129,27 +130,30 @@ TEST_F(RecordingTest, RefusedRecordings)
 }
 
 // A part file that takes `good_writes` writes and then refuses; with `flush_fails` every flush fails.
-class FailingFile final : public RecordingFile {
+class FailingFile final : public TraceOutput {
 public:
     explicit FailingFile(int good_writes, bool flush_fails = false)
         : good_writes(good_writes), flush_fails(flush_fails)
     {
     }
-    void write_all(const char*, std::size_t) override
+    void write(std::string_view bytes) override
     {
         if (good_writes-- <= 0)
             throw std::runtime_error("Disk recording failed; capture stopped");
+        written += bytes.size();
     }
+    std::uint64_t size() const override { return written; }
     void flush() override
     {
         if (flush_fails)
             throw std::runtime_error("Disk recording failed; capture stopped");
     }
-    void close() noexcept override {}
+    void close() override {}
 
 private:
     int good_writes;
     bool flush_fails;
+    std::uint64_t written = 0;
 };
 
 TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)

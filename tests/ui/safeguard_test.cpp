@@ -32,11 +32,15 @@ struct TraceDialogs : FakeDialogs {
 };
 
 // A recording part whose writes succeed and whose flush at the close fails, as on a full disk.
-class FlushFailsFile final : public RecordingFile {
+class FlushFailsFile final : public TraceOutput {
 public:
-    void write_all(const char*, std::size_t) override {}
+    void write(std::string_view bytes) override { written += bytes.size(); }
+    std::uint64_t size() const override { return written; }
     void flush() override { throw std::runtime_error("Recording flush failed"); }
-    void close() noexcept override {}
+    void close() override {}
+
+private:
+    std::uint64_t written = 0;
 };
 
 // One notch of the wheel over `widget`, delivered as the window system delivers it (the application

@@ -1,9 +1,9 @@
 // Export files on real Windows files: replacement of the target only when complete, the Windows
 // error texts, and names outside ASCII.
+#include "core/formats/file_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
-#include "core/recorder.h"
-#include "engine/output_file.h"
+#include "core/recording/recorder.h"
 #include "support.h"
 
 #include <windows.h>
@@ -31,10 +31,10 @@ std::size_t entries(const ScratchDir& dir)
 
 void export_text(const std::filesystem::path& target, const std::string& text)
 {
-    auto file = open_output_file(target);
-    ASSERT_TRUE(file->write(text.data(), text.size()));
-    ASSERT_TRUE(file->flush());
-    ASSERT_TRUE(file->commit());
+    auto file = replace_file(target);
+    file->write(text);
+    file->flush();
+    file->close();
 }
 
 TEST(OutputFileWin, ReplacesTheTargetOnlyWhenCommitted)
@@ -43,9 +43,9 @@ TEST(OutputFileWin, ReplacesTheTargetOnlyWhenCommitted)
     const auto target = dir / L"run.asc";
     write_file(target, std::string(5000, 'o'));
     {
-        auto file = open_output_file(target);
-        ASSERT_TRUE(file->write("new\r\n", 5));
-        ASSERT_TRUE(file->flush());
+        auto file = replace_file(target);
+        file->write("new\r\n");
+        file->flush();
         EXPECT_EQ(read_file(target), std::string(5000, 'o'));
         // An export abandoned before commit leaves no temporary file behind.
     }
@@ -75,7 +75,7 @@ TEST(OutputFileWin, TargetHeldWithoutSharingNamesTheWindowsError)
     const HANDLE holder =
         CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(error_text([&] { open_output_file(held); }), "Cannot open file (Windows error 32)");
+    EXPECT_EQ(error_text([&] { replace_file(held); }), "Cannot open file (Windows error 32)");
     CloseHandle(holder);
 
     EXPECT_EQ(read_file(held), "held");
@@ -85,7 +85,7 @@ TEST(OutputFileWin, TargetHeldWithoutSharingNamesTheWindowsError)
 TEST(RecorderWin, RecordsAndReadsPartsUnderANonAsciiNameAndNeverOverwrites)
 {
     ScratchDir dir;
-    const auto chosen = dir / L"Messfahrt_\u00e4\u00f6\u00fc.log";
+    const auto chosen = dir / L"Messfahrt_\u00e4\u00f6\u00fc.dat";
     const auto part1 = dir / L"Messfahrt_\u00e4\u00f6\u00fc_0001.asc";
     {
         Recorder recorder(chosen, 4000, 1 << 20, 250000);
@@ -105,8 +105,9 @@ TEST(RecorderWin, RecordsAndReadsPartsUnderANonAsciiNameAndNeverOverwrites)
     EXPECT_EQ(trace.files, std::vector<std::filesystem::path>{part1});
 
     const std::string before = read_file(part1);
-    EXPECT_EQ(error_text([&] { Recorder(chosen, 4000, 1 << 20, 250000); }),
-              "Cannot create recording part; choose a new recording filename");
+    EXPECT_TRUE(error_text([&] {
+                    Recorder(chosen, 4000, 1 << 20, 250000);
+                }).starts_with("Cannot create recording part; choose a new recording filename ("));
     EXPECT_EQ(read_file(part1), before);
     EXPECT_EQ(entries(dir), 1u);
 }

@@ -1,4 +1,4 @@
-#include "core/recorder_file.h"
+#include "core/formats/file_output.h"
 #include "support.h"
 
 #include <windows.h>
@@ -15,6 +15,14 @@ using test::error_text;
 using test::read_file;
 using test::ScratchDir;
 
+// The refusal names the part and the system's error.
+std::string refusal(const std::filesystem::path& path, DWORD error)
+{
+    const std::u8string name = path.u8string();
+    return "Cannot create recording part; choose a new recording filename (" +
+           std::string(name.begin(), name.end()) + ": Windows error " + std::to_string(error) + ")";
+}
+
 HANDLE open_existing(const std::filesystem::path& path, DWORD access, DWORD share)
 {
     return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -24,9 +32,9 @@ TEST(RecordingFileWin, WritesFlushesAndStaysReadableWhileOpen)
 {
     ScratchDir dir;
     const auto path = dir / L"run_0001.asc";
-    auto file = create_recording_file(path);
+    auto file = create_part_file(path);
     const std::string text = "base hex timestamps absolute\r\n";
-    file->write_all(text.data(), text.size());
+    file->write(text);
     file->flush();
 
     // Readers may look at a growing part; a second writer may not.
@@ -43,6 +51,7 @@ TEST(RecordingFileWin, WritesFlushesAndStaysReadableWhileOpen)
     if (writer != INVALID_HANDLE_VALUE)
         CloseHandle(writer);
 
+    EXPECT_EQ(file->size(), text.size());
     file->close();
     file->close();
     EXPECT_EQ(read_file(path), text);
@@ -56,8 +65,8 @@ TEST(RecordingFileWin, LargeBlockIsWrittenWhole)
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>('a' + i % 26);
     {
-        auto file = create_recording_file(path);
-        file->write_all(block.data(), block.size());
+        auto file = create_part_file(path);
+        file->write(block);
         file->flush();
     }
     EXPECT_EQ(read_file(path), block);
@@ -68,16 +77,15 @@ TEST(RecordingFileWin, NeverReplacesAnExistingFile)
     ScratchDir dir;
     const auto path = dir / L"run_0001.asc";
     test::write_file(path, "keep me");
-    EXPECT_EQ(error_text([&] { create_recording_file(path); }),
-              "Cannot create recording part; choose a new recording filename");
+    EXPECT_EQ(error_text([&] { create_part_file(path); }), refusal(path, ERROR_FILE_EXISTS));
     EXPECT_EQ(read_file(path), "keep me");
 }
 
 TEST(RecordingFileWin, MissingDirectoryCannotBeCreated)
 {
     ScratchDir dir;
-    EXPECT_EQ(error_text([&] { create_recording_file(dir / L"absent" / L"run_0001.asc"); }),
-              "Cannot create recording part; choose a new recording filename");
+    const auto path = dir / L"absent" / L"run_0001.asc";
+    EXPECT_EQ(error_text([&] { create_part_file(path); }), refusal(path, ERROR_PATH_NOT_FOUND));
 }
 
 TEST(RecordingFileWin, NonAsciiNamesWork)
@@ -85,23 +93,28 @@ TEST(RecordingFileWin, NonAsciiNamesWork)
     ScratchDir dir;
     const auto path = dir / L"Messfahrt_\u00e4\u00f6\u00fc_\u65e5\u672c_\u0416.asc";
     {
-        auto file = create_recording_file(path);
-        file->write_all("x\r\n", 3);
+        auto file = create_part_file(path);
+        file->write("x\r\n");
         file->flush();
     }
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(read_file(path), "x\r\n");
-    EXPECT_EQ(error_text([&] { create_recording_file(path); }),
-              "Cannot create recording part; choose a new recording filename");
+    EXPECT_EQ(error_text([&] { create_part_file(path); }), refusal(path, ERROR_FILE_EXISTS));
 }
 
 TEST(RecordingFileWin, WriteAndFlushFailuresAreReported)
 {
     ScratchDir dir;
-    auto file = create_recording_file(dir / L"run_0001.asc");
+    auto file = create_part_file(dir / L"run_0001.asc");
+    file->write("0123456789");
+    file->rewrite(2, "ab");
+    file->cut(6);
+    file->write("xy");
+    file->flush();
+    EXPECT_EQ(read_file(dir / L"run_0001.asc"), "01ab45xy");
     file->close();
     // A released handle makes the operating system refuse both operations.
-    EXPECT_EQ(error_text([&] { file->write_all("x", 1); }), "Disk recording failed; capture stopped");
+    EXPECT_EQ(error_text([&] { file->write("x"); }), "Disk recording failed; capture stopped");
     EXPECT_EQ(error_text([&] { file->flush(); }), "Recording flush failed");
 }
 

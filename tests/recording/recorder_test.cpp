@@ -1,10 +1,12 @@
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 
 #include "core/asc.h"
-#include "tests/core/recorder_test_util.h"
+#include "tests/recording/recorder_test_util.h"
+#include "tests/support/part_refusal.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,15 +23,16 @@ using namespace tvr::recorder_test;
 // In-memory files that can be told to fail, to reach the failure paths deterministically.
 struct FakeDisk {
     std::map<std::string, std::string> files;
-    std::vector<std::size_t> writes; // size of every write_all call, in order
+    std::vector<std::size_t> writes; // size of every write call, in order
     int flushes = 0;
     int open_files = 0;
     bool fail_write = false;
+    std::size_t take_before_failing = 0; // bytes a failing write still takes
     bool fail_flush = false;
 
-    RecordingFileOpener opener()
+    OutputOpener opener()
     {
-        return [this](const fs::path& path) -> std::unique_ptr<RecordingFile> {
+        return [this](const fs::path& path) -> std::unique_ptr<TraceOutput> {
             if (files.count(path.string()))
                 throw std::runtime_error("Cannot create recording part; choose a new recording filename");
             files[path.string()];
@@ -37,24 +40,29 @@ struct FakeDisk {
         };
     }
 
-    class File final : public RecordingFile {
+    class File final : public TraceOutput {
     public:
         File(FakeDisk& disk, std::string name) : disk(disk), name(std::move(name)) { ++disk.open_files; }
         ~File() override { close(); }
-        void write_all(const char* data, std::size_t size) override
+        void write(std::string_view bytes) override
         {
-            disk.writes.push_back(size);
-            if (disk.fail_write)
+            disk.writes.push_back(bytes.size());
+            if (disk.fail_write) {
+                disk.files[name].append(bytes.substr(0, disk.take_before_failing));
                 throw std::runtime_error("Disk recording failed; capture stopped");
-            disk.files[name].append(data, size);
+            }
+            disk.files[name].append(bytes);
         }
+        std::uint64_t size() const override { return disk.files[name].size(); }
+        bool positioned() const override { return true; }
+        void cut(std::uint64_t size) override { disk.files[name].resize(size); }
         void flush() override
         {
             ++disk.flushes;
             if (disk.fail_flush)
                 throw std::runtime_error("Recording flush failed");
         }
-        void close() noexcept override
+        void close() override
         {
             if (open)
                 --disk.open_files;
@@ -292,8 +300,8 @@ TEST(Recorder, FailedWriteIsFinal)
         disk.fail_write = true;
         EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }),
                   "Disk recording failed; capture stopped");
-        EXPECT_EQ(recorder.count(), 255u);
-        disk.fail_write = false; // the mark stays even when the disk would accept data again
+        EXPECT_EQ(recorder.count(), 0u); // none of them reached the disk
+        disk.fail_write = false;         // the mark stays even when the disk would accept data again
         const std::string earlier = "Recording file has an earlier write failure";
         EXPECT_EQ(failure_text([&] { recorder.append(classic(0, {})); }), earlier);
         EXPECT_EQ(failure_text([&] { recorder.marker({0, 0, 1}); }), earlier);
@@ -301,12 +309,58 @@ TEST(Recorder, FailedWriteIsFinal)
         EXPECT_EQ(failure_text([&] { recorder.integrity(true, 9); }), earlier);
         EXPECT_EQ(failure_text([&] { recorder.close(); }), earlier);
         EXPECT_EQ(failure_text([&] { recorder.close(); }), earlier);
-        EXPECT_EQ(recorder.count(), 255u);
+        EXPECT_EQ(recorder.count(), 0u);
         EXPECT_EQ(disk.open_files, 1);
     }
     EXPECT_EQ(disk.open_files, 0); // released by the destructor
     EXPECT_EQ(disk.flushes, 0);    // without a flush
     EXPECT_EQ(disk.files["run_0001.asc"], "");
+}
+
+// A write the disk takes only part of: the part ends with its last whole line, and the count is the
+// frames in it.
+TEST(Recorder, FailedWriteIsCutBackToTheLastWholeLine)
+{
+    FakeDisk disk;
+    Recorder recorder("run.asc", 4000, std::uint64_t{1} << 40, 250000, disk.opener());
+    recorder.integrity(true, 0);
+    const std::string capture = asc_capture_line(true, 0);
+    const std::string line = asc(classic(0, {1}), 4000);
+    for (int i = 0; i < 100; ++i)
+        recorder.append(classic(0, {1}));
+    disk.fail_write = true;
+    disk.take_before_failing = header.size() + capture.size() + 10 * line.size() + 5;
+    EXPECT_EQ(failure_text([&] { recorder.close(); }), "Disk recording failed; capture stopped");
+    EXPECT_EQ(
+        disk.files["run_0001.asc"], header + capture + [&] {
+            std::string ten;
+            for (int i = 0; i < 10; ++i)
+                ten += line;
+            return ten;
+        }());
+    EXPECT_EQ(recorder.count(), 10u);
+}
+
+// Lines wait in memory for at most about a second: a tick a second after the start, or after the
+// last tick that wrote, hands them to the system; the header goes with the first of them.
+TEST(Recorder, TickWritesOutOncePerSecond)
+{
+    FakeDisk disk;
+    const auto start = std::chrono::steady_clock::now();
+    Recorder recorder("run.asc", 4000, std::uint64_t{1} << 40, 250000, disk.opener());
+    recorder.tick(start);
+    EXPECT_TRUE(disk.writes.empty());
+    recorder.tick(start + std::chrono::milliseconds(1100));
+    EXPECT_EQ(disk.files["run_0001.asc"], header); // the header alone, not only in memory
+    recorder.append(classic(0, {1}));
+    recorder.tick(start + std::chrono::milliseconds(1600));
+    EXPECT_EQ(disk.writes.size(), 1u);
+    recorder.tick(start + std::chrono::milliseconds(2200));
+    EXPECT_EQ(disk.files["run_0001.asc"], header + asc(classic(0, {1}), 4000));
+    recorder.tick(start + std::chrono::milliseconds(4000)); // nothing buffered: no empty write
+    EXPECT_EQ(disk.writes.size(), 2u);
+    EXPECT_EQ(disk.flushes, 0); // handing out is not flushing
+    recorder.close();
 }
 
 TEST(Recorder, FailedFlushIsFinal)
@@ -341,13 +395,20 @@ TEST(Recorder, PartCannotBeCreated)
     Scratch scratch;
     std::ofstream(scratch.dir / "run_0001.asc") << "keep";
     std::ofstream(scratch.dir / "plain") << "file";
-    const fs::path cases[] = {
-        scratch.dir / "run.asc",             // part 1 exists
-        scratch.dir / "missing" / "run.asc", // directory does not exist
-        scratch.dir / "plain" / "run.asc",   // a path component is a regular file
+    // The text names the part and the system's reason.
+    const std::pair<fs::path, const char*> cases[] = {
+        {scratch.dir / "run.asc", "File exists"},                           // part 1 exists
+        {scratch.dir / "missing" / "run.asc", "No such file or directory"}, // directory does not exist
+        {scratch.dir / "plain" / "run.asc", "Not a directory"}, // a path component is a regular file
     };
-    for (const fs::path& path : cases)
-        EXPECT_EQ(failure_text([&] { Recorder(path, 4000, 1024, 250000); }), message) << path;
+    for (const auto& [path, reason] : cases) {
+        const std::string text = failure_text([&] { Recorder(path, 4000, 1024, 250000); });
+        const std::string named = message + " (" + Recorder::part_path(path, 1).string() + ": ";
+        EXPECT_EQ(text.substr(0, named.size()), named) << text;
+#ifndef _WIN32
+        EXPECT_EQ(text.substr(named.size()), std::string(reason) + ")");
+#endif
+    }
     EXPECT_EQ(read(scratch.dir / "run_0001.asc"), "keep");
     EXPECT_EQ(names(scratch.dir), (std::vector<std::string>{"plain", "run_0001.asc"}));
 }
@@ -358,12 +419,15 @@ TEST(Recorder, LaterPartCannotBeCreated)
     std::ofstream(scratch.dir / "run_0002.asc") << "keep";
     Recorder recorder(scratch.dir / "run.asc", 4000, 1024, 1);
     recorder.append(classic(0, {}));
-    EXPECT_EQ(failure_text([&] { recorder.append(classic(4, {})); }),
-              "Cannot create recording part; choose a new recording filename");
+    const std::string failure = testing::part_exists_refusal(scratch.dir / "run_0002.asc");
+    EXPECT_EQ(failure_text([&] { recorder.append(classic(4, {})); }), failure);
     EXPECT_EQ(failure_text([&] { recorder.append(classic(8, {})); }), "Recording is closed");
     recorder.close();
     EXPECT_EQ(recorder.count(), 1u);
-    EXPECT_EQ(read(scratch.dir / "run_0001.asc"), header + asc(classic(0, {}), 4000));
+    EXPECT_EQ(recorder.parts(), 1u); // the file in the way is not one of the recording's parts
+    // The last part says why the recording ended there.
+    EXPECT_EQ(read(scratch.dir / "run_0001.asc"),
+              header + asc(classic(0, {}), 4000) + asc_stop_line(failure));
     EXPECT_EQ(read(scratch.dir / "run_0002.asc"), "keep");
 }
 

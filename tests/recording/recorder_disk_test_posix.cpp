@@ -1,8 +1,8 @@
 // Recorder faults and concurrency on real files.
-#include "core/recorder.h"
+#include "core/recording/recorder.h"
 
 #include "core/asc.h"
-#include "tests/core/recorder_test_util.h"
+#include "tests/recording/recorder_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,17 @@ void record_beyond_size_limit(const fs::path& path, rlim_t limit)
             first = failure_text([&] { recorder.append(numbered(appended)); });
         if (first != "Disk recording failed; capture stopped")
             problems += "first failure: '" + first + "'\n";
-        if (recorder.count() != static_cast<std::uint64_t>(appended - 1))
-            problems += "failed frame was counted\n";
+        // The count is what is on disk: the whole frame lines after the header.
+        const std::string on_disk = read(path.parent_path() / (path.stem().string() + "_0001.asc"));
+        std::uint64_t lines = 0;
+        for (std::size_t at = on_disk.find("\r\n"); at != std::string::npos;
+             at = on_disk.find("\r\n", at + 2))
+            ++lines;
+        if (recorder.count() != lines - 3)
+            problems += "count " + std::to_string(recorder.count()) + " for " + std::to_string(lines - 3) +
+                        " frame lines on disk\n";
+        if (recorder.count() >= static_cast<std::uint64_t>(appended - 1))
+            problems += "frames never written were counted\n";
         const std::string earlier = "Recording file has an earlier write failure";
         if (failure_text([&] { recorder.append(numbered(0)); }) != earlier)
             problems += "append after failure\n";
@@ -75,12 +84,17 @@ TEST(RecorderDisk, FullDiskFailsAndKeepsWhatWasWritten)
     EXPECT_EXIT(record_beyond_size_limit(scratch.dir / "full.asc", limit), ::testing::ExitedWithCode(0),
                 "^$");
 
+    // The part ends with the last line that was written whole; the torn one was cut away.
     std::string expected = header;
-    for (int i = 0; expected.size() < limit; ++i)
-        expected += asc(numbered(i), 4000);
+    for (int i = 0;; ++i) {
+        const std::string line = asc(numbered(i), 4000);
+        if (expected.size() + line.size() > limit)
+            break;
+        expected += line;
+    }
     const std::string written = read(scratch.dir / "full_0001.asc");
-    EXPECT_EQ(written.size(), limit);
-    EXPECT_TRUE(written == expected.substr(0, limit));
+    EXPECT_LT(written.size(), limit);
+    EXPECT_TRUE(written == expected);
     EXPECT_EQ(names(scratch.dir), std::vector<std::string>{"full_0001.asc"});
 }
 

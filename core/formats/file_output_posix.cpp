@@ -1,0 +1,261 @@
+// Trace outputs on POSIX systems.
+#include "core/formats/file_output.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tvr {
+
+namespace {
+
+// Bytes of the target's name used in the temporary file's name.
+constexpr std::size_t temporary_name_bytes = 64;
+
+std::string reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+[[noreturn]] void open_failed(int error)
+{
+    throw std::runtime_error("Cannot open file (" + reason(error) + ", error " + std::to_string(error) + ")");
+}
+
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// One open file descriptor written from the start, for both uses.
+class PosixFileOutput final : public TraceOutput {
+public:
+    PosixFileOutput(int fd, std::string_view write_failed, std::string_view flush_failed)
+        : fd_(fd), write_failed_(write_failed), flush_failed_(flush_failed)
+    {
+    }
+
+    // A replacing output: `temporary` takes the place of `target` at close().
+    void replaces(std::filesystem::path temporary, std::filesystem::path target)
+    {
+        temporary_ = std::move(temporary);
+        target_ = std::move(target);
+    }
+
+    ~PosixFileOutput() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!temporary_.empty() && !committed_)
+            ::unlink(temporary_.c_str());
+    }
+
+    void write(std::string_view bytes) override
+    {
+        const char* data = bytes.data();
+        std::size_t size = bytes.size();
+        while (size > 0) {
+            const ssize_t written = fd_ < 0 ? -1 : ::write(fd_, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail(write_failed_);
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            size_ += static_cast<std::uint64_t>(written);
+        }
+        start_writeback();
+    }
+
+    std::uint64_t size() const override { return size_; }
+    bool positioned() const override { return true; }
+
+    void rewrite(std::uint64_t offset, std::string_view bytes) override
+    {
+        if (offset > size_ || bytes.size() > size_ - offset)
+            fail(write_failed_);
+        const char* data = bytes.data();
+        std::size_t size = bytes.size();
+        while (size > 0) {
+            const ssize_t written = fd_ < 0 ? -1 : ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail(write_failed_);
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            offset += static_cast<std::uint64_t>(written);
+        }
+    }
+
+    void cut(std::uint64_t size) override
+    {
+        if (size >= size_)
+            return;
+        int result;
+        do
+            result = fd_ < 0 ? -1 : ::ftruncate(fd_, static_cast<off_t>(size));
+        while (result != 0 && errno == EINTR);
+        // The next write goes to the new end, not past it into a hole.
+        if (result != 0 || ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+            fail(write_failed_);
+        size_ = size;
+        if (synced_ > size_)
+            synced_ = size_;
+        unsynced_ = size_ - synced_;
+    }
+
+    void flush() override
+    {
+        int result;
+        do
+            result = fd_ < 0 ? -1 : ::fsync(fd_);
+        while (result != 0 && errno == EINTR);
+        if (result != 0)
+            fail(flush_failed_);
+    }
+
+    void close() override
+    {
+        if (fd_ < 0)
+            return;
+        // close() is not retried on EINTR: on Linux the descriptor is released either way.
+        const int closing = fd_;
+        fd_ = -1;
+        const bool closed = ::close(closing) == 0;
+        if (temporary_.empty())
+            return; // a part: its data was flushed already, and the handle is released either way
+        if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+            fail(write_failed_);
+        committed_ = true;
+        // Make the new directory entry durable too; the data itself was flushed already.
+        const std::filesystem::path directory = target_.parent_path();
+        const int dir =
+            ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(std::string_view text) const { throw std::runtime_error(std::string(text)); }
+
+    // Starts the disk writing of every further 256 KiB without waiting for it, so that the flush at the
+    // end of a part finds little left to do. Durability still comes only from flush().
+    void start_writeback() noexcept
+    {
+#ifdef __linux__
+        constexpr std::uint64_t step = 1 << 18;
+        unsynced_ = size_ - synced_;
+        if (unsynced_ < step)
+            return;
+        ::sync_file_range(fd_, static_cast<off_t>(synced_), static_cast<off_t>(unsynced_),
+                          SYNC_FILE_RANGE_WRITE);
+        synced_ = size_;
+        unsynced_ = 0;
+#endif
+    }
+
+    int fd_ = -1;
+    std::string_view write_failed_;
+    std::string_view flush_failed_;
+    std::uint64_t size_ = 0;
+    std::uint64_t synced_ = 0;   // bytes whose writeback was started
+    std::uint64_t unsynced_ = 0; // bytes written after those
+    std::filesystem::path temporary_;
+    std::filesystem::path target_;
+    bool committed_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path) + ": " + reason(errno) +
+                                 ")");
+    try {
+        return std::make_unique<PosixFileOutput>(fd, part_write_failed, part_flush_failed);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& chosen)
+{
+    // Writing through a link replaces the file it points at, as opening it for writing would.
+    std::filesystem::path target = chosen;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(chosen, ignored))) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(chosen, ignored);
+        if (!ignored)
+            target = resolved;
+    }
+
+    // An existing target must be one that could be opened for writing; its permissions are kept.
+    mode_t keep_mode = 0;
+    bool existed = false;
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe >= 0) {
+        struct stat info {};
+        if (::fstat(probe, &info) == 0 && S_ISREG(info.st_mode)) {
+            existed = true;
+            keep_mode = info.st_mode & 07777;
+        }
+        ::close(probe);
+    } else if (errno != ENOENT) {
+        open_failed(errno);
+    }
+
+    const std::filesystem::path directory = target.parent_path();
+    // The temporary name must fit where the target's name fits: only the start of the target's name
+    // goes into it, cut at a character boundary.
+    std::string name = target.filename().string();
+    if (name.size() > temporary_name_bytes) {
+        std::size_t keep = temporary_name_bytes;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name.resize(keep);
+    }
+    const std::string stem = "." + name + ".";
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary =
+            directory / (stem + std::to_string(random() % 1000000000) + ".tmp");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            open_failed(errno);
+        }
+        if (existed)
+            ::fchmod(fd, keep_mode);
+        std::unique_ptr<PosixFileOutput> output;
+        try {
+            output = std::make_unique<PosixFileOutput>(fd, export_write_failed, export_flush_failed);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw;
+        }
+        output->replaces(temporary, target);
+        return output;
+    }
+    open_failed(EEXIST);
+}
+
+} // namespace tvr

@@ -1,0 +1,91 @@
+// Continuous recording of a capture to numbered part files (stem_0001.asc, stem_0002.asc, ...) in the
+// format of the chosen file's extension (ASC when that format cannot record). The recorder keeps only
+// part rotation and failure handling; the lines come from the format's TraceWriter.
+#pragma once
+
+#include "core/formats/file_output.h"
+#include "core/formats/registry.h"
+#include "core/frame.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tvr {
+
+// Every public operation is serialised by the recorder's own lock, so the capture worker may append
+// frames while the window thread adds markers, notes and closes it. Failures throw std::runtime_error
+// with the user-facing text; after a failed write or flush the recording refuses all further writing,
+// and the part is cut back to its last complete record.
+class Recorder {
+public:
+    // Checks the settings ("Invalid recorder settings" for rate 0, split below 1024 or frame limit 0)
+    // and creates part 1 next to `path`, named after its stem. `open` creates each part file.
+    Recorder(std::filesystem::path path, std::uint32_t tick_rate, std::uint64_t split_bytes,
+             std::uint32_t frame_limit, OutputOpener open = create_part_file);
+    ~Recorder();
+
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    void append(const Frame& frame);
+    void marker(const MarkerEvent& event);
+    void note(const std::string& text);
+    // Writes a capture line when (integrity, dropped) differs from the last one written.
+    void integrity(bool integrity, std::uint32_t dropped);
+    // The stop line with why the capture ended early; nothing for an empty reason.
+    void stop(std::string_view reason);
+    // Hands the buffered lines to the system when the recording started, or a tick last did so, a
+    // second or more before `now`: with a tick every few hundred milliseconds nothing, the header
+    // included, stays only in memory for much longer than a second.
+    void tick(std::chrono::steady_clock::time_point now);
+    // Frames recorded; after a failed write, the frames that are on disk.
+    std::uint64_t count() const;
+    // Parts this recording created.
+    std::uint32_t parts() const;
+    // Writes out, flushes and closes the open part; a second call does nothing.
+    void close();
+
+    const TraceFormat& format() const { return format_; }
+
+    // File name of part `number` for the chosen path (see tvr::part_path).
+    static std::filesystem::path part_path(const std::filesystem::path& path, std::uint32_t number);
+
+private:
+    struct Part;
+
+    // Opens the next part; when that fails, the open part gets a stop line saying why and is closed.
+    void rotate();
+    // Finishes, flushes and closes the open part; a failed part stays open.
+    void end_part();
+    void write_out();
+    void check_writable() const;
+    // Runs a writer call; a failure of the part's file marks the recording failed and cuts the part
+    // back to its last complete record, a refusal of the format leaves everything as it was.
+    template <typename Call> void guarded(Call&& call);
+
+    mutable std::mutex lock;
+    std::filesystem::path base_path;
+    const TraceFormat& format_;
+    std::unique_ptr<Part> part;
+    std::uint64_t split_bytes = 0;
+    std::uint64_t total_frames = 0;
+    std::uint64_t closed_frames = 0; // frames in parts already closed
+    bool has_capture = false;
+    bool capture_integrity = false;
+    std::uint32_t capture_dropped = 0;
+    std::uint32_t part_number = 0;
+    std::uint32_t tick_rate = 0;
+    std::uint32_t pending_writes = 0;
+    std::uint32_t part_frames = 0;
+    std::uint32_t part_frame_limit = 0;
+    bool failed = false;
+    std::chrono::steady_clock::time_point last_out{};
+    OutputOpener open_file;
+};
+
+} // namespace tvr
