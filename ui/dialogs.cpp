@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "core/formats/registry.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,19 +11,42 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tvr {
+
+namespace {
+
+// The writable formats a use offers: the ones that carry what it writes, those made for LIN alone
+// first when LIN is written.
+std::vector<const TraceFormat*> offered(FileChoice use)
+{
+    std::vector<const TraceFormat*> formats;
+    for (const TraceFormat* format : trace_formats()) {
+        if (!format->make_writer)
+            continue;
+        if (use == FileChoice::recording
+                ? format->records
+                : format->can_carry(use == FileChoice::export_lin ? CarriesLin : CarriesCan))
+            formats.push_back(format);
+    }
+    if (use == FileChoice::export_lin)
+        std::stable_partition(formats.begin(), formats.end(),
+                              [](const TraceFormat* format) { return !format->can_carry(CarriesCan); });
+    return formats;
+}
+
+} // namespace
 
 FileFilter file_filter(FileChoice use)
 {
-    switch (use) {
-    case FileChoice::recording:
-        return {"ASC recording (*.asc)", "asc"};
-    case FileChoice::export_can:
-        return {"ASC CAN log (*.asc)", "asc"};
-    case FileChoice::export_lin:
-        return {"LIN trace CSV (*.csv);;Nelvar LIN trace (*.asc)", "csv"};
-    }
-    return {"", ""};
+    FileFilter filter;
+    for (const TraceFormat* format : offered(use))
+        filter.filters.emplace_back(format->filter);
+    const std::vector<const TraceFormat*> formats = offered(use);
+    if (!formats.empty())
+        filter.default_suffix = std::string(formats.front()->extensions.front().substr(1));
+    return filter;
 }
 
 MessageAnswer QtDialogs::message_box(QWidget* owner, const Message& box)
@@ -71,8 +96,11 @@ void prepare_save_dialog(QFileDialog& dialog, FileChoice use)
     // default.
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(QString::fromLatin1(filter.filters).split(QStringLiteral(";;")));
-    dialog.setDefaultSuffix(QString::fromLatin1(filter.default_suffix));
+    QStringList filters;
+    for (const std::string& text : filter.filters)
+        filters.append(QString::fromStdString(text));
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QString::fromStdString(filter.default_suffix));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& name) {
         // "LIN trace CSV (*.csv)" adds "csv".
         static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([^ ;)]+)"));

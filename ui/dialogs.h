@@ -5,7 +5,10 @@
 
 #include "engine/window.h"
 
+#include <QStringList>
+
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class QFileDialog;
@@ -47,12 +50,18 @@ public:
     std::filesystem::path choose_signal_csv(QWidget* owner) override;
 };
 
-// Filter and default extension of a chooser use, as QFileDialog takes them.
+// Filters and default extension of a chooser use, from the trace format registry: the formats that
+// can record (recording), or that carry CAN or LIN (exports; for LIN the formats made for LIN alone
+// come first). The first format gives the default extension.
 struct FileFilter {
-    const char* filters; // entries separated by ";;"
-    const char* default_suffix;
+    std::vector<std::string> filters; // "ASC trace (*.asc)", ...
+    std::string default_suffix;       // "asc", without the dot
 };
 FileFilter file_filter(FileChoice use);
+
+// The filters of "Open trace...": every readable format under "All traces", then each format alone,
+// then "All files (*)".
+QStringList open_trace_filters();
 
 // Sets up a save dialog for a use: its filters, the overwrite question, and the extension added to
 // a name typed without one, which follows the file type the user picks (the LIN export's second

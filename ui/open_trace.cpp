@@ -1,5 +1,6 @@
 #include "ui/open_trace.h"
 
+#include "core/formats/registry.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStringList>
 #include <stdexcept>
 
 namespace tvr {
@@ -39,6 +41,15 @@ void open_trace_command(MainWindow& window, Dialogs& dialogs)
     window.open_trace_file(path);
 }
 
+QStringList open_trace_filters()
+{
+    QStringList filters;
+    for (const std::string& text : open_filters())
+        filters.append(QString::fromStdString(text));
+    filters.append(QStringLiteral("All files (*)"));
+    return filters;
+}
+
 std::filesystem::path QtDialogs::choose_trace(QWidget* owner)
 {
     // Any part of a recording opens the whole recording; the reader finds the other parts.
@@ -46,7 +57,7 @@ std::filesystem::path QtDialogs::choose_trace(QWidget* owner)
     const QString folder = settings.value(QStringLiteral("folders/open")).toString();
     const QString chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("Open trace"),
                                                         QFileInfo(folder).isDir() ? folder : QString(),
-                                                        QStringLiteral("ASC trace (*.asc);;All files (*)"));
+                                                        open_trace_filters().join(QStringLiteral(";;")));
     if (chosen.isEmpty())
         return {};
     settings.setValue(QStringLiteral("folders/open"), QFileInfo(chosen).absolutePath());

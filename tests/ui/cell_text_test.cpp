@@ -1,5 +1,6 @@
 // Cell texts of the frame list, the frame details text, the manual lookup, the save dialog's
 // extension and the start-up rules.
+#include "core/formats/registry.h"
 #include "tests/ui/suites.h"
 #include "ui/application.h"
 #include "ui/columns.h"
@@ -242,12 +243,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manual_candidates(QString()));
     }
 
+    void dialog_filters_come_from_the_format_registry()
+    {
+        const QStringList open = open_trace_filters();
+        QVERIFY(open.front().startsWith(QStringLiteral("All traces (*.asc")));
+        QCOMPARE(open.at(1), QStringLiteral("ASC trace (*.asc)"));
+        QCOMPARE(open.back(), QStringLiteral("All files (*)"));
+        QCOMPARE(open.size(), static_cast<qsizetype>(open_filters().size() + 1));
+        const FileFilter recording = file_filter(FileChoice::recording);
+        QCOMPARE(recording.default_suffix, std::string("asc"));
+        for (const std::string& text : recording.filters)
+            QVERIFY(format_for_filter(text) && format_for_filter(text)->records);
+        const FileFilter can = file_filter(FileChoice::export_can);
+        QCOMPARE(can.filters.front(), std::string("ASC trace (*.asc)"));
+        for (const std::string& text : can.filters)
+            QVERIFY(format_for_filter(text)->can_carry(CarriesCan));
+        QCOMPARE(file_filter(FileChoice::export_lin).default_suffix, std::string("csv"));
+    }
+
     void save_dialog_extension_follows_the_type()
     {
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         prepare_save_dialog(dialog, FileChoice::export_lin);
-        QCOMPARE(dialog.nameFilters(), QStringList({"LIN trace CSV (*.csv)", "Nelvar LIN trace (*.asc)"}));
+        // LIN CSV first, then every other format that carries LIN, ASC first among them.
+        QVERIFY(dialog.nameFilters().size() >= 2);
+        QCOMPARE(dialog.nameFilters().mid(0, 2), QStringList({"LIN trace CSV (*.csv)", "ASC trace (*.asc)"}));
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
         QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
         // The user picks the second type: a name typed without extension becomes an ASC file.
