@@ -105,6 +105,12 @@ ByteSignalDialog::ByteSignalDialog(const ByteSignal& initial, QWidget* parent) :
 
 std::optional<ByteSignal> ByteSignalDialog::value() const
 {
+    QString error;
+    return read(error);
+}
+
+std::optional<ByteSignal> ByteSignalDialog::read(QString& error) const
+{
     ByteSignal s;
     QString id = id_box->text().trimmed();
     if (id.endsWith('x', Qt::CaseInsensitive)) {
@@ -113,8 +119,10 @@ std::optional<ByteSignal> ByteSignalDialog::value() const
     }
     bool ok = false;
     const uint number = id.toUInt(&ok, 16);
-    if (!ok || number > (s.extended ? 0x1FFFFFFFu : 0x7FFu))
+    if (!ok || number > (s.extended ? 0x1FFFFFFFu : 0x7FFu)) {
+        error = tr("Identifier: hexadecimal, at most 7FF (or 1FFFFFFF with x for an extended identifier)");
         return std::nullopt;
+    }
     s.id = number;
     if (bus_box->currentIndex() > 0)
         s.bus = static_cast<std::uint8_t>(bus_box->currentIndex() - 1);
@@ -131,7 +139,8 @@ std::optional<ByteSignal> ByteSignalDialog::value() const
             QStringLiteral("%1 bits %2|%3").arg(id.toUpper()).arg(s.layout.start_bit).arg(s.layout.length);
     try {
         (void)BitField(s.layout);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
         return std::nullopt;
     }
     return s;
@@ -140,26 +149,7 @@ std::optional<ByteSignal> ByteSignalDialog::value() const
 void ByteSignalDialog::check()
 {
     QString error;
-    QString id = id_box->text().trimmed();
-    const bool extended = id.endsWith('x', Qt::CaseInsensitive);
-    if (extended)
-        id.chop(1);
-    bool ok = false;
-    const uint number = id.toUInt(&ok, 16);
-    if (!ok || number > (extended ? 0x1FFFFFFFu : 0x7FFu))
-        error = tr("Identifier: hexadecimal, at most 7FF (or 1FFFFFFF with x for an extended identifier)");
-    if (error.isEmpty()) {
-        SignalLayout layout;
-        layout.start_bit = static_cast<std::uint16_t>(start_box->value());
-        layout.length = static_cast<std::uint8_t>(length_box->value());
-        layout.order = order_box->currentIndex() == 1 ? ByteOrder::Motorola : ByteOrder::Intel;
-        layout.type = static_cast<ValueType>(type_box->currentIndex());
-        try {
-            (void)BitField(layout);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
+    (void)read(error);
     error_label->setText(error);
     error_label->setVisible(!error.isEmpty());
     if (auto* buttons = findChild<QDialogButtonBox*>())

@@ -52,6 +52,8 @@ public:
     QLabel* error_label = nullptr;
 
 private:
+    // The fields read as a signal, or the text of the first field that is wrong.
+    std::optional<ByteSignal> read(QString& error) const;
     void check();
 };
 
