@@ -1,12 +1,12 @@
 #include "cli/convert/convert_run.h"
 
 #include "cli/arguments.h"
-#include "cli/convert/convert_file.h"
 #include "cli/convert/convert_options.h"
 #include "cli/convert/convert_sink.h"
 #include "cli/convert/std_streams.h"
 #include "core/formats/bus_names.h"
 #include "core/formats/candump_format.h"
+#include "core/formats/file_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 #include "core/formats/trc_format.h"
@@ -229,7 +229,7 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
 
         std::unique_ptr<TraceOutput> output =
             to_stdout ? std::unique_ptr<TraceOutput>(std::make_unique<StreamOutput>(out))
-                      : replacing_output(cli::argument_path(o.output));
+                      : replace_file(cli::argument_path(o.output));
         const TraceReader* current = nullptr;
         ConvertSink sink(to, [&](std::int64_t start) {
             WriterSettings settings;
