@@ -69,9 +69,8 @@ public:
     std::uint64_t frame_size(const Frame& frame) override
     {
         // Uncompressed, as size() counts the open container.
-        std::string object;
-        append_blf_frame(object, frame, to_ns(frame.time, settings_.tick_hz));
-        return object.size();
+        validate(frame);
+        return blf_frame_object_size(frame);
     }
 
     void marker(const MarkerEvent& event) override

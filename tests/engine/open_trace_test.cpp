@@ -101,6 +101,30 @@ TEST_F(OpenTraceTest, ExportedCaptureOpenedAgainExportsTheSameBytes)
     }
 }
 
+TEST_F(OpenTraceTest, CaptureExportedToBlfAndOpenedAgainExportsTheSameAsc)
+{
+    for (unsigned hz : {4000u, 1'000'000u}) {
+        SCOPED_TRACE(hz);
+        engine.reset();
+        deliver_mixed(hz);
+        engine.add_marker(1);
+        engine.add_marker(3);
+        engine.tick_failure("Host receive queue full; capture stopped");
+        const std::string asc = export_text("direct.asc");
+        engine.export_to(dir / "capture.blf");
+        engine.open_trace(dir / "capture.blf");
+        EXPECT_EQ(engine.store().markers().size(), 2u);
+        EXPECT_TRUE(engine.capture().integrity());
+        EXPECT_EQ(engine.capture().dropped(), 17u);
+        // The one difference: BLF keeps a LIN frame's checksum error but not its other error bits, and
+        // the protected identifier comes from the identifier (0x2F is 0x6F with its parity bits).
+        std::string expected = asc;
+        const std::string lin_word = " 12027daf ";
+        expected.replace(expected.find(lin_word), lin_word.size(), " 2027d6f ");
+        EXPECT_EQ(export_text("again.asc"), expected);
+    }
+}
+
 TEST_F(OpenTraceTest, RecordingOpensLikeTheCaptureItRecorded)
 {
     window.record = true;
