@@ -57,7 +57,8 @@ struct Loaded {
     StoreSink sink;
     ReadSummary summary;
     std::vector<std::filesystem::path> files;
-    bool from_chosen = false; // a recording too long for memory, read from the chosen part on
+    std::vector<std::uint32_t> missing_parts; // of the recording, whichever parts were read
+    bool from_chosen = false;                 // a recording too long for memory, read from the chosen part on
 
     std::size_t size() const { return sink.frames.size(); }
 };
@@ -90,6 +91,7 @@ std::unique_ptr<Loaded> read_chosen(const std::filesystem::path& chosen, std::si
         throw std::runtime_error("Unknown trace format: " + chosen.filename().string());
     const std::vector<std::filesystem::path> files = trace_files(chosen);
     std::unique_ptr<Loaded> loaded = read_files(*format, files, frame_limit);
+    loaded->missing_parts = missing_parts(files);
     const auto at = std::find_if(files.begin(), files.end(), [&chosen](const std::filesystem::path& file) {
         return file.filename() == chosen.filename();
     });
@@ -98,6 +100,7 @@ std::unique_ptr<Loaded> read_chosen(const std::filesystem::path& chosen, std::si
     loaded.reset(); // the first reading's frames go before the second one's come
     loaded = read_files(*format, std::span(files).subspan(static_cast<std::size_t>(at - files.begin())),
                         frame_limit);
+    loaded->missing_parts = missing_parts(files);
     loaded->from_chosen = true;
     return loaded;
 }
@@ -111,6 +114,17 @@ std::string opened_text(const Loaded& trace, const std::filesystem::path& chosen
                 utf8(trace.files.front().filename()) + " to " + utf8(trace.files.back().filename()) + ".";
     else
         text += utf8(chosen.filename()) + ".";
+    if (!trace.missing_parts.empty()) {
+        // A part deleted or never written: the recording has a gap there.
+        const std::size_t shown = std::min<std::size_t>(trace.missing_parts.size(), 5);
+        text += trace.missing_parts.size() == 1 ? " Part " : " Parts ";
+        for (std::size_t i = 0; i < shown; ++i)
+            text += (i == 0 ? "" : ", ") + std::to_string(trace.missing_parts[i]);
+        if (trace.missing_parts.size() > shown)
+            text += " and more";
+        text += trace.missing_parts.size() == 1 ? " of the recording is missing."
+                                                : " of the recording are missing.";
+    }
     if (trace.from_chosen)
         text += " The whole recording does not fit the memory limit: it was loaded from the chosen part "
                 "on, up to " +

@@ -166,9 +166,13 @@ bool parse_channel(std::string_view s, Frame& frame)
     return true;
 }
 
-bool parse_payload(Fields& fields, bool decimal, Frame& frame, unsigned count)
+// `strict`: every byte has both its digits (a torn last line may end in half a byte), which decimal
+// bytes cannot show.
+bool parse_payload(Fields& fields, bool decimal, Frame& frame, unsigned count, bool strict)
 {
     if (decimal) {
+        if (strict && count > 0)
+            return false;
         for (unsigned i = 0; i < count; ++i) {
             std::string_view b = fields.next();
             if (b.size() > 3 || !parse_as(b, false, 255, frame.data[i]))
@@ -203,6 +207,8 @@ bool parse_payload(Fields& fields, bool decimal, Frame& frame, unsigned count)
             if (low < 0 || (p < end && !is_space(*p)))
                 return false;
             value = value * 16 + static_cast<unsigned>(low);
+        } else if (strict) {
+            return false;
         }
         frame.data[i] = static_cast<std::uint8_t>(value);
     }
@@ -236,7 +242,8 @@ bool iequals(std::string_view a, std::string_view b)
     return true;
 }
 
-bool parse_can(std::string_view rest, bool decimal, Frame& frame)
+// Classic lines: a DLC of 9 to F (written by some tools) carries 8 bytes.
+bool parse_can(std::string_view rest, bool decimal, Frame& frame, bool strict)
 {
     Fields f{rest};
     if (!parse_channel(f.next(), frame) || !parse_id(f.next(), decimal, frame) ||
@@ -247,13 +254,16 @@ bool parse_can(std::string_view rest, bool decimal, Frame& frame)
         frame.flags |= RTR;
         // Older writers give no length for a remote request; then other fields or nothing follow.
         std::uint8_t dlc = 0;
-        if (parse_as(f.next(), true, 15, dlc)) {
-            if (dlc > 8)
-                return false;
-            frame.length = dlc;
-        }
+        if (parse_as(f.next(), true, 15, dlc))
+            frame.length = std::min<std::uint8_t>(dlc, 8);
+        else if (strict)
+            return false; // the length may be what was cut off
     } else if (kind == "d") {
-        if (!parse_as(f.next(), true, 8, frame.length) || !parse_payload(f, decimal, frame, frame.length))
+        std::uint8_t dlc = 0;
+        if (!parse_as(f.next(), true, 15, dlc))
+            return false;
+        frame.length = std::min<std::uint8_t>(dlc, 8);
+        if (!parse_payload(f, decimal, frame, frame.length, strict))
             return false;
     } else {
         return false;
@@ -261,7 +271,7 @@ bool parse_can(std::string_view rest, bool decimal, Frame& frame)
     return valid(frame);
 }
 
-bool parse_can_fd(std::string_view rest, bool decimal, Frame& frame)
+bool parse_can_fd(std::string_view rest, bool decimal, Frame& frame, bool strict)
 {
     Fields f{rest};
     frame.flags = FD;
@@ -276,7 +286,7 @@ bool parse_can_fd(std::string_view rest, bool decimal, Frame& frame)
         return false;
     std::uint8_t dlc = 0;
     if (!parse_as(f.next(), true, 15, dlc) || !parse_as(f.next(), false, 64, frame.length) ||
-        !parse_payload(f, decimal, frame, frame.length))
+        !parse_payload(f, decimal, frame, frame.length, strict))
         return false;
     if (brs == "1")
         frame.flags |= BRS;
@@ -286,7 +296,11 @@ bool parse_can_fd(std::string_view rest, bool decimal, Frame& frame)
     f.next();
     f.next();
     std::uint32_t word = 0;
-    if (parse_as(f.next(), true, 0xFFFFFFFF, word) && !(word & 0x1000)) {
+    const bool has_word = parse_as(f.next(), true, 0xFFFFFFFF, word);
+    // A torn line may end inside the flags word; a field after it shows that the word is whole.
+    if (strict && (!has_word || f.next().empty()))
+        return false;
+    if (has_word && !(word & 0x1000)) {
         frame.flags &= static_cast<std::uint16_t>(~(FD | BRS | ESI));
         if (word & 0x10) {
             frame.flags |= RTR;
@@ -296,14 +310,14 @@ bool parse_can_fd(std::string_view rest, bool decimal, Frame& frame)
     return valid(frame);
 }
 
-bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns)
+bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns, bool strict)
 {
     Fields f{rest};
     frame.flags = LIN;
     std::uint32_t status = 0;
     if (!parse_seconds(f.next(), ns) || !parse_as(f.next(), false, 1, frame.bus) ||
         !parse_as(f.next(), true, 63, frame.id) || !parse_as(f.next(), true, 0xFFFFFFFF, status) ||
-        !parse_as(f.next(), false, 8, frame.length) || !parse_payload(f, false, frame, frame.length))
+        !parse_as(f.next(), false, 8, frame.length) || !parse_payload(f, false, frame, frame.length, strict))
         return false;
     frame.pid = static_cast<std::uint8_t>(status);
     frame.checksum = static_cast<std::uint8_t>(status >> 8);
@@ -326,20 +340,65 @@ void AscReader::begin_file()
 
 void AscReader::end_file()
 {
+    if (delimiter_ == 0 && !head_.empty()) {
+        // No line end to tell by: one line, or lines ended by a lone CR only at the very end.
+        start_lines(head_.find('\r') != std::string::npos ? '\r' : '\n');
+    }
     if (carry_too_long_) {
         ++summary_.unreadable;
     } else if (!carry_.empty() && !stopped_) {
+        // Every line this program writes ends in CR LF: one without is the torn end of a write that
+        // was cut short. It counts only when it is complete; else it is left out and reported.
         std::string last = std::move(carry_);
+        const std::uint64_t unreadable = summary_.unreadable;
+        strict_ = true;
         line(last);
+        strict_ = false;
+        if (summary_.unreadable != unreadable) {
+            summary_.unreadable = unreadable;
+            summary_.end_cut = true;
+        }
     }
     carry_.clear();
     carry_too_long_ = false;
+    head_.clear();
+    delimiter_ = 0;
 }
 
 bool AscReader::feed(std::string_view text)
 {
+    if (stopped_)
+        return false;
+    if (delimiter_ != 0)
+        return feed_lines(text);
+    // The start of a file waits until its first line end shows which one the file uses.
+    head_.append(text);
+    const std::size_t end = head_.find_first_of("\r\n");
+    if (end == std::string::npos || (head_[end] == '\r' && end + 1 == head_.size())) {
+        if (head_.size() <= max_carried_line)
+            return true;
+        return start_lines('\n');
+    }
+    return start_lines(head_[end] == '\r' && head_[end + 1] != '\n' ? '\r' : '\n');
+}
+
+bool AscReader::start_lines(char delimiter)
+{
+    delimiter_ = delimiter;
+    std::string head = std::move(head_);
+    head_.clear();
+    std::string_view text = head;
+    // A byte-order mark some editors put before the header.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom)
+        text.remove_prefix(bom.size());
+    return feed_lines(text);
+}
+
+bool AscReader::feed_lines(std::string_view text)
+{
     while (!text.empty() && !stopped_) {
-        const void* nl = std::memchr(text.data(), '\n', text.size());
+        const void* nl = std::memchr(text.data(), delimiter_, text.size());
         if (!nl) {
             if (carry_too_long_ || carry_.size() + text.size() > max_carried_line) {
                 carry_too_long_ = true;
@@ -434,13 +493,13 @@ bool AscReader::timed_line(std::string_view text)
 bool AscReader::can_line(std::string_view rest, std::uint64_t ns)
 {
     frame_ = Frame{};
-    return keep(frame_, parse_can(rest, decimal_, frame_), ns);
+    return keep(frame_, parse_can(rest, decimal_, frame_, strict_), ns);
 }
 
 bool AscReader::can_fd_line(std::string_view rest, std::uint64_t ns)
 {
     frame_ = Frame{};
-    return keep(frame_, parse_can_fd(rest, decimal_, frame_), ns);
+    return keep(frame_, parse_can_fd(rest, decimal_, frame_, strict_), ns);
 }
 
 bool AscReader::nelvar_line(std::string_view text)
@@ -462,6 +521,9 @@ bool AscReader::nelvar_line(std::string_view text)
         ++summary_.markers;
         return true;
     }
+    // A torn capture or stop line would give a wrong count or a cut reason.
+    if (strict_ && (tag == "NELVAR_CAPTURE" || tag == "NELVAR_STOP"))
+        return false;
     if (tag == "NELVAR_CAPTURE") {
         std::string_view integrity = f.next();
         std::uint32_t dropped = 0;
@@ -486,7 +548,7 @@ bool AscReader::lin_line(std::string_view rest)
 {
     frame_ = Frame{};
     std::uint64_t ns = 0;
-    bool parsed = parse_lin(rest, frame_, ns);
+    bool parsed = parse_lin(rest, frame_, ns, strict_);
     return keep(frame_, parsed, ns);
 }
 

@@ -26,7 +26,7 @@ struct Trace {
     std::string stop_reason;                  // of the last stop record, empty when none
     ReadSummary summary;                      // marks that found no frame count as unreadable
     std::vector<std::filesystem::path> files; // files read, in order
-    std::vector<std::uint32_t> missing_parts; // part numbers absent between the first and last read
+    std::vector<std::uint32_t> missing_parts; // numbers of a recording's parts that are not there
 };
 
 // A sink that keeps everything in memory, up to `frame_limit` frames. finish() turns the times into
@@ -57,6 +57,13 @@ private:
 // recording part (stem_NNNN.ext of a format that records, starting as that format's parts start),
 // else the file alone.
 std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chosen);
+
+// Most missing part numbers listed.
+inline constexpr std::size_t max_missing_parts = 100;
+
+// The part numbers below the last of a recording's parts (as trace_files lists them) that are not
+// among them: "run_0001, run_0002, run_0004" misses 3. Empty for a single file.
+std::vector<std::uint32_t> missing_parts(const std::vector<std::filesystem::path>& parts);
 
 // Feeds one file through a reader of its format, in blocks of bounded size. Throws std::runtime_error
 // "Cannot open trace NAME (reason)" or "Cannot read trace NAME (reason)". Returns false when the sink

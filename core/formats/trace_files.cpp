@@ -152,7 +152,26 @@ Trace read_trace(const std::filesystem::path& chosen, std::size_t frame_limit)
     }
     Trace trace = collector.finish(reader->summary());
     trace.files = std::move(read);
+    trace.missing_parts = missing_parts(files);
     return trace;
+}
+
+std::vector<std::uint32_t> missing_parts(const std::vector<std::filesystem::path>& parts)
+{
+    std::vector<std::uint32_t> missing;
+    if (parts.size() < 2)
+        return missing; // a single file, or a recording of one part
+    std::uint32_t expected = 1;
+    for (const auto& path : parts) {
+        std::string stem;
+        std::uint32_t number = 0;
+        if (!parse_part_name(path, stem, number))
+            return {};
+        for (; expected < number && missing.size() < max_missing_parts; ++expected)
+            missing.push_back(expected);
+        expected = number + 1;
+    }
+    return missing;
 }
 
 Trace read_trace_bytes(const TraceFormat& format, std::string_view bytes, std::size_t frame_limit)

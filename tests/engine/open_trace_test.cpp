@@ -168,6 +168,11 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
     engine.open_trace(dir / "rec_0002.asc");
     EXPECT_EQ(engine.status(), "Opened 2 frames and 0 marker events from 2 recording parts, rec_0001.asc to "
                                "rec_0002.asc.");
+    // A part missing in the middle is named.
+    std::ofstream(dir / "rec_0004.asc", std::ios::binary) << header << "3.000000 1 1 Rx d 0 \r\n";
+    engine.open_trace(dir / "rec_0001.asc");
+    EXPECT_EQ(engine.status(), "Opened 3 frames and 0 marker events from 3 recording parts, rec_0001.asc to "
+                               "rec_0004.asc. Part 3 of the recording is missing.");
 
     std::ofstream(dir / "lin.asc", std::ios::binary) << "// NELVAR_LIN 0.000000 0 3c 27d3c 0 \r\n";
     engine.open_trace(dir / "lin.asc");

@@ -197,13 +197,12 @@ TEST(AscReader, LinesOtherThanFrames)
     }
     // Not understood: skipped and counted.
     for (const char* line : {
-             "1.000000 1 800 Rx d 1 00",                         // standard id above 0x7FF
-             "1.000000 4 123 Rx d 1 00",                         // channel 4
-             "1.000000 0 123 Rx d 1 00",                         // channel 0
-             "1.000000 1 123 Rx d 9 00 00 00 00 00 00 00 00 00", // classic length 9
-             "1.000000 1 123 Rx d 3 01 02",                      // bytes missing
-             "1.000000 1 123 Rx d 1 100",                        // byte out of range
-             "1.000000 1 123 TxRq d 1 00",                       // direction
+             "1.000000 1 800 Rx d 1 00",    // standard id above 0x7FF
+             "1.000000 4 123 Rx d 1 00",    // channel 4
+             "1.000000 0 123 Rx d 1 00",    // channel 0
+             "1.000000 1 123 Rx d 3 01 02", // bytes missing
+             "1.000000 1 123 Rx d 1 100",   // byte out of range
+             "1.000000 1 123 TxRq d 1 00",  // direction
              "1.000000 1 ErrorFrame",
              "1.000000 CANFD 1 Rx 123 1 0 9 9 00 00 00 00 00 00 00 00 00 0 0 3000", // FD length 9
              "1.000000 CANFD 1 Rx 123 2 2 1 1 00",                                  // BRS not 0/1
@@ -225,6 +224,98 @@ TEST(AscReader, LinesOtherThanFrames)
         EXPECT_EQ(t.frames.size(), 0u);
         EXPECT_EQ(t.summary.unreadable, 1u);
     }
+}
+
+// Classic lines with a DLC of 9 to F, as other tools write them, carry 8 bytes.
+TEST(AscReader, ClassicDlcAboveEightCarriesEightBytes)
+{
+    for (const char* line :
+         {"1.000000 1 123 Rx d 9 01 02 03 04 05 06 07 08", "1.000000 1 123 Rx d F 01 02 03 04 05 06 07 08",
+          "1.000000 1 123 Rx d f 01 02 03 04 05 06 07 08 00 00 00"}) {
+        SCOPED_TRACE(line);
+        Trace t = read_asc(std::string(line) + "\r\n");
+        ASSERT_EQ(t.frames.size(), 1u);
+        EXPECT_EQ(t.frames[0].length, 8u);
+        EXPECT_EQ(payload(t.frames[0]), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_EQ(t.summary.unreadable, 0u);
+    }
+    Trace remote = read_asc("1.000000 1 7DF Rx r C\r\n");
+    ASSERT_EQ(remote.frames.size(), 1u);
+    EXPECT_EQ(remote.frames[0].length, 8u);
+    EXPECT_EQ(read_asc("1.000000 1 123 Rx d 9 01 02 03\r\n").summary.unreadable, 1u); // bytes missing
+}
+
+// Files as other programs and editors leave them: CR-only line ends, a UTF-8 byte-order mark before the
+// header. Either way the header's relative timestamps count, and every frame is read.
+TEST(AscReader, LineEndsAndByteOrderMark)
+{
+    const std::string body[] = {"base hex timestamps relative", "0.500000 1 1 Rx d 0 ",
+                                "0.500000 1 2 Rx d 1 AB"};
+    for (const std::string& end : {std::string("\r"), std::string("\r\n"), std::string("\n")}) {
+        for (const char* bom : {"", "\xEF\xBB\xBF"}) {
+            std::string text = bom;
+            for (const std::string& line : body)
+                text += line + end;
+            SCOPED_TRACE(::testing::PrintToString(text));
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                TraceCollector c;
+                AscReader r(c);
+                r.begin_file();
+                r.feed(std::string_view(text).substr(0, cut));
+                r.feed(std::string_view(text).substr(cut));
+                r.end_file();
+                Trace t = c.finish(r.summary());
+                ASSERT_EQ(t.frames.size(), 2u) << cut;
+                EXPECT_EQ(t.frames[0].time, 2000u) << cut;
+                EXPECT_EQ(t.frames[1].time, 4000u) << cut;
+                EXPECT_EQ(t.frames[1].data[0], 0xAB) << cut;
+                EXPECT_EQ(t.summary.unreadable, 0u) << cut;
+                EXPECT_FALSE(t.summary.end_cut) << cut;
+            }
+        }
+    }
+}
+
+// A last line without its line end is the torn end of a cut-short write: read only when every field is
+// there with both digits of every byte; else left out and reported as a cut end, not as unreadable.
+TEST(AscReader, UnterminatedLastLineIsReadStrictly)
+{
+    struct Case {
+        const char* last;
+        bool read; // else cut
+    } cases[] = {
+        {"1.250000 1 7 Tx d 2 42 9C", true},
+        {"1.250000 1 7 Tx d 2 42 9", false}, // would read as 0x09
+        {"1.250000 1 7 Tx d 2 42", false},
+        {"1.250000 1 7 Tx d 0", true},
+        {"1.250000 1 7DF Rx r 8", true},
+        {"1.250000 1 7DF Rx r", false}, // the length may be what was cut off
+        {"1.250000 CANFD 1 Rx 1A0 1 0 9 12 00 01 02 03 04 05 06 07 08 09 0A 0B 0 0 3000 0", true},
+        {"1.250000 CANFD 1 Rx 1A0 1 0 9 12 00 01 02 03 04 05 06 07 08 09 0A 0B 0 0 30", false}, // not classic
+        {"// NELVAR_LIN 1.250000 0 3c 27d3c 2 01 0", false},
+        {"// NELVAR_CAPTURE 1 40", false}, // the count may be cut
+        {"// NELVAR_STOP Host receive qu", false},
+        {"// NELVAR_MARKER 1.250000 1", true},
+        {"End TriggerBlock", true},
+        {"1.25", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        Trace t = read_asc(std::string(export_example) + c.last);
+        EXPECT_EQ(t.summary.end_cut, !c.read);
+        EXPECT_EQ(t.summary.unreadable, 0u);
+        EXPECT_FALSE(t.capture_line && t.dropped == 40);
+        EXPECT_EQ(t.stop_reason, "");
+        const bool frame = std::string_view(c.last).find(" Rx ") != std::string_view::npos ||
+                           std::string_view(c.last).find(" Tx ") != std::string_view::npos;
+        EXPECT_EQ(t.frames.size(), 2u + (c.read && frame ? 1 : 0));
+        if (c.read && frame && std::string_view(c.last).find("CANFD") != std::string_view::npos)
+            EXPECT_TRUE(t.frames.back().flags & FD);
+    }
+    // The same line with its line end is an ordinary unreadable line.
+    Trace terminated = read_asc(std::string(export_example) + "1.250000 1 7 Tx d 2 42 9\r\n");
+    EXPECT_EQ(terminated.frames.size(), 3u); // one hex digit is a byte in other tools' files
+    EXPECT_FALSE(terminated.summary.end_cut);
 }
 
 TEST(AscReader, RateFollowsTheTimestampsResolution)
@@ -381,11 +472,25 @@ TEST_F(AscTraceFiles, ChosenPartOpensTheWholeRecordingInPartOrder)
     EXPECT_EQ(t.dropped, 3u);
     EXPECT_EQ(t.stop_reason, "Recording flush failed");
 
+    // Parts 2 to 9998 are not there (and 5 is an export): listed, up to a limit.
+    ASSERT_EQ(t.missing_parts.size(), max_missing_parts);
+    EXPECT_EQ(t.missing_parts.front(), 2u);
+
     // The frame limit ends the reading inside the recording.
     Trace two = read_trace(dir / "run_0001.asc", 2);
     EXPECT_EQ(two.frames.size(), 2u);
     EXPECT_TRUE(two.summary.limit_reached);
     EXPECT_EQ(two.files.size(), 3u);
+}
+
+TEST(TraceParts, MissingPartNumbers)
+{
+    using Paths = std::vector<std::filesystem::path>;
+    using Numbers = std::vector<std::uint32_t>;
+    EXPECT_EQ(missing_parts(Paths{"r_0001.asc", "r_0002.asc", "r_0004.asc"}), Numbers{3});
+    EXPECT_EQ(missing_parts(Paths{"r_0002.asc", "r_0003.asc"}), Numbers{1});
+    EXPECT_EQ(missing_parts(Paths{"r_0001.asc", "r_0002.asc"}), Numbers{});
+    EXPECT_EQ(missing_parts(Paths{"r_0003.asc"}), Numbers{}); // one file stands alone
 }
 
 TEST_F(AscTraceFiles, FilesThatAreNotRecordingPartsStandAlone)
