@@ -401,7 +401,9 @@ TEST(Recorder, PartCannotBeCreated)
         {scratch.dir / "missing" / "run.asc", "No such file or directory"}, // directory does not exist
         {scratch.dir / "plain" / "run.asc", "Not a directory"}, // a path component is a regular file
     };
-    for (const auto& [path, reason] : cases) {
+    for (const auto& c : cases) {
+        const fs::path& path = c.first; // a named variable: lambdas cannot capture structured bindings
+        const char* reason = c.second;
         const std::string text = failure_text([&] { Recorder(path, 4000, 1024, 250000); });
         const std::string named = message + " (" + Recorder::part_path(path, 1).string() + ": ";
         EXPECT_EQ(text.substr(0, named.size()), named) << text;
