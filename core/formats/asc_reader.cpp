@@ -342,7 +342,7 @@ void AscReader::end_file()
 {
     if (delimiter_ == 0 && !head_.empty()) {
         // No line end to tell by: one line, or lines ended by a lone CR only at the very end.
-        start_lines(head_.find('\r') != std::string::npos ? '\r' : '\n');
+        start_lines(head_.find('\r') != std::string::npos ? '\r' : '\n', {});
     }
     if (carry_too_long_) {
         ++summary_.unreadable;
@@ -371,25 +371,37 @@ bool AscReader::feed(std::string_view text)
         return false;
     if (delimiter_ != 0)
         return feed_lines(text);
-    // The start of a file waits until its first line end shows which one the file uses.
-    head_.append(text);
-    const std::size_t end = head_.find_first_of("\r\n");
-    if (end == std::string::npos || (head_[end] == '\r' && end + 1 == head_.size())) {
-        if (head_.size() <= max_carried_line)
+    if (text.empty())
+        return true;
+    // The start of a file waits until its first line end shows which one the file uses; only that
+    // start is kept aside, never a whole block.
+    if (!head_.empty() && head_.back() == '\r') // the first line end came at the end of the last block
+        return start_lines(text[0] == '\n' ? '\n' : '\r', text);
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) {
+        if (head_.size() + text.size() <= max_carried_line) {
+            head_.append(text);
             return true;
-        return start_lines('\n');
+        }
+        return start_lines('\n', text);
     }
-    return start_lines(head_[end] == '\r' && head_[end + 1] != '\n' ? '\r' : '\n');
+    return start_lines(text[end] == '\r' && text[end + 1] != '\n' ? '\r' : '\n', text);
 }
 
-bool AscReader::start_lines(char delimiter)
+bool AscReader::start_lines(char delimiter, std::string_view rest)
 {
     delimiter_ = delimiter;
     std::string head = std::move(head_);
     head_.clear();
-    std::string_view text = head;
     // A byte-order mark some editors put before the header.
     constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (head.empty()) {
+        if (rest.substr(0, bom.size()) == bom)
+            rest.remove_prefix(bom.size());
+        return feed_lines(rest);
+    }
+    head.append(rest); // at most a short start and one block
+    std::string_view text = head;
     if (text.substr(0, bom.size()) == bom)
         text.remove_prefix(bom.size());
     return feed_lines(text);

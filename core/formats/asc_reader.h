@@ -27,7 +27,7 @@ public:
     const ReadSummary& summary() const override { return summary_; }
 
 private:
-    bool start_lines(char delimiter);
+    bool start_lines(char delimiter, std::string_view rest);
     bool feed_lines(std::string_view text);
     void line(std::string_view text);
     bool timed_line(std::string_view text);
