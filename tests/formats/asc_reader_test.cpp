@@ -309,8 +309,9 @@ TEST(AscReader, UnterminatedLastLineIsReadStrictly)
         const bool frame = std::string_view(c.last).find(" Rx ") != std::string_view::npos ||
                            std::string_view(c.last).find(" Tx ") != std::string_view::npos;
         EXPECT_EQ(t.frames.size(), 2u + (c.read && frame ? 1 : 0));
-        if (c.read && frame && std::string_view(c.last).find("CANFD") != std::string_view::npos)
+        if (c.read && frame && std::string_view(c.last).find("CANFD") != std::string_view::npos) {
             EXPECT_TRUE(t.frames.back().flags & FD);
+        }
     }
     // The same line with its line end is an ordinary unreadable line.
     Trace terminated = read_asc(std::string(export_example) + "1.250000 1 7 Tx d 2 42 9\r\n");

@@ -403,12 +403,11 @@ TEST(Recorder, PartCannotBeCreated)
     };
     for (const auto& c : cases) {
         const fs::path& path = c.first; // a named variable: lambdas cannot capture structured bindings
-        const char* reason = c.second;
         const std::string text = failure_text([&] { Recorder(path, 4000, 1024, 250000); });
         const std::string named = message + " (" + Recorder::part_path(path, 1).string() + ": ";
         EXPECT_EQ(text.substr(0, named.size()), named) << text;
 #ifndef _WIN32
-        EXPECT_EQ(text.substr(named.size()), std::string(reason) + ")");
+        EXPECT_EQ(text.substr(named.size()), std::string(c.second) + ")");
 #endif
     }
     EXPECT_EQ(read(scratch.dir / "run_0001.asc"), "keep");
