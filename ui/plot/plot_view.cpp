@@ -270,13 +270,10 @@ void PlotView::redraw()
     std::vector<std::optional<std::pair<double, double>>> lane_values(lanes_.size());
     for (std::size_t i = 0; i < graphs_.size() && i < feed_.size(); ++i) {
         const PlotReduction r = reduce(feed_.series(i), range_.from, range_.to, columns);
-        QVector<double> keys, values;
-        keys.reserve(static_cast<int>(columns * 4 + 2));
-        values.reserve(static_cast<int>(columns * 4 + 2));
-        const auto add = [&](double key, double value) {
-            keys.push_back(key);
-            values.push_back(value);
-        };
+        // Straight into QCustomPlot's own point records: no key and value lists to merge.
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<int>(columns * 4 + 2));
+        const auto add = [&](double key, double value) { points.push_back(QCPGraphData(key, value)); };
         if (r.before)
             add(r.before->time, r.before->value);
         auto& range = lane_values[lane_of(i)];
@@ -302,7 +299,7 @@ void PlotView::redraw()
             add(r.after->time, r.after->value);
         if (r.points == 0 && r.before)
             widen(r.before->value, r.before->value);
-        graphs_[i]->setData(keys, values, true);
+        graphs_[i]->data()->set(points, true);
     }
     for (std::size_t k = 0; k < lanes_.size(); ++k) {
         QCPAxisRect* lane = lanes_[k];
