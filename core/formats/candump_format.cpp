@@ -2,7 +2,6 @@
 #include "core/formats/candump_format.h"
 
 #include "core/formats/candump_lines.h"
-#include "core/formats/line_splitter.h"
 #include "core/formats/modules.h"
 #include "core/formats/text_reader_base.h"
 #include "core/formats/text_writer_buffer.h"
@@ -31,37 +30,16 @@ bool same_name(const std::string& name, std::string_view channel)
     return true;
 }
 
-class CandumpReader final : public TraceReader, public BusNaming {
+class CandumpReader final : public LineTraceReader<CandumpReader> {
 public:
     explicit CandumpReader(TraceSink& sink) : tally_(sink) {}
 
     // The time base and the interface names carry over from file to file: parts of one capture.
     void begin_file() override { first_line_ = true; }
 
-    bool feed(std::string_view bytes) override
-    {
-        if (stopped_)
-            return false;
-        splitter_.feed(bytes, [this](std::string_view text) { return line(text); });
-        summary_.unreadable += splitter_.take_overlong();
-        return !stopped_;
-    }
-
-    void end_file() override
-    {
-        if (!stopped_)
-            splitter_.end([this](std::string_view text) { return line(text); });
-        summary_.unreadable += splitter_.take_overlong();
-    }
-
-    const ReadSummary& summary() const override { return summary_; }
-
-    std::string_view bus_name(std::uint32_t bus) const override
-    {
-        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
-    }
-
 private:
+    friend LineTraceReader;
+
     bool line(std::string_view text)
     {
         skip_byte_order_mark(text);
@@ -147,15 +125,11 @@ private:
     }
 
     FrameTally tally_;
-    ReadSummary summary_;
-    LineSplitter splitter_;
     CandumpRecord record_;
-    std::array<std::string, bus_count> names_; // interface name of each bus; empty while unbound
-    int last_bus_ = -1;                        // the bus of the previous frame: most lines repeat it
-    std::vector<std::string> unbound_;         // interfaces that found no bus
+    int last_bus_ = -1;                // the bus of the previous frame: most lines repeat it
+    std::vector<std::string> unbound_; // interfaces that found no bus
     std::uint64_t zero_ns_ = 0;
     bool timed_ = false;
-    bool stopped_ = false;
     bool first_line_ = true;
 
     // Editors on Windows may start a text file with the UTF-8 byte order mark.

@@ -2,11 +2,15 @@
 // order and time resolution, and reasons of skipped lines without an allocation per line.
 #pragma once
 
+#include "core/formats/bus_names.h"
+#include "core/formats/line_splitter.h"
 #include "core/formats/trace_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tvr {
@@ -62,6 +66,47 @@ private:
     std::uint64_t last_ns_ = 0;
     bool whole_4000_ = true; // every time is a multiple of 250 us
     bool whole_us_ = true;   // every time is a multiple of 1 us
+};
+
+// The plumbing every line-oriented reader has the same way: text split into lines across blocks,
+// overlong lines counted as unreadable, reading that stops once the sink refuses a frame, and the
+// bus names the file gave. `Lines` reads one line: `bool line(std::string_view)`.
+template <class Lines> class LineTraceReader : public TraceReader, public BusNaming {
+public:
+    static constexpr std::uint32_t bus_count = 3;
+
+    bool feed(std::string_view bytes) override
+    {
+        if (stopped_)
+            return false;
+        splitter_.feed(bytes, [this](std::string_view text) { return lines().line(text); });
+        summary_.unreadable += splitter_.take_overlong();
+        return !stopped_;
+    }
+
+    void end_file() override
+    {
+        if (!stopped_)
+            splitter_.end([this](std::string_view text) { return lines().line(text); });
+        summary_.unreadable += splitter_.take_overlong();
+    }
+
+    const ReadSummary& summary() const override { return summary_; }
+
+    std::string_view bus_name(std::uint32_t bus) const override
+    {
+        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
+    }
+
+protected:
+    ReadSummary summary_;
+    std::array<std::string, bus_count> names_; // the name of each bus; empty while the file named none
+    bool stopped_ = false;
+
+private:
+    Lines& lines() { return static_cast<Lines&>(*this); }
+
+    LineSplitter splitter_;
 };
 
 // Nanoseconds of `ticks` at `hz` ticks per second, without overflow for any 64-bit tick count that

@@ -1,7 +1,6 @@
 // The TRC module: its registry entry, reader and writer (see trc_format.h).
 #include "core/formats/trc_format.h"
 
-#include "core/formats/line_splitter.h"
 #include "core/formats/modules.h"
 #include "core/formats/text_reader_base.h"
 #include "core/formats/text_scan.h"
@@ -31,7 +30,7 @@ std::string_view comment_text(std::string_view line)
     return c.rest();
 }
 
-class TrcReader final : public TraceReader, public BusNaming {
+class TrcReader final : public LineTraceReader<TrcReader> {
 public:
     explicit TrcReader(TraceSink& sink) : sink_(sink), tally_(sink) {}
 
@@ -44,30 +43,9 @@ public:
         file_before_zero_ns_ = 0;
     }
 
-    bool feed(std::string_view bytes) override
-    {
-        if (stopped_)
-            return false;
-        splitter_.feed(bytes, [this](std::string_view text) { return line(text); });
-        summary_.unreadable += splitter_.take_overlong();
-        return !stopped_;
-    }
-
-    void end_file() override
-    {
-        if (!stopped_)
-            splitter_.end([this](std::string_view text) { return line(text); });
-        summary_.unreadable += splitter_.take_overlong();
-    }
-
-    const ReadSummary& summary() const override { return summary_; }
-
-    std::string_view bus_name(std::uint32_t bus) const override
-    {
-        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
-    }
-
 private:
+    friend LineTraceReader;
+
     bool line(std::string_view text)
     {
         skip_byte_order_mark(text);
@@ -218,18 +196,14 @@ private:
 
     TraceSink& sink_;
     FrameTally tally_;
-    ReadSummary summary_;
-    LineSplitter splitter_;
     TrcHeader header_;
     TrcRecord record_;
-    std::array<std::string, bus_count> names_;
     std::vector<std::string> other_types_;
     std::int64_t zero_ns_ = 0;              // the first file's start time
     std::uint64_t file_offset_ns_ = 0;      // this file's start after the first file's
     std::uint64_t file_before_zero_ns_ = 0; // or before it
     bool zero_known_ = false;
     bool in_bus_table_ = false;
-    bool stopped_ = false;
     bool first_line_ = true;
 
     // Editors on Windows may start a text file with the UTF-8 byte order mark.
