@@ -86,6 +86,10 @@ void start_device(Engine& engine, HeadlessWindow& window, const Options& options
     int index = choose_device(engine, options);
     window.select_device(index);
     engine.start_capture(false);
+    // A logger that cannot be opened (busy, unplugged) may end the worker before this check: take
+    // its outcome now, or the status would still say that the device is being opened.
+    if (!engine.active() && engine.capture().worker_running())
+        engine.tick();
     if (engine.active() || engine.boot_waiting())
         return;
     if (window.declined_firmware_start)
