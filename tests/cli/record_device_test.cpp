@@ -270,11 +270,11 @@ TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
     EXPECT_TRUE(trace.integrity);
 
     // Ctrl-C while the firmware is still starting: no capture ran, which is not a success.
-    Program waiting(program, {"--start-firmware", (dir.path / "w.asc").string()}, dir.path,
-                    {"TVR_SIM=model=11 bootloader serial=C3 reboot_ms=60000"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    waiting.signal(SIGINT);
-    Finished stopped = waiting.wait();
+    ReadyRun waiting("model=11 bootloader serial=C3 reboot_ms=60000 ready_at_reboot",
+                     {"--start-firmware", (dir.path / "w.asc").string()}, dir.path);
+    ASSERT_TRUE(waiting.ready());
+    waiting.process().signal(SIGINT);
+    Finished stopped = waiting.process().wait();
     EXPECT_TRUE(stopped.exited);
     EXPECT_EQ(stopped.status, 1);
     EXPECT_NE(stopped.err.find("tracelet-record: Stopped before the capture started; nothing was recorded\n"),

@@ -9,6 +9,7 @@
 //   hz=N            device timestamp rate              reboot_ms=N   firmware start delay
 //   capacity=N      frames the device queue holds
 //   ready_after=N   once N frames were captured, write one byte to descriptor TVR_SIM_READY_FD
+//   ready_at_reboot once the logger left the bus to start its main firmware, write that byte
 //   unplug_after=N  once N frames were captured, the logger leaves the bus
 //   busy            held by another program: opening it fails as busy
 // The loggers' clock runs in real time.
@@ -50,6 +51,7 @@ struct Entry {
     sim::Logger* logger = nullptr;
     CountedTraffic* traffic = nullptr;
     std::uint64_t ready_after = 0;
+    bool ready_at_reboot = false;
     std::uint64_t unplug_after = 0;
     std::uint64_t base = 0;
     bool capture_seen = false;
@@ -101,6 +103,8 @@ std::vector<Entry> build(usbsim::SimBus& bus, const std::string& spec)
                 config.reboot_delay = std::chrono::milliseconds(number(value));
             else if (key == "ready_after")
                 e.ready_after = number(value);
+            else if (key == "ready_at_reboot")
+                e.ready_at_reboot = true;
             else if (key == "unplug_after")
                 e.unplug_after = number(value);
         }
@@ -158,6 +162,12 @@ int main(int argc, char** argv)
             for (Entry& e : entries) {
                 bool capturing = e.logger->capturing();
                 std::uint64_t produced = e.traffic->produced;
+                if (e.ready_at_reboot && !e.ready_sent && !e.logger->present() && ready_fd >= 0) {
+                    e.ready_sent = true;
+                    char byte = 'r';
+                    ssize_t ignored = ::write(ready_fd, &byte, 1);
+                    (void)ignored;
+                }
                 if (capturing && !e.capture_seen) {
                     e.capture_seen = true;
                     e.base = produced;
