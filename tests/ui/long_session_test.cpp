@@ -488,12 +488,14 @@ private slots:
                 marked ||
                 w().model().data(w().model().index(row, data_column), changed_bytes_role).toULongLong() != 0;
         QVERIFY(marked);
+        // Stop leaves the marks to run out as they would have: a second later none is left.
+        QTest::keyClick(k().grid, Qt::Key_F5, Qt::ShiftModifier);
+        QVERIFY(!w().engine().active());
         clock.at += std::chrono::milliseconds(1100);
+        ticks(1);
         for (int row = 0; row < w().model().rowCount(); ++row)
             QCOMPARE(w().model().data(w().model().index(row, data_column), changed_bytes_role).toULongLong(),
                      0ull);
-        QTest::keyClick(k().grid, Qt::Key_F5, Qt::ShiftModifier);
-        QVERIFY(!w().engine().active());
         QVERIFY(k().baud_label->isEnabled());
         QTest::keyClick(k().grid, Qt::Key_L, Qt::ControlModifier);
         QVERIFY(k().scroll_log->isChecked());
