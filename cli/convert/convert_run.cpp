@@ -292,25 +292,31 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
 
         if (o.quiet)
             return 0;
-        std::uint64_t read_frames = 0, read_markers = 0, unreadable = 0;
+        std::uint64_t read_frames = 0, read_markers = 0, read_errors = 0, unreadable = 0;
         std::vector<SkippedKind> skipped;
         for (const auto& reader : readers) {
             const ReadSummary& s = reader->summary();
             read_frames += s.frames;
             read_markers += s.markers;
+            read_errors += s.error_frames;
             unreadable += s.unreadable;
             add_kinds(skipped, s.skipped);
         }
         std::string from_names;
         for (const TraceFormat* f : reader_formats)
             from_names += (from_names.empty() ? "" : ", ") + std::string(f->name);
+        // Error frames are named once a file had any.
+        const bool errors = read_errors != 0;
+        auto error_text = [errors](std::uint64_t n) {
+            return errors ? ", " + plural(n, "error frame", "error frames") : std::string();
+        };
         std::string text = "Read " + plural(inputs.size(), "file", "files") + " (" + from_names +
                            "): " + plural(read_frames, "frame", "frames") + ", " +
-                           plural(read_markers, "marker", "markers") + "\n";
+                           plural(read_markers, "marker", "markers") + error_text(read_errors) + "\n";
         text += "Wrote " +
                 (to_stdout ? std::string("standard output") : name_of(cli::argument_path(o.output))) + " (" +
                 std::string(to.name) + "): " + plural(sink.frames(), "frame", "frames") + ", " +
-                plural(sink.markers(), "marker", "markers") + "\n";
+                plural(sink.markers(), "marker", "markers") + error_text(sink.error_frames()) + "\n";
         if (!skipped.empty())
             text += "Skipped: " + kinds(skipped) + "\n";
         if (!sink.left_out().empty())

@@ -103,6 +103,27 @@ void ConvertSink::marker(const MarkerEvent& event)
     ++markers_;
 }
 
+bool ConvertSink::error_frame(const ErrorFrameEvent& event)
+{
+    if (!to_.can_carry(CarriesErrorFrames)) {
+        leave_out("error frames");
+        return true;
+    }
+    TraceWriter& w = writer();
+    ErrorFrameEvent out = event;
+    if (!shifted(event.time, out.time))
+        return true;
+    if (to_.error_frame_kept) {
+        ErrorFrameEvent kept = out;
+        to_.error_frame_kept(kept);
+        if (!(kept == out))
+            leave_out("error frame details");
+    }
+    w.error_frame(out);
+    ++error_frames_;
+    return true;
+}
+
 void ConvertSink::capture(bool integrity, std::uint32_t dropped)
 {
     if (!to_.can_carry(CarriesCapture)) {

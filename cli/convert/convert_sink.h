@@ -1,6 +1,7 @@
-// Between the readers and the writer of a conversion: frames, marks and facts go to the writer when
-// its format carries them, and are counted by kind when it does not. The writer is made when the first
-// thing arrives, once the reader knows the trace's wall-clock start.
+// Between the readers and the writer of a conversion: frames, error frames, marks and facts go to the
+// writer when its format carries them, and are counted by kind when it does not (an error frame whose
+// details the output has no place for is written, and its details are counted). The writer is made when the
+// first thing arrives, once the reader knows the trace's wall-clock start.
 #pragma once
 
 #include "core/formats/registry.h"
@@ -28,12 +29,14 @@ public:
     void capture(bool integrity, std::uint32_t dropped) override;
     void stop(std::string_view reason) override;
     void note(std::string_view text) override;
+    bool error_frame(const ErrorFrameEvent& event) override;
 
     // Makes the writer if nothing arrived and completes the file.
     void finish();
 
     std::uint64_t frames() const { return frames_; }
     std::uint64_t markers() const { return markers_; }
+    std::uint64_t error_frames() const { return error_frames_; }
     // What the output format cannot carry, by kind.
     const std::vector<SkippedKind>& left_out() const { return left_out_; }
 
@@ -52,6 +55,7 @@ private:
     std::int64_t shift_ns_ = 0;      // added to the current reader's times
     std::uint64_t frames_ = 0;
     std::uint64_t markers_ = 0;
+    std::uint64_t error_frames_ = 0;
     std::vector<SkippedKind> left_out_;
 };
 

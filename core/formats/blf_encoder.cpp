@@ -60,6 +60,13 @@ void BlfEncoder::marker(std::uint32_t number, std::uint64_t ns)
     added(ns, false);
 }
 
+void BlfEncoder::error_frame(const ErrorFrameEvent& event, std::uint64_t ns)
+{
+    room(blf_error_object_size);
+    append_blf_error(open_, event, ns);
+    added(ns, false);
+}
+
 void BlfEncoder::text(std::string_view text, std::uint64_t ns)
 {
     std::string object;

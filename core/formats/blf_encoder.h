@@ -6,6 +6,7 @@
 #include "core/formats/blf_container.h"
 #include "core/formats/blf_layout.h"
 #include "core/formats/blf_packer.h"
+#include "core/formats/error_frame.h"
 #include "core/frame.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
     // is added when one throws.
     void frame(const Frame& frame, std::uint64_t ns);
     void marker(std::uint32_t number, std::uint64_t ns);
+    void error_frame(const ErrorFrameEvent& event, std::uint64_t ns);
     void text(std::string_view text, std::uint64_t ns);
 
     // Adds a text alone in a stored (uncompressed) container of its own, after everything before it.

@@ -81,6 +81,14 @@ public:
         added();
     }
 
+    void error_frame(const ErrorFrameEvent& event) override
+    {
+        std::uint64_t ns = to_ns(event.time, settings_.tick_hz);
+        encoder_.error_frame(event, ns);
+        last_ns_ = std::max(last_ns_, ns);
+        added();
+    }
+
     void capture(bool integrity, std::uint32_t dropped) override
     {
         text(comment_text(asc_capture_line(integrity, dropped)));
@@ -235,6 +243,18 @@ private:
             note_time(ns);
             ++summary_.frames;
             return true;
+        case BlfObjectKind::error_frame: {
+            ErrorFrameEvent event;
+            event.time = ns;
+            event.bus = static_cast<std::uint8_t>(object.channel - 1);
+            if (!sink_.error_frame(event)) {
+                summary_.skip("error frames");
+                return true;
+            }
+            note_time(ns);
+            ++summary_.error_frames;
+            return true;
+        }
         case BlfObjectKind::marker:
             note_time(ns);
             sink_.marker({static_cast<std::uint32_t>(summary_.frames), ns, object.number});
@@ -245,7 +265,8 @@ private:
             return true;
         case BlfObjectKind::skipped:
             if (object.skipped == std::string_view("frames on channel") ||
-                object.skipped == std::string_view("LIN frames on channel"))
+                object.skipped == std::string_view("LIN frames on channel") ||
+                object.skipped == std::string_view("error frames on channel"))
                 summary_.skip(std::string(object.skipped) + " " + std::to_string(object.channel));
             else
                 summary_.skip(object.skipped);
@@ -340,12 +361,14 @@ const TraceFormat& blf_format()
         .name = "BLF",
         .extensions = extensions,
         .filter = "BLF binary log (*.blf)",
-        .carries = CarriesCan | CarriesCanFd | CarriesLin | CarriesMarkers | CarriesCapture | CarriesNotes,
+        .carries = CarriesCan | CarriesCanFd | CarriesLin | CarriesMarkers | CarriesCapture | CarriesNotes |
+                   CarriesErrorFrames,
         .binary = true,
         .records = true,
         .make_reader = make_reader,
         .make_writer = make_writer,
         .recording_part = recording_part,
+        .error_frame_kept = blf_error_kept,
     };
     return format;
 }

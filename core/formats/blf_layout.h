@@ -23,7 +23,12 @@
 //   101 CAN FD message 64: channel u8, DLC u8, valid data bytes u8, tx count u8, id u32, frame length
 //            u32, flags u32 (0x10 remote, 0x1000 EDL, 0x2000 BRS, 0x4000 ESI), bit rates, time offsets
 //            and bit count (4+4+4+4+2 bytes), dir u8, extension offset u8, CRC u32, data (valid bytes)
-//   2, 73, 104 CAN error frames (counted: the frame model has no error frames)
+//   2 CAN error: channel u16, length u16; 73 CAN error ext: channel u16, length u16, flags u32, ECC
+//            u8, position u8, DLC u8, reserved u8, frame length u32, id u32 (the frame the error hit),
+//            extended flags u16, reserved u16, data 8 bytes; 104 CAN FD error 64: channel u8, ...
+//            Read as error frames on their channel; the controller's error code, position and the
+//            frame the error hit are not read (their meaning depends on the controller)
+//   3 CAN overload frame: counted
 //   11 LIN message: channel u16, id u8, DLC u8, data 8 bytes, 4 state/time bytes, CRC u16, dir u8
 //   57 LIN message 2, 60 LIN checksum error 2: bus event (start of frame u64, baud rate u32,
 //            channel u16, 2 reserved), sync break and delimiter lengths u64 x2, supplier id u16,
@@ -39,12 +44,15 @@
 //
 // What this program writes: CAN messages (type 1) for classic frames, CAN FD messages (type 100) for
 // FD frames, LIN message 2 (57) for LIN frames, LIN checksum error 2 (60) for LIN frames with a
-// checksum error; each mark as a global marker (group "Nelvar Tracelet", marker "Mark N"); the capture
-// facts and the stop reason as application texts holding the comment line the ASC files carry
+// checksum error; error frames as CAN error ext (73) with only the channel set, which python-can reads
+// as error frames (the SocketCAN error class and details have no field here); each mark as a global marker
+// (group "Nelvar Tracelet", marker "Mark N"); the capture facts and the stop reason as application texts
+// holding the comment line the ASC files carry
 // ("NELVAR_CAPTURE 1 0", "NELVAR_STOP <reason>"). Times are nanoseconds from the header's start time
 // (UTC). Channel = bus + 1. Containers hold at most 128 KiB, each a whole zlib stream of whole objects.
 //
-// What BLF written here cannot carry: LIN error bits other than the checksum error, the LIN protected
+// What BLF written here cannot carry: an error frame's class, details and direction,
+// LIN error bits other than the checksum error, the LIN protected
 // identifier as received (it is derived from the id on reading), the ambiguous LIN checksum model,
 // the device's raw timestamp counter.
 #pragma once

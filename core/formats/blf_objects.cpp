@@ -21,6 +21,7 @@ constexpr std::size_t lin2_body = 152;
 constexpr std::size_t lin2_min_body = 123; // through the direction byte
 constexpr std::size_t text_fixed = 16;
 constexpr std::size_t marker_fixed = 40;
+constexpr std::size_t error_ext_body = 32;
 
 // Writes the 32-byte version 1 object header at `p` and returns the body.
 std::uint8_t* object_header(std::uint8_t* p, std::uint32_t type, std::uint32_t size, std::uint64_t ns)
@@ -304,14 +305,23 @@ BlfObjectKind decode_marker(const std::uint8_t* b, std::size_t n, BlfObject& out
     return skip(out, "markers of other tools");
 }
 
+// Error frame objects: the channel is their first field (u16, or u8 in the CAN FD form).
+BlfObjectKind decode_error(const std::uint8_t* b, std::size_t n, std::uint32_t type, BlfObject& out)
+{
+    const bool fd = type == blf_can_fd_error64;
+    if (n < (fd ? 1u : 2u))
+        return out.kind = BlfObjectKind::damaged;
+    out.channel = fd ? b[0] : blf_get16(b);
+    if (out.channel < 1 || out.channel > 3)
+        return skip(out, "error frames on channel");
+    return out.kind = BlfObjectKind::error_frame;
+}
+
 const char* other_kind(std::uint32_t type)
 {
     switch (type) {
-    case blf_can_error:
     case blf_can_overload:
-    case blf_can_error_ext:
-    case blf_can_fd_error64:
-        return "error frames";
+        return "overload frames";
     case blf_can_statistic:
     case blf_lin_statistic:
     case 31: // CAN driver error
@@ -406,6 +416,14 @@ void append_blf_marker(std::string& out, std::uint32_t number, std::uint64_t ns)
     std::memcpy(b + marker_fixed + blf_marker_group.size(), name, 6);
 }
 
+void append_blf_error(std::string& out, const ErrorFrameEvent& event, std::uint64_t ns)
+{
+    validate(event);
+    auto size = static_cast<std::uint32_t>(blf_header_v1_size + error_ext_body);
+    std::uint8_t* b = object_header(grow(out, size), blf_can_error_ext, size, ns);
+    blf_put16(b, static_cast<std::uint16_t>(event.bus + 1));
+}
+
 void append_blf_text(std::string& out, std::string_view text, std::uint64_t ns)
 {
     auto size = static_cast<std::uint32_t>(blf_header_v1_size + text_fixed + text.size());
@@ -444,6 +462,10 @@ BlfObjectKind decode_blf_object(const std::uint8_t* data, std::size_t size, Fram
         return decode_text(b, n, h.object_type, out);
     case blf_global_marker:
         return decode_marker(b, n, out);
+    case blf_can_error:
+    case blf_can_error_ext:
+    case blf_can_fd_error64:
+        return decode_error(b, n, h.object_type, out);
     default:
         return skip(out, other_kind(h.object_type));
     }

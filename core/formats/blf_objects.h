@@ -1,6 +1,7 @@
 // BLF inner objects to and from the frame model: one function per direction (layouts in blf_layout.h).
 #pragma once
 
+#include "core/formats/error_frame.h"
 #include "core/frame.h"
 
 #include <cstddef>
@@ -20,16 +21,21 @@ void append_blf_frame(std::string& out, const Frame& frame, std::uint64_t ns);
 std::size_t blf_frame_object_size(const Frame& frame);
 // A global marker for mark `number` (1..3; "Invalid marker event" otherwise).
 void append_blf_marker(std::string& out, std::uint32_t number, std::uint64_t ns);
+// A CAN error frame (CAN_ERROR_EXT, type 73) on channel bus + 1, nothing else set (what BLF keeps of an
+// error frame: blf_error_kept). Throws as tvr::validate does for an invalid event.
+void append_blf_error(std::string& out, const ErrorFrameEvent& event, std::uint64_t ns);
+inline constexpr std::size_t blf_error_object_size = 64;
 // An application text (a measurement comment).
 void append_blf_text(std::string& out, std::string_view text, std::uint64_t ns);
 
 // What one inner object is to the frame model.
 enum class BlfObjectKind {
-    frame,   // `frame` holds it, its time in ns from the file's start
-    marker,  // one of this program's marks: `number`
-    text,    // a comment: `text`
-    skipped, // valid, but nothing the frame model holds: counted under `skipped`
-    damaged, // too short for its type, or a frame the frame model rejects
+    frame,       // `frame` holds it, its time in ns from the file's start
+    error_frame, // a CAN error frame on bus `channel` - 1
+    marker,      // one of this program's marks: `number`
+    text,        // a comment: `text`
+    skipped,     // valid, but nothing the frame model holds: counted under `skipped`
+    damaged,     // too short for its type, or a frame the frame model rejects
 };
 
 struct BlfObject {

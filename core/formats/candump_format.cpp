@@ -7,6 +7,7 @@
 #include "core/formats/text_writer_buffer.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,14 @@ private:
     bool line(std::string_view text)
     {
         skip_byte_order_mark(text);
-        switch (parse_candump_line(text, record_)) {
+        const CandumpLine kind = parse_candump_line(text, record_);
+        switch (kind) {
         case CandumpLine::blank:
             return true;
         case CandumpLine::malformed:
             ++summary_.unreadable;
             return true;
         case CandumpLine::error_frame:
-            summary_.skip("error frames");
-            return true;
         case CandumpLine::frame:
             break;
         }
@@ -65,6 +65,15 @@ private:
         }
         if (record_.ns < zero_ns_) {
             summary_.skip("frames timed before the first frame's second");
+            return true;
+        }
+        if (kind == CandumpLine::error_frame) {
+            ErrorFrameEvent event;
+            event.bus = static_cast<std::uint8_t>(bus);
+            event.tx = record_.frame.is_tx();
+            event.error_class = record_.error_class;
+            std::memcpy(event.data, record_.frame.data, sizeof event.data);
+            tally_.error_frame(event, record_.ns - zero_ns_, summary_);
             return true;
         }
         record_.frame.bus = static_cast<std::uint8_t>(bus);
@@ -172,6 +181,17 @@ public:
             put_candump_line(line, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, frame) - line);
     }
 
+    void error_frame(const ErrorFrameEvent& event) override
+    {
+        validate(event);
+        const std::string_view name = bus_name(event.bus);
+        const std::int64_t ns =
+            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(event.time, settings_.tick_hz));
+        char* room = buffer_.room();
+        buffer_.commit(put_candump_error_line(room, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, event),
+                       false);
+    }
+
     // The format has no place for these.
     void marker(const MarkerEvent&) override {}
     void capture(bool, std::uint32_t) override {}
@@ -234,7 +254,7 @@ const TraceFormat& candump_format()
         .name = "candump",
         .extensions = extensions,
         .filter = "candump log (*.log)",
-        .carries = CarriesCan | CarriesCanFd,
+        .carries = CarriesCan | CarriesCanFd | CarriesErrorFrames,
         .binary = false,
         .records = true,
         .make_reader = make_reader,

@@ -3,13 +3,15 @@
 // Reading: every interface name is given a bus when it first appears. A name ending in the digit 0, 1
 // or 2 (can0, vcan1, slcan2) takes that bus when it is free; any other name takes the first free bus,
 // in order of appearance. Once the three buses are taken, frames of further interfaces are skipped and
-// counted by name ("frames on channel can3"); error frames are skipped and counted as "error frames",
-// since the frame model has no place for them. Times count from the whole second of the first frame,
-// which becomes the trace's wall-clock start. Lines that are no candump lines count as unreadable.
+// counted by name ("frames on channel can3"). Error frames go to the sink's error_frame() with their
+// class, 8 bytes and direction (core/formats/error_frame.h). Times count from the whole second of the
+// first frame or error frame, which becomes the trace's wall-clock start. Lines that are no candump
+// lines count as unreadable.
 //
 // Writing: bus N is written as the name the input gave it (when the conversion's reader names buses)
-// or as "canN"; times are the start time plus the frame's time, to the microsecond. LIN frames are
-// refused; marks, capture facts, stop reasons and notes have no place in the format and are left out.
+// or as "canN"; times are the start time plus the frame's time, to the microsecond. Error frames are
+// written as "candump -L" writes them (20000080#0000000000000000). LIN frames are refused; marks,
+// capture facts, stop reasons and notes have no place in the format and are left out.
 #pragma once
 
 #include "core/formats/bus_names.h"

@@ -289,11 +289,11 @@ CandumpLine parse_candump_line(std::string_view line, CandumpRecord& out)
     return kind;
 }
 
-char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& f)
+namespace {
+
+// "(1766400000.123456) can0 ": the time to the microsecond (rounded) and the channel name.
+char* put_time_and_channel(char* p, std::uint64_t ns, std::string_view channel)
 {
-    if (f.flags & LIN)
-        throw std::runtime_error("candump log cannot carry LIN frames");
-    validate(f);
     std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 ? 1 : 0);
     *p++ = '(';
     p = put_padded(p, us / 1'000'000, 10);
@@ -306,6 +306,17 @@ char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, cons
     std::memcpy(p, channel.data(), channel.size());
     p += channel.size();
     *p++ = ' ';
+    return p;
+}
+
+} // namespace
+
+char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& f)
+{
+    if (f.flags & LIN)
+        throw std::runtime_error("candump log cannot carry LIN frames");
+    validate(f);
+    p = put_time_and_channel(p, ns, channel);
     p = (f.flags & Extended) ? put_hex_digits(p, f.id, 8) : put_hex_digits(p, f.id, 3);
     *p++ = '#';
     if (f.flags & FD) {
@@ -320,6 +331,21 @@ char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, cons
         p = put_bytes(p, f.data, f.length);
     }
     if (f.is_tx()) {
+        *p++ = ' ';
+        *p++ = 'T';
+    }
+    *p++ = '\n';
+    return p;
+}
+
+char* put_candump_error_line(char* p, std::uint64_t ns, std::string_view channel, const ErrorFrameEvent& e)
+{
+    validate(e);
+    p = put_time_and_channel(p, ns, channel);
+    p = put_hex_digits(p, error_flag | e.error_class, 8);
+    *p++ = '#';
+    p = put_bytes(p, e.data, 8);
+    if (e.tx) {
         *p++ = ' ';
         *p++ = 'T';
     }

@@ -8,7 +8,8 @@
 //   (1766400000.123456) can0 123##1000102...        CAN FD: "##", a flags nibble (1 BRS, 2 ESI, 4 FD
 //                                                   format), 0..64 bytes
 //   (1766400000.123456) can0 20000080#0000000000000000   error frame: the error flag 0x20000000 in an
-//                                                   8-digit id, the error class in the other id bits
+//                                                   8-digit id, the error class in the other id bits,
+//                                                   up to 8 bytes of details (candump writes all 8)
 //   (1766400000.123456) can0 123#0102 T             newer can-utils: a direction, T sent, R received
 // Read as well: bytes separated by '.', a classic DLC above 8 as "_9".."_F" after 8 bytes, lower-case
 // hex, tabs or runs of spaces, "\r\n" line ends.
@@ -19,6 +20,7 @@
 // a remote request only as the length digit.
 #pragma once
 
+#include "core/formats/error_frame.h"
 #include "core/frame.h"
 
 #include <cstddef>
@@ -29,7 +31,7 @@ namespace tvr {
 
 enum class CandumpLine : std::uint8_t {
     frame,       // a CAN or CAN FD frame
-    error_frame, // an error frame (the frame model has no place for it)
+    error_frame, // an error frame: error_class, frame.data (8 bytes, missing ones 0), Tx in frame.flags
     blank,       // only spaces
     malformed,   // not a candump line, or a frame that cannot exist
 };
@@ -57,5 +59,9 @@ inline constexpr std::size_t candump_max_line = 64 + candump_max_channel + 2 * 6
 // "candump -L" writes it. The frame must be a valid CAN or CAN FD frame (tvr::validate); LIN frames
 // throw "candump log cannot carry LIN frames".
 char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& frame);
+
+// An error frame line: the error flag with the class in 8 digits, all 8 bytes, " T" when sent.
+char* put_candump_error_line(char* p, std::uint64_t ns, std::string_view channel,
+                             const ErrorFrameEvent& event);
 
 } // namespace tvr

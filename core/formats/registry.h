@@ -17,12 +17,13 @@ namespace tvr {
 
 // What a format can carry (bits of TraceFormat::carries).
 enum TraceCarries : std::uint32_t {
-    CarriesCan = 0x01,     // classic CAN frames
-    CarriesCanFd = 0x02,   // CAN FD frames
-    CarriesLin = 0x04,     // LIN frames
-    CarriesMarkers = 0x08, // the user's marks 1..3 as records of their own
-    CarriesCapture = 0x10, // capture facts (integrity, dropped) and the stop reason
-    CarriesNotes = 0x20,   // free comment lines
+    CarriesCan = 0x01,         // classic CAN frames
+    CarriesCanFd = 0x02,       // CAN FD frames
+    CarriesLin = 0x04,         // LIN frames
+    CarriesMarkers = 0x08,     // the user's marks 1..3 as records of their own
+    CarriesCapture = 0x10,     // capture facts (integrity, dropped) and the stop reason
+    CarriesNotes = 0x20,       // free comment lines
+    CarriesErrorFrames = 0x40, // CAN error frames (what of them: TraceFormat::error_frame_kept)
 };
 
 using ReaderFactory = std::unique_ptr<TraceReader> (*)(TraceSink& sink);
@@ -42,6 +43,9 @@ struct TraceFormat {
     // Whether a file starting with `head` (its first bytes, at most recording_head_bytes) was written
     // as a recording part, so that an export named like a part stands alone. Null: the name decides.
     bool (*recording_part)(std::string_view head) = nullptr;
+    // Reduces an error frame to what the format keeps of it (core/formats/error_frame.h); null when it
+    // keeps all of it or carries no error frames.
+    void (*error_frame_kept)(ErrorFrameEvent& event) = nullptr;
 
     bool can_carry(std::uint32_t what) const { return (carries & what) == what; }
 };

@@ -36,6 +36,18 @@ public:
         return true;
     }
 
+    // Hands the error frame on with `ns` as its time; counted as skipped when the sink has no place.
+    void error_frame(ErrorFrameEvent& event, std::uint64_t ns, ReadSummary& summary)
+    {
+        event.time = ns;
+        if (!sink_.error_frame(event)) {
+            summary.skip("error frames");
+            return;
+        }
+        ++summary.error_frames;
+        note_time(ns, summary);
+    }
+
     void marker(std::uint32_t number, std::uint64_t ns, ReadSummary& summary)
     {
         note_time(ns, summary);

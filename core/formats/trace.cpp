@@ -36,6 +36,14 @@ void TraceCollector::marker(const MarkerEvent& event)
     trace_.markers.push_back(event);
 }
 
+bool TraceCollector::error_frame(const ErrorFrameEvent& event)
+{
+    if (!keep_error_frames_)
+        return false;
+    trace_.error_frames.push_back(event);
+    return true;
+}
+
 void TraceCollector::capture(bool integrity, std::uint32_t dropped)
 {
     trace_.capture_line = true;
@@ -52,6 +60,9 @@ Trace TraceCollector::finish(const ReadSummary& summary)
 {
     Trace trace = std::move(trace_);
     trace.summary = summary;
+    const std::uint64_t divisor = summary.tick_hz == 0 ? 1 : 1'000'000'000 / summary.tick_hz;
+    for (ErrorFrameEvent& e : trace.error_frames)
+        e.time /= divisor;
     trace.summary.unreadable +=
         place_markers(trace.frames, trace.markers, summary.tick_hz, summary.in_time_order);
     return trace;

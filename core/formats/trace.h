@@ -20,7 +20,9 @@ inline constexpr std::size_t trace_frame_limit = 1'000'000;
 struct Trace {
     std::vector<Frame> frames;        // in time order, `time` and `raw_tick` in ticks of summary.tick_hz
     std::vector<MarkerEvent> markers; // in file order; each on a frame of `frames`, times in ticks
-    bool capture_line = false;        // a capture-facts record was read; the last one gives the next two
+    // Only when the collector keeps them (the window does not): in file order, times in ticks.
+    std::vector<ErrorFrameEvent> error_frames;
+    bool capture_line = false; // a capture-facts record was read; the last one gives the next two
     bool integrity = false;
     std::uint32_t dropped = 0;
     std::string stop_reason;                  // of the last stop record, empty when none
@@ -38,8 +40,12 @@ public:
     // Room for about this many more frames is made at once (untouched capacity costs address space).
     void expect_frames(std::size_t frames);
 
+    // Error frames are kept in Trace::error_frames instead of being counted as skipped.
+    void keep_error_frames() { keep_error_frames_ = true; }
+
     bool frame(const Frame& frame) override;
     void marker(const MarkerEvent& event) override;
+    bool error_frame(const ErrorFrameEvent& event) override;
     void capture(bool integrity, std::uint32_t dropped) override;
     void stop(std::string_view reason) override;
 
@@ -48,6 +54,7 @@ public:
 
 private:
     std::size_t frame_limit_;
+    bool keep_error_frames_ = false;
     Trace trace_;
 };
 
@@ -74,8 +81,8 @@ bool feed_file(TraceReader& reader, const std::filesystem::path& path);
 // (throws "Unknown trace format: NAME" when no readable format has it).
 Trace read_trace(const std::filesystem::path& chosen, std::size_t frame_limit = trace_frame_limit);
 
-// Reads text or bytes of one file in `format` (tests, fuzzing).
+// Reads text or bytes of one file in `format` (tests, fuzzing), keeping error frames when asked.
 Trace read_trace_bytes(const TraceFormat& format, std::string_view bytes,
-                       std::size_t frame_limit = trace_frame_limit);
+                       std::size_t frame_limit = trace_frame_limit, bool error_frames = false);
 
 } // namespace tvr

@@ -174,11 +174,14 @@ std::vector<std::uint32_t> missing_parts(const std::vector<std::filesystem::path
     return missing;
 }
 
-Trace read_trace_bytes(const TraceFormat& format, std::string_view bytes, std::size_t frame_limit)
+Trace read_trace_bytes(const TraceFormat& format, std::string_view bytes, std::size_t frame_limit,
+                       bool error_frames)
 {
     if (!format.make_reader)
         throw std::runtime_error("Unknown trace format: " + std::string(format.name));
     TraceCollector collector(frame_limit);
+    if (error_frames)
+        collector.keep_error_frames();
     collector.expect_frames(
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / 13 + 1, frame_limit)));
     const std::unique_ptr<TraceReader> reader = format.make_reader(collector);

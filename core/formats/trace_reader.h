@@ -2,6 +2,7 @@
 // Open trace reads straight into the retained store.
 #pragma once
 
+#include "core/formats/error_frame.h"
 #include "core/frame.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ public:
     virtual void stop(std::string_view reason) = 0;
     // A comment the format keeps (other than marks and facts).
     virtual void note(std::string_view) {}
+    // A CAN error frame, its `time` in nanoseconds like a frame's. False when the sink has no place for
+    // error frames: the reader then counts it as skipped ("error frames"), as the window does.
+    virtual bool error_frame(const ErrorFrameEvent&) { return false; }
 };
 
 // What a reader left out on purpose, by kind: frames or lines this program cannot represent, counted
@@ -41,6 +45,7 @@ struct SkippedKind {
 struct ReadSummary {
     std::uint64_t frames = 0;         // frames the sink took
     std::uint64_t markers = 0;        // marks handed to the sink
+    std::uint64_t error_frames = 0;   // error frames the sink took
     std::vector<SkippedKind> skipped; // in the order the kinds were first met
     std::uint64_t unreadable = 0;     // lines or records that could not be read (malformed)
     bool end_cut = false;       // the last line or record of a file was torn (no line end, short record)

@@ -1,6 +1,7 @@
 // Writing a trace in one format: frames, markers, capture facts, stop and note lines.
 #pragma once
 
+#include "core/formats/error_frame.h"
 #include "core/formats/trace_output.h"
 #include "core/frame.h"
 
@@ -48,6 +49,9 @@ public:
     // Why the capture stopped early; nothing is written for an empty reason.
     virtual void stop(std::string_view reason) = 0;
     virtual void note(std::string_view text) = 0;
+    // A CAN error frame, event.time in ticks. Formats without error frames leave it out (the default);
+    // an invalid event (tvr::validate) throws and writes nothing.
+    virtual void error_frame(const ErrorFrameEvent&) {}
 
     // Hands everything buffered to the output, as complete records (BLF closes and writes its open
     // compressed container). Does not flush the output to stable storage; that is the caller's.

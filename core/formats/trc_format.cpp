@@ -62,7 +62,7 @@ private:
             ++summary_.unreadable;
             return true;
         case TrcLine::error_frame:
-            summary_.skip("error frames");
+            error_frame();
             return true;
         case TrcLine::status:
             summary_.skip("status lines");
@@ -98,6 +98,21 @@ private:
             return false;
         }
         return true;
+    }
+
+    void error_frame()
+    {
+        if (record_.bus > bus_count) {
+            FrameTally::skip_numbered(summary_, "error frames on channel", record_.bus);
+            return;
+        }
+        ErrorFrameEvent event;
+        event.bus = static_cast<std::uint8_t>(record_.bus == 0 ? 0 : record_.bus - 1);
+        event.tx = record_.frame.is_tx();
+        error_from_trc(record_.error, record_.error_bytes, event);
+        std::uint64_t ns = 0;
+        if (time_of(record_.offset_ns, ns))
+            tally_.error_frame(event, ns, summary_);
     }
 
     // The trace time of an offset of this file; false (counted) before the first file's start.
@@ -261,6 +276,13 @@ public:
         ++number_;
     }
 
+    void error_frame(const ErrorFrameEvent& event) override
+    {
+        char* room = buffer_.room();
+        buffer_.commit(put_trc_error(room, number_ + 1, offset(event.time), event), false);
+        ++number_;
+    }
+
     void capture(bool integrity, std::uint32_t dropped) override
     {
         comment(std::string(capture_tag) + (integrity ? "1 " : "0 ") + std::to_string(dropped));
@@ -335,12 +357,13 @@ const TraceFormat& trc_format()
         .name = "TRC",
         .extensions = extensions,
         .filter = "PCAN trace (*.trc)",
-        .carries = CarriesCan | CarriesCanFd | CarriesMarkers | CarriesCapture,
+        .carries = CarriesCan | CarriesCanFd | CarriesMarkers | CarriesCapture | CarriesErrorFrames,
         .binary = false,
         .records = true,
         .make_reader = make_reader,
         .make_writer = make_writer,
         .recording_part = recording_part,
+        .error_frame_kept = trc_error_kept,
     };
     return format;
 }

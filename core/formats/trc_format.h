@@ -3,14 +3,15 @@
 //
 // Reading: versions 1.0 to 2.1, told apart by ";$FILEVERSION" (none: 1.0) and, in 2.x, laid out by
 // ";$COLUMNS". Bus n (counted from 1) is bus n-1; files without a bus column are bus 0; frames on
-// buses above 3 are skipped and counted ("frames on channel 4"). Error frames, status, error-counter
-// and event lines are skipped and counted by kind, as are lines of types this reader does not know.
+// buses above 3 are skipped and counted ("frames on channel 4"). Error frames go to the sink's
+// error_frame() (what of them maps: core/formats/error_frame.h); status, error-counter and event lines
+// are skipped and counted by kind, as are lines of types this reader does not know.
 // Times are offsets from the first file's ";$STARTTIME", which is the trace's wall-clock start; a later
 // part's offsets are moved by the difference of its start. The bus table comment names the buses.
 //
 // Writing: version 2.1 with CAN FD; the start time is the writer's start rounded down to 216 us (see
-// trc_start_time), message numbers count from 1 in every file, marks are event lines and capture
-// facts, stop reasons and notes are comment lines. LIN frames are refused.
+// trc_start_time), message numbers count from 1 in every file, error frames are ER lines, marks are
+// event lines and capture facts, stop reasons and notes are comment lines. LIN frames are refused.
 #pragma once
 
 #include "core/formats/bus_names.h"

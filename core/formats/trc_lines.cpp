@@ -76,6 +76,64 @@ bool is_direction(std::string_view s, Frame& f)
     return s == "Rx";
 }
 
+// The bytes of a 1.x error line (direction, position, RX and TX error counters) after its type.
+TrcLine v1_error(Cursor& c, std::uint8_t type, std::uint32_t count, TrcRecord& out)
+{
+    std::uint8_t bytes[4] = {};
+    const unsigned n = count > 4 ? 4 : count;
+    if (!parse_bytes(c, n, bytes))
+        return TrcLine::malformed;
+    out.error[0] = type;
+    std::memcpy(out.error + 1, bytes, n);
+    out.error_bytes = static_cast<std::uint8_t>(1 + n);
+    return TrcLine::error_frame;
+}
+
+// The fields of a 2.x error line after its type: a bus where the layout has one, an identifier column
+// that may be empty or '-', the direction, a reserved '-', a one-digit length that may be missing, and
+// up to 8 bytes of which the first five mean something.
+TrcLine v2_error(Cursor& c, bool bus_column, TrcRecord& out)
+{
+    std::string_view fields[16];
+    std::size_t n = 0;
+    for (std::string_view field = c.field(); !field.empty(); field = c.field()) {
+        if (n == 16)
+            return TrcLine::malformed;
+        fields[n++] = field;
+    }
+    std::size_t k = 0;
+    if (bus_column && k < n && fields[k] != "-" && fields[k] != "Rx" && fields[k] != "Tx") {
+        if (!parse_small(fields[k], 255, out.bus) || out.bus == 0)
+            return TrcLine::malformed;
+        ++k;
+    } else if (bus_column && k < n && fields[k] == "-") {
+        ++k;
+    }
+    if (k < n && fields[k] != "Rx" && fields[k] != "Tx")
+        ++k; // the identifier column
+    if (k == n || !is_direction(fields[k], out.frame))
+        return TrcLine::malformed;
+    ++k;
+    if (k < n && fields[k] == "-")
+        ++k;
+    if (k < n && fields[k].size() == 1) {
+        if (!scan::is_digit(fields[k][0]))
+            return TrcLine::malformed;
+        ++k;
+    }
+    if (n - k > 8)
+        return TrcLine::malformed;
+    for (std::size_t i = 0; k < n; ++i, ++k) {
+        std::uint8_t byte = 0;
+        if (fields[k].size() != 2 || !scan::hex_byte(fields[k].data(), byte))
+            return TrcLine::malformed;
+        if (i < 5)
+            out.error[i] = byte;
+        out.error_bytes = static_cast<std::uint8_t>(i + 1 < 5 ? i + 1 : 5);
+    }
+    return TrcLine::error_frame;
+}
+
 // Version 1.x: "N)", an offset, then by version a bus, a type, the id, a reserved '-', the length and
 // the bytes. The layout is recognised from the fields as well, so that a file whose header lost its
 // version line still reads.
@@ -112,8 +170,13 @@ TrcLine parse_v1(Cursor& c, TrcRecord& out)
     std::uint32_t dlc = 0;
     if (!parse_small(length, 15, dlc))
         return TrcLine::malformed;
-    if (type == "Error")
-        return TrcLine::error_frame;
+    if (type == "Error") {
+        // The identifier column holds the error type; direction, position and counters follow.
+        std::uint32_t error_type = 0;
+        if (!scan::parse_hex(id, 8, error_type))
+            return TrcLine::malformed;
+        return v1_error(c, static_cast<std::uint8_t>(error_type), dlc, out);
+    }
     if (!parse_id(id, f))
         return TrcLine::malformed;
     if (type == "Tx") {
@@ -127,8 +190,13 @@ TrcLine parse_v1(Cursor& c, TrcRecord& out)
         f.flags |= RTR;
         return TrcLine::frame;
     }
-    if (word == "ERROR" && type.empty())
-        return TrcLine::error_frame;
+    if (word == "ERROR" && type.empty()) {
+        std::uint32_t error_type = 0;
+        if (!scan::parse_hex(id, 8, error_type))
+            return TrcLine::malformed;
+        c = peek;
+        return v1_error(c, static_cast<std::uint8_t>(error_type), f.length, out);
+    }
     return parse_bytes(c, f.length, f.data) ? TrcLine::frame : TrcLine::malformed;
 }
 
@@ -282,7 +350,10 @@ TrcLine parse_v2(Cursor& c, const TrcLayout& layout, TrcRecord& out)
                 if (field == "FE" || field == "BI")
                     f.flags |= ESI;
             } else if (field == "ER") {
-                return TrcLine::error_frame;
+                if (!have_offset)
+                    return TrcLine::malformed;
+                const bool bus_column = i + 1 < layout.column_count && layout.columns[i + 1] == 'B';
+                return v2_error(c, bus_column, out);
             } else if (field == "ST") {
                 return TrcLine::status;
             } else if (field == "EC") {
@@ -396,6 +467,7 @@ TrcLine parse_line(std::string_view line, const TrcLayout& layout, TrcRecord& ou
     out.bus = 0;
     out.marker = 0;
     out.type = {};
+    out.error_bytes = 0;
     Cursor c(line);
     c.skip_space();
     if (c.done())

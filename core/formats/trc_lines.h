@@ -15,7 +15,11 @@
 //   2.1       1      1059.900 DT 1      0300 Rx -  7    00 00 ...        columns N,O,T,B,I,d,R,L,D
 // 2.x types: DT data, RR remote request, FD CAN FD, FB FD with bit-rate switch, FE FD with error state
 // indicator, BI FD with both; ER error frame, ST hardware status, EC error counters, EV event text.
-// Identifiers of more than four digits (or above 7FF) are extended.
+// Identifiers of more than four digits (or above 7FF) are extended. Error lines (2.x, then 1.0 and 1.1):
+//   6      1334.522 ER 1      -    Rx -  5    04 00 02 00 00    error type (1 bit, 2 form, 4 stuff,
+//                                         8 other), direction (0 sending), position, RX and TX counters
+//   2)     1842  0008  4  ERROR  00 19 08 08                     type in the id column, then the other 4
+//   2)     1842.0  Error  0008  4  00 19 08 08
 //
 // What the format carries: frames on numbered buses (classic, extended, remote, CAN FD with BRS and
 // ESI from 2.0), their direction, times to the microsecond from 1.2 on (0.1 ms in 1.1, 1 ms in 1.0),
@@ -46,7 +50,7 @@ struct TrcLayout {
 enum class TrcLine : std::uint8_t {
     frame,         // a CAN or CAN FD frame
     marker,        // an event line this program wrote for a mark (TrcRecord::marker)
-    error_frame,   // ER / Error / ERROR
+    error_frame,   // ER / Error / ERROR: TrcRecord::error, Tx in frame.flags
     status,        // ST, Warng or an FFFFFFFF line: bus status
     error_counter, // EC
     event,         // EV other than a mark
@@ -62,8 +66,12 @@ struct TrcRecord {
     std::uint32_t bus = 0;    // as written, counting from 1; 0 when the line names no bus
     std::uint32_t marker = 0; // 1..3 for TrcLine::marker
     std::string_view type;    // the type field of other_type lines
-    Frame frame{};            // id, flags, length, data; bus is left 0
-    std::uint8_t dirty = 64;  // payload bytes an earlier parse may have left (reuse keeps it cheap)
+    // Error lines: type, direction, position, RX and TX error counters (trc_error_bytes), as many as
+    // the line gave.
+    std::uint8_t error[5] = {};
+    std::uint8_t error_bytes = 0;
+    Frame frame{};           // id, flags, length, data; bus is left 0
+    std::uint8_t dirty = 64; // payload bytes an earlier parse may have left (reuse keeps it cheap)
 };
 
 // Reads one message line (no comment or keyword) laid out as `layout` says.

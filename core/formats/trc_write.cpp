@@ -218,6 +218,25 @@ char* put_trc_frame(char* p, std::uint64_t number, std::uint64_t offset_ns, cons
     return p;
 }
 
+char* put_trc_error(char* p, std::uint64_t number, std::uint64_t offset_ns, const ErrorFrameEvent& e)
+{
+    validate(e);
+    std::uint8_t bytes[5];
+    trc_error_bytes(e, bytes);
+    p = put_start(p, number, offset_ns);
+    p = put_text(p, " ER ");
+    *p++ = static_cast<char>('1' + e.bus);
+    p = put_text(p, e.tx ? "         - Tx -  5   " : "         - Rx -  5   ");
+    for (std::uint8_t b : bytes) {
+        *p++ = ' ';
+        *p++ = hex[b >> 4];
+        *p++ = hex[b & 0xF];
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
 char* put_trc_marker(char* p, std::uint64_t number, std::uint64_t offset_ns, std::uint32_t mark)
 {
     if (mark < 1 || mark > 3)

@@ -2,6 +2,7 @@
 // line grammar and what the format carries are described in trc_lines.h.
 #pragma once
 
+#include "core/formats/error_frame.h"
 #include "core/frame.h"
 
 #include <cstddef>
@@ -34,6 +35,10 @@ inline constexpr std::string_view trc_recording_mark =
 // rounded to the microsecond, bus frame.bus + 1. Returns the end of the line. Throws "TRC cannot carry
 // LIN frames" for a LIN frame, else the message of tvr::validate.
 char* put_trc_frame(char* p, std::uint64_t number, std::uint64_t offset_ns, const Frame& frame);
+
+// "     14      1334.522 ER 1         - Rx -  5    04 00 02 00 00\r\n": the five bytes of
+// trc_error_bytes, Tx when the event was sent. Throws as tvr::validate does for an invalid event.
+char* put_trc_error(char* p, std::uint64_t number, std::uint64_t offset_ns, const ErrorFrameEvent& event);
 
 // An event line for all buses: "     13      1334.225 EV -  NELVAR_MARKER 2\r\n" for mark 2.
 char* put_trc_marker(char* p, std::uint64_t number, std::uint64_t offset_ns, std::uint32_t mark);

@@ -1,6 +1,7 @@
 // Every pair of formats in the registry: a capture written in one, read back, written in the other and
-// read back again keeps everything both formats carry (frames field by field, marks on their frames,
-// capture facts, the wall-clock start where both have one).
+// read back again keeps everything both formats carry (frames field by field, error frames as far as
+// each format keeps them, marks on their frames, capture facts, the wall-clock start where both have
+// one).
 #include "core/formats/memory_output.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
@@ -86,6 +87,26 @@ Trace reference()
     t.markers = {{2, t.frames[2].time, 1}, {9, t.frames[9].time, 2}, {17, t.frames[17].time, 3}};
     for (const MarkerEvent& m : t.markers)
         t.frames[m.frame].marker_bits |= static_cast<std::uint8_t>(1u << (m.number - 1));
+    // Error frames between the frames: a plain bus error, a protocol error while sending with error
+    // counters, a controller problem (which TRC and BLF cannot tell), one reported while sending.
+    auto error = [&t](std::size_t after, std::uint8_t bus, bool tx, std::uint32_t error_class,
+                      std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+        ErrorFrameEvent e;
+        e.time = t.frames[after].time + 100;
+        e.bus = bus;
+        e.tx = tx;
+        e.error_class = error_class;
+        for (auto [i, b] : bytes)
+            e.data[i] = b;
+        return e;
+    };
+    t.error_frames = {
+        error(0, 0, false, CanErrBusError, {}),
+        error(3, 1, true, CanErrProt | CanErrBusError | CanErrCnt,
+              {{2, CanErrProtStuff | CanErrProtTx}, {3, 0x0A}, {6, 0x10}, {7, 0x20}}),
+        error(10, 2, false, CanErrCtrl | CanErrBusError, {{1, 0x08}}),
+        error(16, 0, true, CanErrBusError, {}),
+    };
     t.capture_line = true;
     t.integrity = true;
     t.dropped = 5;
@@ -125,6 +146,13 @@ Trace carried(const Trace& t, const TraceFormat& f)
                 static_cast<std::uint8_t>(1u << (m.number - 1));
         }
     }
+    if (f.can_carry(CarriesErrorFrames)) {
+        for (ErrorFrameEvent e : t.error_frames) {
+            if (f.error_frame_kept)
+                f.error_frame_kept(e);
+            out.error_frames.push_back(e);
+        }
+    }
     if (f.can_carry(CarriesCapture)) {
         out.capture_line = t.capture_line;
         out.integrity = t.integrity;
@@ -145,12 +173,16 @@ std::string written(const TraceFormat& f, const Trace& t)
     writer->begin();
     if (t.capture_line)
         writer->capture(t.integrity, t.dropped);
-    std::size_t m = 0;
+    std::size_t m = 0, e = 0;
     for (std::size_t i = 0; i < t.frames.size(); ++i) {
+        for (; e < t.error_frames.size() && t.error_frames[e].time < t.frames[i].time; ++e)
+            writer->error_frame(t.error_frames[e]);
         for (; m < t.markers.size() && t.markers[m].frame == i; ++m)
             writer->marker(t.markers[m]);
         writer->frame(t.frames[i]);
     }
+    for (; e < t.error_frames.size(); ++e)
+        writer->error_frame(t.error_frames[e]);
     writer->stop(t.stop_reason);
     writer->finish();
     return output.bytes();
@@ -192,6 +224,15 @@ void expect_same(const Trace& want, const Trace& got, std::int64_t start_toleran
             EXPECT_EQ(b.checksum_type, a.checksum_type);
         }
     }
+    ASSERT_EQ(got.error_frames.size(), want.error_frames.size());
+    for (std::size_t i = 0; i < want.error_frames.size(); ++i) {
+        SCOPED_TRACE("error frame " + std::to_string(i));
+        ErrorFrameEvent a = want.error_frames[i], b = got.error_frames[i];
+        // Times from the first frame, in nanoseconds.
+        a.time = (a.time - want.frames[0].time) * (1'000'000'000 / want.summary.tick_hz);
+        b.time = (b.time - got.frames[0].time) * (1'000'000'000 / got.summary.tick_hz);
+        EXPECT_TRUE(a == b) << "class " << std::hex << b.error_class << " at " << std::dec << b.time;
+    }
     ASSERT_EQ(got.markers.size(), want.markers.size());
     for (std::size_t i = 0; i < want.markers.size(); ++i) {
         EXPECT_EQ(got.markers[i].frame, want.markers[i].frame);
@@ -226,7 +267,7 @@ TEST(RoundTrip, EveryFormatReadsBackWhatItCarries)
     for (const TraceFormat* f : round_trip_formats()) {
         SCOPED_TRACE(std::string(f->name));
         const Trace want = carried(ref, *f);
-        const Trace got = read_trace_bytes(*f, written(*f, want));
+        const Trace got = read_trace_bytes(*f, written(*f, want), trace_frame_limit, true);
         expect_same(want, got, has_start(*f) ? start_resolution_ns(*f) : 0);
     }
 }
@@ -238,8 +279,8 @@ TEST(RoundTrip, EveryPairKeepsWhatBothCarry)
     for (const TraceFormat* a : formats) {
         for (const TraceFormat* b : formats) {
             SCOPED_TRACE(std::string(a->name) + " to " + std::string(b->name));
-            const Trace in_a = read_trace_bytes(*a, written(*a, carried(ref, *a)));
-            const Trace in_b = read_trace_bytes(*b, written(*b, carried(in_a, *b)));
+            const Trace in_a = read_trace_bytes(*a, written(*a, carried(ref, *a)), trace_frame_limit, true);
+            const Trace in_b = read_trace_bytes(*b, written(*b, carried(in_a, *b)), trace_frame_limit, true);
             const bool both = has_start(*a) && has_start(*b);
             expect_same(carried(carried(ref, *a), *b), in_b,
                         both ? std::max(start_resolution_ns(*a), start_resolution_ns(*b)) : 0);
