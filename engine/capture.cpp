@@ -104,6 +104,10 @@ void Capture::collect()
     const HandOver::Taken news = hand_over_.take(collected_);
     if (news.hz != 0)
         tick_hz_ = news.hz;
+    if (news.started) {
+        start_unix_ns_ = news.start_unix_ns;
+        start_known_ = true;
+    }
     if (news.facts) {
         dropped_ = news.dropped;
         integrity_ = news.integrity;
@@ -159,6 +163,18 @@ void Capture::retain(std::vector<Frame>& batch)
     Recorder* recorder = hand_over_.recorder();
     const bool record_here = demo_session_ && recorder && !recording_finished_;
     std::exception_ptr recording_error;
+    if (!batch.empty() && !timeline_.started && !start_known_) {
+        // The demo's and a fed capture's time zero is now; a device worker reports its own.
+        start_unix_ns_ = unix_ns(clock_.wall_now());
+        start_known_ = true;
+        if (record_here) {
+            try {
+                recorder->set_start(start_unix_ns_);
+            } catch (...) {
+                recording_error = std::current_exception();
+            }
+        }
+    }
     std::size_t done = 0;
     while (done < batch.size()) {
         // The memory policy acts before the frame that would pass the limit.
@@ -211,6 +227,8 @@ void Capture::reset()
     hand_over_.clear();
     store_.clear();
     timeline_ = Timeline{};
+    start_unix_ns_ = 0;
+    start_known_ = false;
     dirty_ = false;
     demo_tick_ = 0;
     recording_finished_ = false;
@@ -282,6 +300,8 @@ void Capture::load_finished(const FinishedCapture& facts)
     hand_over_.set_capture_error(facts.stop_reason);
     integrity_ = facts.integrity;
     dropped_ = facts.dropped;
+    start_unix_ns_ = facts.start_unix_ns;
+    start_known_ = true;
     // Continue the timeline after the last frame, as a stopped capture would have left it.
     if (!store_.empty()) {
         timeline_.started = true;

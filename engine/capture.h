@@ -47,7 +47,8 @@ struct FinishedCapture {
     unsigned tick_hz = 0;
     bool integrity = false;
     std::uint32_t dropped = 0;
-    std::string stop_reason; // UTF-8; empty when the capture ended normally
+    std::string stop_reason;        // UTF-8; empty when the capture ended normally
+    std::int64_t start_unix_ns = 0; // the file's wall-clock time of time zero; 0 when it has none
 };
 
 class Capture {
@@ -108,6 +109,10 @@ public:
     bool worker_running() const { return worker_.joinable(); }
     bool demo() const { return demo_session_; }
     unsigned tick_hz() const { return tick_hz_; }
+    // Wall-clock time of time zero (the first frame's time 0) in nanoseconds since 1970 UTC, taken
+    // when the first frame arrived, or an opened trace's own; 0 when unknown (no frame yet, or a trace
+    // without a start time).
+    std::int64_t start_unix_ns() const { return start_unix_ns_; }
     // Current capture time in ticks: the reference for rates and the stale state.
     std::uint64_t rate_reference() const;
     // Retained data not yet safe in a file.
@@ -157,6 +162,8 @@ private:
 
     Timeline timeline_;
     unsigned tick_hz_ = default_tick_hz;
+    std::int64_t start_unix_ns_ = 0;
+    bool start_known_ = false; // start_unix_ns_ is the capture's (0 may be a test's fixed clock)
     bool demo_session_ = false;
     std::uint32_t demo_tick_ = 0;
     bool dirty_ = false;

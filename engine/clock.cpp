@@ -11,6 +11,11 @@ public:
 
 } // namespace
 
+std::int64_t unix_ns(std::chrono::system_clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
 const Clock& steady_clock()
 {
     static const SteadyClock clock;

@@ -28,6 +28,7 @@ struct WorkerParams {
     int index = -1;
     UsbSystem system;
     OutputOpener files;
+    const Clock* clock = nullptr; // outlives the worker
 };
 
 // What the worker shares with the window thread.
@@ -47,7 +48,7 @@ std::string session_description(const Device& device, const Usb& usb, unsigned h
                          : "Capturing legacy USB; device-side loss cannot be measured.");
 }
 
-void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder)
+void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder, const Clock& clock)
 {
     Timeline timeline;
     bool stopping = false;
@@ -66,6 +67,14 @@ void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder)
         std::vector<Frame> batch = usb.read();
         if (recorder) {
             recorder->integrity(usb.modern(), usb.info().lost);
+        }
+        if (!timeline.started && !batch.empty()) {
+            // Time zero is the first frame's: its time of day is now, as it is read.
+            const std::int64_t start = unix_ns(clock.wall_now());
+            if (recorder) {
+                recorder->set_start(start);
+            }
+            link.hand_over.time_zero(start);
         }
         for (Frame& frame : batch) {
             timeline.append(frame);
@@ -107,7 +116,7 @@ void device_worker(WorkerLink link, WorkerParams params)
         link.hand_over.session_opened({params.index, usb->hardware_id(), hz, usb->modern(),
                                        session_description(params.device, *usb, hz)});
         // Only this thread replaces the recorder while it runs, so it is used without the lock.
-        capture_loop(link, *usb, recorder);
+        capture_loop(link, *usb, recorder, *params.clock);
         usb.reset();
     } catch (const std::exception& error) {
         const bool prompt =
@@ -144,6 +153,7 @@ void Capture::start_device(const Device& device, int index)
     params.index = index;
     params.system = seams_.usb_system;
     params.files = seams_.recording_files;
+    params.clock = &clock_;
     if (params.record && params.path.empty()) {
         active_ = false;
         status_view_.controls();

@@ -29,6 +29,13 @@ void HandOver::session_opened(const Session& session)
     news_.status = session.text;
 }
 
+void HandOver::time_zero(std::int64_t start_unix_ns)
+{
+    std::lock_guard hold(guard_);
+    news_.started = true;
+    news_.start_unix_ns = start_unix_ns;
+}
+
 void HandOver::notice(const std::string& text)
 {
     std::lock_guard hold(guard_);

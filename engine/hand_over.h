@@ -38,6 +38,8 @@ public:
         bool facts = false; // integrity and dropped below are news
         bool integrity = false;
         std::uint32_t dropped = 0; // frames the device counted as lost
+        bool started = false;      // the first frame was read: start_unix_ns is its time of day
+        std::int64_t start_unix_ns = 0;
     };
 
     // Worker side.
@@ -47,6 +49,9 @@ public:
     // waits for room instead.
     void deliver(std::span<const Frame> frames, std::uint32_t dropped, std::size_t bound);
     void session_opened(const Session& session);
+    // The wall-clock time (ns since 1970 UTC) of the capture's time zero, the moment the first frame
+    // was read; reported before that frame is delivered.
+    void time_zero(std::int64_t start_unix_ns);
     // A status text (UTF-8) for the window while the capture goes on.
     void notice(const std::string& text);
     // The capture ended with `text` (UTF-8), which becomes the status text and the stop reason.

@@ -167,8 +167,8 @@ void TraceFiles::open_trace(const std::filesystem::path& path)
 
     capture_.reset();
     store_.adopt(std::move(trace->sink.frames), std::move(trace->sink.markers));
-    capture_.load_finished(
-        {trace->summary.tick_hz, trace->sink.integrity, trace->sink.dropped, trace->sink.stop_reason});
+    capture_.load_finished({trace->summary.tick_hz, trace->sink.integrity, trace->sink.dropped,
+                            trace->sink.stop_reason, trace->summary.start_unix_ns});
     status_.assign(std::move(opened));
     list_.refresh(true);
     status_view_.controls();

@@ -119,6 +119,28 @@ void Recorder::check_writable() const
         fail_earlier_write();
 }
 
+void Recorder::set_start(std::int64_t start)
+{
+    std::lock_guard guard(lock);
+    check_writable();
+    if (total_frames != 0 || start == start_unix_ns)
+        return;
+    start_unix_ns = start;
+    // Written again with the start, unless that would lose something. An output that cannot be cut
+    // back keeps what it has as well; the next part takes the start.
+    if (!part_begun_only || (part->output.size() != 0 && !part->output.positioned()))
+        return;
+    if (part->output.size() != 0) {
+        try {
+            part->output.cut(0);
+        } catch (...) {
+            failed = true; // what the part holds is not known any more
+            throw;
+        }
+    }
+    begin_part();
+}
+
 void Recorder::append(const Frame& frame)
 {
     std::lock_guard guard(lock);
@@ -142,6 +164,7 @@ void Recorder::marker(const MarkerEvent& event)
 {
     std::lock_guard guard(lock);
     check_writable();
+    part_begun_only = false;
     guarded([&] { part->writer->marker(event); });
     if (++pending_writes >= write_out_lines)
         write_out();
@@ -151,6 +174,7 @@ void Recorder::note(const std::string& text)
 {
     std::lock_guard guard(lock);
     check_writable();
+    part_begun_only = false;
     guarded([&] { part->writer->note(text); });
     if (++pending_writes >= write_out_lines)
         write_out();
@@ -160,6 +184,7 @@ void Recorder::stop(std::string_view reason)
 {
     std::lock_guard guard(lock);
     check_writable();
+    part_begun_only = false;
     guarded([&] { part->writer->stop(reason); });
     if (++pending_writes >= write_out_lines)
         write_out();
@@ -273,15 +298,20 @@ void Recorder::rotate()
             throw std::runtime_error(std::string(part_create_failed));
     }
     ++part_number;
-    auto made = std::make_unique<Part>(std::move(next));
-    made->writer = format_.make_writer(made->output, {tick_rate, TraceRole::Recording, 0});
-    part = std::move(made);
+    part = std::make_unique<Part>(std::move(next));
     part_frames = 0;
+    begin_part();
+}
+
+void Recorder::begin_part()
+{
+    part->writer = format_.make_writer(part->output, {tick_rate, TraceRole::Recording, start_unix_ns});
     guarded([&] {
         part->writer->begin();
         if (has_capture)
             part->writer->capture(capture_integrity, capture_dropped);
     });
+    part_begun_only = true;
 }
 
 } // namespace tvr

@@ -32,6 +32,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
+    // The wall-clock time of tick 0 in nanoseconds since 1970 UTC, known once the capture's first
+    // frame is stamped: every part from here on carries it (in formats with a start time), so that
+    // the parts line up when joined. Called before the first frame: the open part, holding its header
+    // and capture line only, is begun again with it (a part that has notes keeps what it has, and the
+    // next part takes the start). After the first frame it changes nothing.
+    void set_start(std::int64_t start_unix_ns);
     void append(const Frame& frame);
     void marker(const MarkerEvent& event);
     void note(const std::string& text);
@@ -62,6 +68,8 @@ private:
     void rotate();
     // Finishes, flushes and closes the open part; a failed part stays open.
     void end_part();
+    // The open part's writer, made and begun (with the capture line when there is one).
+    void begin_part();
     void write_out();
     void check_writable() const;
     // Runs a writer call; a failure of the part's file marks the recording failed and cuts the part
@@ -80,8 +88,10 @@ private:
     std::uint32_t capture_dropped = 0;
     std::uint32_t part_number = 0;
     std::uint32_t tick_rate = 0;
+    std::int64_t start_unix_ns = 0;
     std::uint32_t pending_writes = 0;
     std::uint32_t part_frames = 0;
+    bool part_begun_only = false; // the open part holds its header and capture line, nothing else
     std::uint32_t part_frame_limit = 0;
     bool failed = false;
     std::chrono::steady_clock::time_point last_out{};

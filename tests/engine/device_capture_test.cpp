@@ -4,6 +4,7 @@
 #include "fake_window.h"
 #include "sim/bus/sim_bus.h"
 #include "usb/udev_rule.h"
+#include "wall_time.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,34 @@ TEST_F(DeviceCapture, RecordingGetsEveryFrameAndTheDeviceLossLine)
     const std::string part = read_file(Recorder::part_path(engine.capture().recording_path(), 1));
     EXPECT_NE(part.find("// NELVAR_CAPTURE 1 0\r\n"), std::string::npos);
     EXPECT_EQ(part.find("NELVAR_CAPTURE 1 500"), std::string::npos);
+}
+
+// The time of day of time zero is taken as the worker reads the first frame, not when the session
+// opens: the recording and the capture both carry it.
+TEST_F(DeviceCapture, RecordingStartIsTheTimeOfDayOfTheFirstFrameRead)
+{
+    constexpr std::int64_t first_read_ns = 1'766'400'000'500'000'000;
+    TempDir dir;
+    clock.wall = wall_at(first_read_ns - 30'000'000'000); // a quiet bus at first
+    attach(sim::model(9), [&, fired = false](std::vector<Frame>& out) mutable {
+        // On the worker thread, the only one reading the wall clock during a device capture.
+        if (!fired && session_open()) {
+            fired = true;
+            clock.wall = wall_at(first_read_ns);
+            ScriptedTraffic::numbered(out, 0, 20);
+            engine.capture().cancel();
+        }
+    });
+    window.selected = 0;
+    window.record = true;
+    engine.capture().set_recording_path(dir / "bench.blf");
+    engine.start_capture(false);
+    engine.stop_capture();
+    ASSERT_EQ(engine.store().size(), 20u);
+    EXPECT_EQ(engine.capture().start_unix_ns(), first_read_ns);
+    const Trace recorded = read_trace(Recorder::part_path(engine.capture().recording_path(), 1));
+    ASSERT_EQ(recorded.frames.size(), 20u);
+    EXPECT_EQ(first_frame_wall(recorded), first_read_ns);
 }
 
 // An identifier above 0x7FF in a legacy record is no frame: it is counted and shown, and the capture

@@ -15,9 +15,12 @@ namespace tvr::testing {
 class FakeClock final : public Clock {
 public:
     time_point now() const override { return current; }
+    std::chrono::system_clock::time_point wall_now() const override { return wall; }
     void advance(std::chrono::nanoseconds step) { current += step; }
 
     time_point current{std::chrono::seconds(1000)};
+    // The time of day stands still; at 1970 the captures' start is unknown, as in files without one.
+    std::chrono::system_clock::time_point wall{};
 };
 
 class FakeWindow final : public Window {
