@@ -108,6 +108,50 @@ TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
     EXPECT_TRUE(back.integrity);
 }
 
+// Error frames go from reader to writer in order with the frames: whole to candump, as far as TRC and
+// BLF keep them (the details they cannot hold are counted), and counted as left out for ASC.
+TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)
+{
+    TempDir dir;
+    const std::string log = "(1766400000.100000) can0 123#0102\n"
+                            "(1766400000.200000) can0 20000080#0000000000000000\n"
+                            "(1766400000.300000) can1 2000008C#0004840A00000000 T\n"
+                            "(1766400000.400000) can0 124#0304\n";
+    put(dir.path / "in.log", log);
+    const std::string in = (dir.path / "in.log").string();
+
+    Result r = convert({in, (dir.path / "copy.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
+                     "Wrote copy.log (candump): 2 frames, 0 markers, 2 error frames\n");
+    EXPECT_EQ(text_of(dir.path / "copy.log"), log);
+
+    // TRC keeps the protocol error's type, position and direction, not the controller state.
+    r = convert({in, (dir.path / "mid.trc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
+                     "Wrote mid.trc (TRC): 2 frames, 0 markers, 2 error frames\n"
+                     "Not written (TRC cannot carry them): 1 error frame details\n");
+    ASSERT_EQ(convert({(dir.path / "mid.trc").string(), (dir.path / "back.log").string()}).status, 0);
+    EXPECT_EQ(text_of(dir.path / "back.log"), "(1766400000.100000) can0 123#0102\n"
+                                              "(1766400000.200000) can0 20000080#0000000000000000\n"
+                                              "(1766400000.300000) can1 20000088#0000840A00000000 T\n"
+                                              "(1766400000.400000) can0 124#0304\n");
+
+    r = convert({in, (dir.path / "out.blf").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
+                     "Wrote out.blf (BLF): 2 frames, 0 markers, 2 error frames\n"
+                     "Not written (BLF cannot carry them): 1 error frame details\n");
+
+    r = convert({in, (dir.path / "out.asc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
+                     "Wrote out.asc (ASC): 2 frames, 0 markers, 0 error frames\n"
+                     "Not written (ASC cannot carry them): 2 error frames\n");
+    EXPECT_EQ(read_trace(dir.path / "out.asc").frames.size(), 2u);
+}
+
 TEST(Convert, StandardStreamsWithNamedFormats)
 {
     const Result r = convert({"--from", "candump", "--to", "trc", "-", "-"},

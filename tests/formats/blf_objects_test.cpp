@@ -86,6 +86,36 @@ TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
     EXPECT_EQ(trace.summary.unreadable, 0u);
 }
 
+// Error frame objects of all three kinds are error frames on their channel, in order with the frames;
+// an overload frame is no error frame.
+TEST(BlfObjects, ErrorFrameObjectsAreErrorFramesOnTheirChannel)
+{
+    Bytes error_ext;
+    error_ext.u16(2).u16(0).u32(0).u8(0).u8(0).u8(8).u8(0).u32(0).u32(0x123).u16(0).u16(0).zeros(8);
+    Bytes fd_error;
+    fd_error.u8(3).u8(0).u8(0).u8(0).zeros(60);
+    const std::string payload =
+        can_object(0x100, 0) + object(blf_can_error, Bytes{}.u16(1).u16(0).s, 10'000) +
+        object(blf_can_error_ext, error_ext.s, 20'000) + object(blf_can_fd_error64, fd_error.s, 30'000) +
+        object(blf_can_error, Bytes{}.u16(5).u16(0).s, 40'000) +
+        object(blf_can_overload, Bytes{}.u16(1).u16(0).s, 50'000) +
+        object(blf_can_error, std::string(1, '\x01'), 60'000) + // too short for its channel
+        can_object(0x101, 70'000);
+    const Trace trace = read_trace_bytes(blf_format(), file({container(payload)}), trace_frame_limit, true);
+    ASSERT_EQ(trace.frames.size(), 2u);
+    ASSERT_EQ(trace.error_frames.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ErrorFrameEvent& e = trace.error_frames[i];
+        EXPECT_EQ(e.bus, i);
+        EXPECT_EQ(e.time, (i + 1) * 10u); // 10 us apart: ticks of 1 MHz
+        EXPECT_EQ(e.error_class, CanErrBusError);
+        EXPECT_FALSE(e.tx);
+    }
+    EXPECT_EQ(trace.summary.error_frames, 3u);
+    EXPECT_EQ(skipped_text(trace.summary), "1 error frames on channel 5, 1 overload frames");
+    EXPECT_EQ(trace.summary.unreadable, 1u);
+}
+
 TEST(BlfObjects, UnknownObjectsAreSkippedByTheirSizeEvenWhenTheyHoldObjectBytes)
 {
     // An unknown object whose body is a complete CAN object: it must not be read as one.

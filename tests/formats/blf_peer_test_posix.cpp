@@ -197,5 +197,67 @@ TEST(BlfPeer, PythonCanReadsOurFileFrameForFrame)
     EXPECT_EQ(run_python(dir.path, python_reads, file.string()), want);
 }
 
+// Error frames both ways: python-can writes them as CAN error ext objects, which read as error frames
+// on their channel; it reads ours as error frames on theirs.
+TEST(BlfPeer, ErrorFramesCrossBothWays)
+{
+    if (!have_python_can())
+        GTEST_SKIP() << "python-can (Debian's python3-can) is not installed for /usr/bin/python3";
+    TempDir dir;
+    const std::filesystem::path theirs = dir.path / "python.blf";
+    run_python(dir.path, R"(
+import sys, can
+start = 1766397600.25
+w = can.BLFWriter(sys.argv[1])
+for m in [can.Message(timestamp=start, arbitration_id=0x123, data=b'\x01', is_extended_id=False, channel=0),
+          can.Message(timestamp=start + 0.001, is_error_frame=True, channel=1),
+          can.Message(timestamp=start + 0.002, is_error_frame=True, channel=0, data=bytes(8)),
+          can.Message(timestamp=start + 0.003, arbitration_id=0x124, data=b'\x02', is_extended_id=False, channel=2)]:
+    w.on_message_received(m)
+w.stop()
+)",
+               theirs.string());
+    std::ifstream in(theirs, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Trace read = read_trace_bytes(blf_format(), bytes, trace_frame_limit, true);
+    ASSERT_EQ(read.frames.size(), 2u);
+    ASSERT_EQ(read.error_frames.size(), 2u);
+    const std::uint64_t ns_per_tick = 1'000'000'000ull / read.summary.tick_hz;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ErrorFrameEvent& e = read.error_frames[i];
+        EXPECT_EQ(e.bus, 1 - i);
+        EXPECT_EQ(((e.time - read.frames[0].time) * ns_per_tick + 500) / 1000, 1000 * (i + 1));
+    }
+    EXPECT_TRUE(read.summary.skipped.empty());
+
+    MemoryOutput out;
+    auto writer = blf_format().make_writer(out, {4000, TraceRole::Export, 1'766'397'600'250'000'000});
+    writer->begin();
+    Frame f{};
+    f.id = 0x321;
+    f.length = 1;
+    writer->frame(f);
+    ErrorFrameEvent e;
+    e.time = 4;
+    e.bus = 2;
+    writer->error_frame(e);
+    e.time = 8;
+    e.bus = 0;
+    e.tx = true;
+    writer->error_frame(e);
+    writer->finish();
+    const std::filesystem::path ours = dir.path / "ours.blf";
+    std::ofstream(ours, std::ios::binary) << out.bytes();
+    EXPECT_EQ(run_python(dir.path, R"(
+import sys, can
+r = can.BLFReader(sys.argv[1])
+for m in r:
+    print(round((m.timestamp - r.start_timestamp) * 1e6), m.channel,
+          'error' if m.is_error_frame else format(m.arbitration_id, 'x'))
+)",
+                         ours.string()),
+              "0 0 321\n1000 2 error\n2000 0 error\n");
+}
+
 } // namespace
 } // namespace tvr

@@ -136,10 +136,31 @@ const LineCase line_cases[] = {
      CandumpLine::error_frame,
      7000000000,
      "can0",
-     0,
+     0x80,
      0,
      8,
      {0, 0, 0, 0, 0, 0, 0, 0}},
+    // python-can writes an error frame without its bytes.
+    {"error_frame_no_bytes",
+     "(7.5) vcan0 20000080#",
+     CandumpLine::error_frame,
+     7500000000,
+     "vcan0",
+     0x80,
+     0,
+     0,
+     {}},
+    {"error_frame_sent_with_details",
+     "(7.000000) can1 2000028C#0008840A00001020 T",
+     CandumpLine::error_frame,
+     7000000000,
+     "can1",
+     0x28C,
+     Tx,
+     8,
+     {0, 0x08, 0x84, 0x0A, 0, 0, 0x10, 0x20}},
+    {"error_frame_nine_bytes", "(1.0) can0 20000080#000000000000000000", CandumpLine::malformed},
+    {"error_frame_remote_bit", "(1.0) can0 60000080#00", CandumpLine::malformed},
     {"blank", "  \t\r", CandumpLine::blank, 0, "", 0, 0, 0, {}},
     {"empty", "", CandumpLine::blank, 0, "", 0, 0, 0, {}},
     {"standard_id_too_large", "(1.0) can0 800#01", CandumpLine::malformed},
@@ -177,7 +198,8 @@ TEST(CandumpLines, RealWorldVariants)
             EXPECT_EQ(r.frame.tx, (c.flags & Tx) != 0);
             EXPECT_NO_THROW(validate(r.frame));
         } else {
-            EXPECT_EQ(r.error_class, 0x80u);
+            EXPECT_EQ(r.error_class, c.id);
+            EXPECT_EQ(r.frame.is_tx(), (c.flags & Tx) != 0);
         }
         EXPECT_EQ(r.frame.length, c.length);
         EXPECT_EQ(bytes(r.frame), c.data);
@@ -217,6 +239,29 @@ TEST(CandumpLines, WrittenAsCandumpWritesThem)
               "(0000000000.000000) can0 1A0##30102\n");
     EXPECT_EQ(written(0, "can0", frame(0x1A0, FD, {})), "(0000000000.000000) can0 1A0##0\n");
     EXPECT_EQ(written(0, "can0", frame(0x123, Tx, {9})), "(0000000000.000000) can0 123#09 T\n");
+}
+
+TEST(CandumpLines, ErrorFramesWrittenAsCandumpWritesThem)
+{
+    char line[candump_max_line];
+    ErrorFrameEvent e;
+    EXPECT_EQ(std::string(line, put_candump_error_line(line, 1'000'000'000, "can0", e)),
+              "(0000000001.000000) can0 20000080#0000000000000000\n");
+    e.error_class = CanErrProt | CanErrBusError;
+    e.data[2] = CanErrProtForm;
+    e.data[3] = 0x0A;
+    e.tx = true;
+    const std::string text(line, put_candump_error_line(line, 0, "vcan1", e));
+    EXPECT_EQ(text, "(0000000000.000000) vcan1 20000088#0000020A00000000 T\n");
+    CandumpRecord r;
+    ASSERT_EQ(parse_candump_line(text, r), CandumpLine::error_frame);
+    EXPECT_EQ(r.error_class, e.error_class);
+    EXPECT_EQ(bytes(r.frame), std::vector<std::uint8_t>(e.data, e.data + 8));
+    e.bus = 3;
+    EXPECT_THROW(put_candump_error_line(line, 0, "can3", e), std::runtime_error);
+    e.bus = 0;
+    e.error_class = can_error_flag;
+    EXPECT_THROW(put_candump_error_line(line, 0, "can0", e), std::runtime_error);
 }
 
 TEST(CandumpLines, WriterRefusesWhatTheFormatCannotHold)

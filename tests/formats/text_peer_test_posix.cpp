@@ -139,8 +139,14 @@ std::string written(const TraceFormat& f, const Trace& t)
     settings.start_unix_ns = t.summary.start_unix_ns;
     auto writer = f.make_writer(output, settings);
     writer->begin();
-    for (const Frame& frame : t.frames)
+    std::size_t e = 0;
+    for (const Frame& frame : t.frames) {
+        for (; e < t.error_frames.size() && t.error_frames[e].time < frame.time; ++e)
+            writer->error_frame(t.error_frames[e]);
         writer->frame(frame);
+    }
+    for (; e < t.error_frames.size(); ++e)
+        writer->error_frame(t.error_frames[e]);
     writer->finish();
     return output.bytes();
 }
@@ -233,6 +239,53 @@ show(list(can.CanutilsLogReader(sys.argv[1])), lambda c: int(c[3:]))
     EXPECT_EQ(peer, printed(t));
 }
 
+// Error frames as python-can writes and reads them: "20000080#" without bytes, and an error frame only
+// when the bus-error class is set.
+TEST_F(TextPeers, CandumpLogErrorFramesCrossBothWays)
+{
+    const std::filesystem::path theirs = dir.path / "peer.log";
+    python_run(R"(
+import sys
+with can.CanutilsLogWriter(sys.argv[1]) as w:
+    for m in [can.Message(timestamp=1766400000.5, arbitration_id=0x123, is_extended_id=False, data=[1], channel='can0'),
+              can.Message(timestamp=1766400000.501, is_error_frame=True, channel='can1'),
+              can.Message(timestamp=1766400000.502, is_error_frame=True, channel='can0', data=bytes(8))]:
+        w.on_message_received(m)
+)",
+               theirs.string());
+    const Trace read = read_trace_bytes(candump_format(), file_text(theirs), trace_frame_limit, true);
+    EXPECT_EQ(read.summary.unreadable, 0u);
+    ASSERT_EQ(read.frames.size(), 1u);
+    ASSERT_EQ(read.error_frames.size(), 2u);
+    const std::uint64_t ns_per_tick = 1'000'000'000 / read.summary.tick_hz;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ErrorFrameEvent& e = read.error_frames[i];
+        EXPECT_EQ(e.bus, 1 - i);
+        EXPECT_EQ(e.error_class, CanErrBusError);
+        EXPECT_EQ((e.time - read.frames[0].time) * ns_per_tick, 1'000'000 * (i + 1));
+    }
+
+    Trace t = ours(false);
+    ErrorFrameEvent counted;
+    counted.time = 1000;
+    counted.bus = 1;
+    counted.error_class = CanErrBusError | CanErrCnt;
+    counted.data[6] = 96;
+    ErrorFrameEvent sent;
+    sent.time = 2000;
+    sent.tx = true;
+    t.error_frames = {counted, sent};
+    const std::filesystem::path file = dir.path / "ours.log";
+    std::ofstream(file, std::ios::binary) << written(candump_format(), t);
+    const std::string peer = python_run(R"(
+import sys
+for m in can.CanutilsLogReader(sys.argv[1]):
+    print('error' if m.is_error_frame else '%x' % m.arbitration_id)
+)",
+                                        file.string());
+    EXPECT_EQ(peer, "123\nerror\n7ff\nerror\n0\n18fef100\n1fffffff\n");
+}
+
 TEST_F(TextPeers, TrcPythonCanWritesReadsFrameForFrame)
 {
     // python-can's TRC writer writes classic data frames only.
@@ -254,8 +307,14 @@ show(ms, lambda c: c)
 
 TEST_F(TextPeers, TrcPythonCanReadsOursFrameForFrame)
 {
-    // python-can reads the data frames of a 2.1 file and passes over the other types.
-    const Trace t = ours(false);
+    // python-can reads the data frames of a 2.1 file and passes over the other types, error lines too
+    // (its TRC reader and writer know no error frames).
+    Trace t = ours(false);
+    ErrorFrameEvent error;
+    error.time = 3000;
+    error.error_class = CanErrProt | CanErrBusError;
+    error.data[2] = CanErrProtStuff;
+    t.error_frames = {error};
     const std::filesystem::path file = dir.path / "ours.trc";
     std::ofstream(file, std::ios::binary) << written(trc_format(), t);
     const std::string peer = python_run(R"(

@@ -42,7 +42,16 @@ const LineCase line_cases[] = {
      0,
      8,
      {0, 0, 0, 0, 0, 0, 0, 0}},
-    {"v10_error", V::v1_0, "     2)      1842      0008  4  ERROR 00 19 08 08 ", L::error_frame},
+    {"v10_error",
+     V::v1_0,
+     "     2)      1842      0008  4  ERROR 00 19 08 08 ",
+     L::error_frame,
+     1842000000,
+     0,
+     0,
+     0,
+     5,
+     {8, 0, 0x19, 8, 8}},
     {"v10_bus_status", V::v1_0, "     3)      1843  FFFFFFFF  4  00 00 00 04 -- -- -- --  BUSLIGHT ",
      L::status},
     {"v10_remote", V::v1_0, "     4)      1844      0100  3  RTR ", L::frame, 1844000000, 0, 0x100, RTR, 3},
@@ -67,7 +76,16 @@ const LineCase line_cases[] = {
      2,
      {0, 0}},
     {"v11_warning", V::v1_1, "     5)      1346.8  Warng  FFFFFFFF  4  00 00 00 04  BUSLIGHT ", L::status},
-    {"v11_error", V::v1_1, "     6)      1349.2  Error      0008  4  00 19 08 08 ", L::error_frame},
+    {"v11_error",
+     V::v1_1,
+     "     6)      1349.2  Error      0008  4  00 19 08 08 ",
+     L::error_frame,
+     1349200000,
+     0,
+     0,
+     0,
+     5,
+     {8, 0, 0x19, 8, 8}},
     {"v11_remote", V::v1_1, "     7)      1352.7  Rx         0100  3  RTR ", L::frame, 1352700000, 0, 0x100,
      RTR, 3},
     {"v11_extended",
@@ -102,7 +120,16 @@ const LineCase line_cases[] = {
      {0, 0}},
     {"v13_warning", V::v1_3, "     5)      1346.834 1  Warng FFFFFFFF -  4    00 00 00 04  BUSLIGHT ",
      L::status},
-    {"v13_error", V::v1_3, "     6)      1349.222 1  Error     0008 -  4    00 19 08 08 ", L::error_frame},
+    {"v13_error",
+     V::v1_3,
+     "     6)      1349.222 1  Error     0008 -  4    00 19 08 08 ",
+     L::error_frame,
+     1349222000,
+     1,
+     0,
+     0,
+     5,
+     {8, 0, 0x19, 8, 8}},
     {"v13_remote", V::v1_3, "     7)      1352.743 1  Rx        0100 -  3    RTR ", L::frame, 1352743000, 1,
      0x100, RTR, 3},
     {"v13_version_line_lost",
@@ -135,7 +162,16 @@ const LineCase line_cases[] = {
      FD | Tx,
      12,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-    {"v20_error", V::v2_0, "      6      1334.522 ER          Rx    04 00 02 00 00 ", L::error_frame},
+    {"v20_error",
+     V::v2_0,
+     "      6      1334.522 ER          Rx    04 00 02 00 00 ",
+     L::error_frame,
+     1334522000,
+     0,
+     0,
+     0,
+     5,
+     {4, 0, 2, 0, 0}},
     {"v20_status", V::v2_0, "      7      1334.531 ST          Rx    00 00 00 08 ", L::status},
     {"v20_error_counter", V::v2_0, "      8      1334.643 EC          Rx    02 02 ", L::error_counter},
     {"v20_extended",
@@ -184,7 +220,28 @@ const LineCase line_cases[] = {
      FD | ESI, 0},
     {"v21_fd_both", V::v2_1, "      5      1.000 BI 3      0500 Rx -  0", L::frame, 1000000, 3, 0x500,
      FD | BRS | ESI, 0},
-    {"v21_error", V::v2_1, "      6      1334.222 ER 1         - Rx -  5    04 00 02 00 00 ", L::error_frame},
+    {"v21_error",
+     V::v2_1,
+     "      6      1334.222 ER 1         - Rx -  5    04 00 02 00 00 ",
+     L::error_frame,
+     1334222000,
+     1,
+     0,
+     0,
+     5,
+     {4, 0, 2, 0, 0}},
+    {"v21_error_sent",
+     V::v2_1,
+     "      7      1334.300 ER 2         - Tx -  5    01 00 0F 7F 80",
+     L::error_frame,
+     1334300000,
+     2,
+     0,
+     Tx,
+     5,
+     {1, 0, 0x0F, 0x7F, 0x80}},
+    {"v21_error_bad_byte", V::v2_1, "      7      1334.300 ER 2         - Tx -  5    01 0G", L::malformed},
+    {"v21_error_no_direction", V::v2_1, "      7      1334.300 ER 2         -", L::malformed},
     {"v21_event", V::v2_1, "      7      1334.224 EV 1  User-defined event for bus 1 ", L::event},
     {"v21_event_all_buses", V::v2_1, "      8      1334.225 EV -  User-defined event for all busses ",
      L::event},
@@ -245,6 +302,12 @@ TEST(TrcLines, RealWorldVariants)
             EXPECT_EQ(r.offset_ns, c.offset_ns);
             EXPECT_EQ(r.marker, 2u);
         }
+        if (kind == L::error_frame) {
+            EXPECT_EQ(r.offset_ns, c.offset_ns);
+            EXPECT_EQ(r.bus, c.bus);
+            EXPECT_EQ(r.frame.flags & Tx, c.flags);
+            EXPECT_EQ(std::vector<std::uint8_t>(r.error, r.error + r.error_bytes), c.data);
+        }
         if (kind != L::frame)
             continue;
         EXPECT_EQ(r.offset_ns, c.offset_ns);
@@ -255,6 +318,59 @@ TEST(TrcLines, RealWorldVariants)
         EXPECT_EQ(bytes(r.frame), c.data);
         EXPECT_NO_THROW(validate(r.frame));
     }
+}
+
+// The five bytes of an error line and the SocketCAN error they stand for, both ways.
+TEST(TrcLines, ErrorBytesMapToTheErrorClass)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t error_class;
+        std::vector<std::uint8_t> data;
+        bool tx;
+    };
+    const Case cases[] = {
+        {"other_error_receiving", {8, 1, 0, 0, 0}, CanErrBusError, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"other_error_sending", {8, 0, 0, 0, 0}, CanErrBusError, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"stuff_error_sending",
+         {4, 0, 2, 0, 0},
+         CanErrProt | CanErrBusError,
+         {0, 0, CanErrProtStuff | CanErrProtTx, 2, 0, 0, 0, 0},
+         false},
+        {"ack_slot_with_counters",
+         {8, 0, 0x19, 8, 9},
+         CanErrProt | CanErrBusError | CanErrCnt,
+         {0, 0, CanErrProtTx, 0x19, 0, 0, 9, 8},
+         false},
+        {"bit_error_receiving",
+         {1, 1, 0x0F, 0, 0},
+         CanErrProt | CanErrBusError,
+         {0, 0, CanErrProtBit, 0x0F, 0, 0, 0, 0},
+         false},
+        {"form_error_counters",
+         {2, 1, 0x18, 127, 128},
+         CanErrProt | CanErrBusError | CanErrCnt,
+         {0, 0, CanErrProtForm, 0x18, 0, 0, 128, 127},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorFrameEvent e;
+        error_from_trc(c.bytes.data(), 5, e);
+        EXPECT_EQ(e.error_class, c.error_class);
+        EXPECT_EQ(std::vector<std::uint8_t>(e.data, e.data + 8), c.data);
+        EXPECT_EQ(e.tx, c.tx);
+        std::uint8_t back[5];
+        trc_error_bytes(e, back);
+        EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5), c.bytes);
+    }
+    // A line with fewer bytes reads the missing ones as "other error, receiving, no counters".
+    ErrorFrameEvent e;
+    const std::uint8_t one[] = {4};
+    error_from_trc(one, 1, e);
+    EXPECT_EQ(e.error_class, CanErrProt | CanErrBusError);
+    EXPECT_EQ(e.data[2], CanErrProtStuff);
 }
 
 TEST(TrcLines, HeaderKeywords)
@@ -339,6 +455,17 @@ TEST(TrcLines, WrittenInThePcanLayout)
     char line[trc_max_line];
     EXPECT_EQ(std::string(line, put_trc_marker(line, 8, 1334225000, 2)),
               "      8      1334.225 EV -  NELVAR_MARKER 2\r\n");
+    ErrorFrameEvent error;
+    error.bus = 1;
+    error.tx = true;
+    error.error_class = CanErrProt | CanErrBusError;
+    error.data[2] = CanErrProtStuff | CanErrProtTx;
+    error.data[3] = 2;
+    const std::string er(line, put_trc_error(line, 9, 1334222000, error));
+    EXPECT_EQ(er, "      9      1334.222 ER 2         - Tx -  5    04 00 02 00 00\r\n");
+    TrcRecord r;
+    ASSERT_EQ(parse_trc_line(er, TrcLayout::of(TrcVersion::v2_1), r), TrcLine::error_frame);
+    EXPECT_EQ(r.bus, 2u);
     EXPECT_THROW(put_trc_frame(line, 1, 0, frame(0x10, LIN, {1})), std::runtime_error);
 }
 
