@@ -8,11 +8,12 @@
 
 namespace {
 
+// A point a millisecond, appended one by one as a capture would.
 tvr::PlotSeries wave(std::size_t points)
 {
-    tvr::PlotSeries series;
+    tvr::PlotSeries series(1000);
     for (std::size_t i = 0; i < points; ++i)
-        series.append(static_cast<double>(i) * 1e-3, std::sin(static_cast<double>(i) * 1e-3));
+        series.append(i, std::sin(static_cast<double>(i) * 1e-3));
     return series;
 }
 
@@ -44,12 +45,14 @@ BENCHMARK(reduce_one_millisecond)->Unit(benchmark::kMicrosecond);
 void append_tick(benchmark::State& state)
 {
     tvr::PlotSeries series[8];
-    double time = 0;
+    for (tvr::PlotSeries& s : series)
+        s.set_tick_hz(1000);
+    std::uint64_t time = 0;
     for (auto _ : state) {
         for (int k = 0; k < 24; ++k) {
-            time += 1e-3;
+            ++time;
             for (tvr::PlotSeries& s : series)
-                s.append(time, time);
+                s.append(time, static_cast<double>(time));
         }
         if (series[0].size() > 4'000'000) {
             state.PauseTiming();
@@ -61,5 +64,26 @@ void append_tick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 24 * 8);
 }
 BENCHMARK(append_tick)->Unit(benchmark::kMicrosecond);
+
+// A slow signal in a nanosecond trace: a point every 5 s, each gap too wide for one chunk's tick
+// offsets, and bursts of 100 points a minute apart. The memory a point takes when chunks end early.
+void sparse_series(benchmark::State& state)
+{
+    const bool bursts = state.range(0) != 0;
+    tvr::PlotSeries series(1'000'000'000);
+    for (auto _ : state) {
+        series.clear();
+        std::uint64_t time = 0;
+        for (int i = 0; i < 10'000; ++i) {
+            time += bursts && i % 100 != 0 ? 1'000'000 : 5'000'000'000;
+            series.append(time, i);
+        }
+        benchmark::DoNotOptimize(series.size());
+    }
+    state.counters["bytes_per_point"] =
+        static_cast<double>(series.bytes()) / static_cast<double>(series.size());
+    state.SetLabel(bursts ? "bursts of 100" : "a point every 5 s");
+}
+BENCHMARK(sparse_series)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

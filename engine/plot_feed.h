@@ -37,15 +37,9 @@ struct PlotEvent {
     PlotEventKind kind = PlotEventKind::start;
 };
 
-// Seconds of a frame time in ticks of `tick_hz`.
-inline double plot_seconds(std::uint64_t ticks, unsigned tick_hz)
-{
-    return static_cast<double>(ticks) / static_cast<double>(tick_hz == 0 ? 1 : tick_hz);
-}
-
 class PlotFeed {
 public:
-    // Most points one signal keeps; the oldest are dropped beyond it (a whole chunk at a time).
+    // Most points one signal keeps; the oldest are dropped beyond it (their memory a chunk at a time).
     static constexpr std::size_t point_limit = 8u << 20;
 
     std::size_t add(PlotSignal signal);
@@ -65,8 +59,9 @@ public:
     template <class It> void append(It first, It last, unsigned tick_hz)
     {
         for (Entry& entry : signals_) {
+            entry.series.set_tick_hz(tick_hz);
             for (It it = first; it != last; ++it)
-                take(entry, *it, tick_hz);
+                take(entry, *it);
             trim(entry);
         }
     }
@@ -85,13 +80,13 @@ private:
         PlotSignal signal;
         PlotSeries series;
     };
-    static void take(Entry& entry, const Frame& frame, unsigned tick_hz)
+    static void take(Entry& entry, const Frame& frame)
     {
         const PlotSignal& s = entry.signal;
         if (definition_id(frame) != s.definition || (s.bus && frame.bus != *s.bus))
             return;
         if (const std::optional<double> value = s.value(frame))
-            entry.series.append(plot_seconds(frame.time, tick_hz), *value);
+            entry.series.append(frame.time, *value);
     }
     static void trim(Entry& entry);
 

@@ -1,24 +1,49 @@
 #include "engine/plot_series.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tvr {
 
-void PlotSeries::append(double time, double value)
+void PlotSeries::start_chunk(std::uint64_t ticks, bool gap)
 {
-    if (size_ > 0) {
-        const double last = back().time;
-        if (!(time >= last)) // also catches NaN
-            time = last;
+    // A full chunk is followed by one twice its size. A gap in the ticks too wide for an offset ends
+    // a chunk early: the next is about as big as the points between the last two such gaps, so that
+    // a signal sent in bursts, or one point at a time, does not keep chunks mostly empty.
+    std::size_t capacity = first_chunk_points;
+    if (gap) {
+        capacity = std::clamp(std::bit_ceil(run_), std::size_t{1}, chunk_points);
+        run_ = 0;
+    } else if (!chunks_.empty()) {
+        capacity = std::min(2 * std::size_t{chunks_.back().capacity}, chunk_points);
     }
-    const std::size_t offset = (first_ + size_) % chunk_points;
-    if (offset == 0)
-        chunks_.push_back(std::make_unique<Chunk>());
-    Chunk& chunk = *chunks_.back();
-    chunk.time[offset] = time;
-    chunk.value[offset] = value;
+    Chunk chunk;
+    chunk.start = first_ + size_;
+    chunk.base = ticks;
+    chunk.capacity = static_cast<std::uint32_t>(capacity);
+    const std::size_t bytes = capacity * (sizeof(double) + sizeof(std::uint32_t));
+    chunk.store.reset(static_cast<double*>(::operator new(bytes)));
+    chunks_.push_back(std::move(chunk));
+}
+
+void PlotSeries::append(std::uint64_t ticks, double value)
+{
+    if (size_ > 0 && ticks < last_)
+        ticks = last_;
+    if (chunks_.empty())
+        start_chunk(ticks, false);
+    else if (ticks - chunks_.back().base > UINT32_MAX)
+        start_chunk(ticks, true);
+    else if (chunks_.back().size == chunks_.back().capacity)
+        start_chunk(ticks, false);
+    Chunk& chunk = chunks_.back();
+    chunk.value()[chunk.size] = value;
+    chunk.offset()[chunk.size] = static_cast<std::uint32_t>(ticks - chunk.base);
+    ++chunk.size;
     ++size_;
+    ++run_;
+    last_ = ticks;
 }
 
 void PlotSeries::clear()
@@ -26,6 +51,8 @@ void PlotSeries::clear()
     chunks_.clear();
     first_ = 0;
     size_ = 0;
+    last_ = 0;
+    run_ = 0;
 }
 
 void PlotSeries::drop_front(std::size_t count)
@@ -36,38 +63,47 @@ void PlotSeries::drop_front(std::size_t count)
     }
     first_ += count;
     size_ -= count;
-    const std::size_t whole = first_ / chunk_points;
-    chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole));
-    first_ -= whole * chunk_points;
+    const auto kept = std::find_if(chunks_.begin(), chunks_.end(),
+                                   [&](const Chunk& c) { return c.start + c.size > first_; });
+    chunks_.erase(chunks_.begin(), kept);
+}
+
+std::size_t PlotSeries::chunk_of(std::size_t serial) const
+{
+    if (serial >= chunks_.back().start)
+        return chunks_.size() - 1;
+    const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), serial,
+                                        [](std::size_t s, const Chunk& c) { return s < c.start; });
+    return static_cast<std::size_t>(after - chunks_.begin()) - 1;
 }
 
 PlotPoint PlotSeries::at(std::size_t index) const
 {
-    index += first_;
-    const Chunk& chunk = *chunks_[index / chunk_points];
-    const std::size_t offset = index % chunk_points;
-    return {chunk.time[offset], chunk.value[offset]};
+    const std::size_t serial = first_ + index;
+    const Chunk& chunk = chunks_[chunk_of(serial)];
+    const std::size_t k = serial - chunk.start;
+    return {seconds(chunk.base + chunk.offset()[k]), chunk.value()[k]};
 }
 
 std::size_t PlotSeries::lower_bound(double time) const
 {
-    // First the chunk, by its first time, then the point within it.
-    std::size_t lo = 0, hi = chunks_.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (chunks_[mid]->time[mid == 0 ? first_ : 0] < time)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == 0)
+    if (size_ == 0 || !(time > 0)) // every time is at least 0
         return 0;
-    const std::size_t chunk = lo - 1;
-    const std::size_t begin = chunk == 0 ? first_ : 0;
-    const std::size_t end = std::min(chunk_points, first_ + size_ - chunk * chunk_points);
-    const double* times = chunks_[chunk]->time;
-    const auto found = static_cast<std::size_t>(std::lower_bound(times + begin, times + end, time) - times);
-    return chunk * chunk_points + found - first_;
+    // The points before `time` are those up to the last tick whose seconds are below it: then the
+    // search compares ticks, first for the chunk, by its first point still held, then within it.
+    const std::uint64_t below = last_tick_within(0, std::nextafter(time, -INFINITY));
+    if (below == UINT64_MAX)
+        return size_;
+    const auto first_held = [&](const Chunk& c) { return &c == &chunks_[0] ? first_ - c.start : 0; };
+    const auto after = std::partition_point(chunks_.begin(), chunks_.end(), [&](const Chunk& c) {
+        return c.base + c.offset()[first_held(c)] <= below;
+    });
+    if (after == chunks_.begin())
+        return 0;
+    const Chunk& c = after[-1];
+    const std::uint32_t* offsets = c.offset();
+    const std::uint32_t* found = std::upper_bound(offsets + first_held(c), offsets + c.size, below - c.base);
+    return c.start + static_cast<std::size_t>(found - offsets) - first_;
 }
 
 std::optional<std::size_t> PlotSeries::nearest(double time) const
@@ -105,16 +141,45 @@ std::optional<std::pair<double, double>> PlotSeries::value_range(std::size_t fro
 
 PlotSeries::Span PlotSeries::span(std::size_t index) const
 {
-    const std::size_t slot = first_ + index;
-    const Chunk& chunk = *chunks_[slot / chunk_points];
-    const std::size_t offset = slot % chunk_points;
-    const std::size_t count = std::min(chunk_points - offset, size_ - index);
-    return {chunk.time + offset, chunk.value + offset, count};
+    const std::size_t serial = first_ + index;
+    const Chunk& chunk = chunks_[chunk_of(serial)];
+    const std::size_t k = serial - chunk.start;
+    return {chunk.base, chunk.offset() + k, chunk.value() + k, chunk.size - k};
+}
+
+std::uint64_t PlotSeries::last_tick_within(std::uint64_t from, double time) const
+{
+    // The tick of `time` by multiplication is right but for rounding: check it, then gallop up from
+    // the best tick known to be within and halve the step back, so that the answer is exact.
+    std::uint64_t lo = from;
+    const double guess = std::floor(time * static_cast<double>(tick_hz_ == 0 ? 1 : tick_hz_));
+    if (guess >= 0 && guess < 0x1p64) {
+        const auto g = static_cast<std::uint64_t>(guess);
+        if (g > lo && seconds(g) <= time)
+            lo = g;
+    }
+    for (std::uint64_t step = 1;; step = std::min(2 * step, std::uint64_t{1} << 62)) {
+        if (lo == UINT64_MAX)
+            return lo;
+        std::uint64_t hi = lo + std::min(step, UINT64_MAX - lo);
+        if (seconds(hi) <= time) {
+            lo = hi;
+            continue;
+        }
+        while (hi - lo > 1) { // seconds(lo) <= time < seconds(hi)
+            const std::uint64_t mid = lo + (hi - lo) / 2;
+            (seconds(mid) <= time ? lo : hi) = mid;
+        }
+        return lo;
+    }
 }
 
 std::size_t PlotSeries::bytes() const
 {
-    return chunks_.size() * sizeof(Chunk) + chunks_.capacity() * sizeof(chunks_[0]) + sizeof(*this);
+    std::size_t held = chunks_.capacity() * sizeof(Chunk) + sizeof(*this);
+    for (const Chunk& c : chunks_)
+        held += c.capacity * (sizeof(double) + sizeof(std::uint32_t));
+    return held;
 }
 
 PlotReduction reduce(const PlotSeries& series, double from, double to, std::size_t columns)
@@ -126,13 +191,15 @@ PlotReduction reduce(const PlotSeries& series, double from, double to, std::size
     if (!(to > from) || columns == 0 || series.empty())
         return out;
 
-    std::size_t i = series.lower_bound(from);
+    const std::size_t begin = series.lower_bound(from);
     const std::size_t end = series.lower_bound(std::nextafter(to, INFINITY));
-    if (i > 0)
-        out.before = series.at(i - 1);
+    if (begin > 0)
+        out.before = series.at(begin - 1);
     if (end < series.size())
         out.after = series.at(end);
-    out.points = end - i;
+    out.points = end - begin;
+    if (begin == end)
+        return out;
 
     const double scale = static_cast<double>(columns) / (to - from);
     const double last_column = static_cast<double>(columns - 1);
@@ -152,53 +219,64 @@ PlotReduction reduce(const PlotSeries& series, double from, double to, std::size
             edge = std::nextafter(edge, INFINITY);
         return edge;
     };
-    // First index after `i` whose time is beyond `edge`, at most `end`: a galloping search, since the
-    // next column starts close by. Only the times of the probes are read; the points between them
-    // are read once, for their values, below.
-    const auto beyond = [&](std::size_t i, double edge) {
-        std::size_t step = 1, lo = i, hi = i + 1;
-        while (hi < end && series.at(hi).time <= edge) {
-            lo = hi;
-            step *= 2;
-            hi = std::min(end, hi + step);
-        }
-        hi = std::min(hi, end);
-        while (lo + 1 < hi) { // time(lo) <= edge < time(hi), or hi == end
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (series.at(mid).time <= edge)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return hi;
-    };
 
-    while (i < end) {
-        const PlotPoint first = series.at(i);
-        const std::size_t c = column_of(first.time);
-        const std::size_t j = c + 1 == columns ? end : beyond(i, column_end(c));
+    // The points are read a chunk at a time: `span` holds point `at` and those after it in its chunk,
+    // `k` is the position of the next point in it.
+    std::size_t at = begin;
+    PlotSeries::Span span = series.span(at);
+    std::size_t k = 0;
+    while (at + k < end) {
+        const std::uint64_t first_tick = span.base + span.offset[k];
+        const double first_time = series.seconds(first_tick);
+        const std::size_t c = column_of(first_time);
+        // The column's points are those up to the last tick whose time column_of puts into it.
+        const std::uint64_t limit =
+            c + 1 == columns ? UINT64_MAX : series.last_tick_within(first_tick, column_end(c));
         PlotColumn& column = out.columns[c];
-        const PlotPoint last = series.at(j - 1);
-        column.first = first.value;
-        column.first_time = first.time;
-        column.last = last.value;
-        column.last_time = last.time;
-        column.count = static_cast<std::uint32_t>(std::min<std::size_t>(j - i, UINT32_MAX));
-        // The extremes: a plain loop over the values alone, which the compiler turns into vector code.
-        double lo = first.value, hi = first.value;
-        for (std::size_t k = i; k < j;) {
-            const PlotSeries::Span span = series.span(k);
-            const std::size_t count = std::min(span.count, j - k);
-            for (std::size_t m = 0; m < count; ++m) {
+        column.first = span.value[k];
+        column.first_time = first_time;
+        double lo = column.first, hi = column.first;
+        std::size_t count = 0;
+        for (;;) {
+            const std::size_t avail = std::min(span.count, end - at);
+            // Offsets above `within` are beyond the column: the first of them by a galloping search,
+            // since the next column starts close by.
+            const std::uint64_t within = limit - span.base;
+            std::size_t stop = avail;
+            if (span.offset[avail - 1] > within) {
+                std::size_t step = 1, a = k, b = k + 1; // offset[a] <= within
+                while (b < avail && span.offset[b] <= within) {
+                    a = b;
+                    step *= 2;
+                    b = std::min(avail - 1, b + step);
+                }
+                while (a + 1 < b) { // offset[a] <= within < offset[b]
+                    const std::size_t mid = a + (b - a) / 2;
+                    (span.offset[mid] <= within ? a : b) = mid;
+                }
+                stop = b;
+            }
+            // The extremes: a plain loop over the values alone, which the compiler turns into vector code.
+            for (std::size_t m = k; m < stop; ++m) {
                 const double v = span.value[m];
                 lo = v < lo ? v : lo;
                 hi = v > hi ? v : hi;
             }
-            k += count;
+            count += stop - k;
+            column.last = span.value[stop - 1];
+            column.last_time = series.seconds(span.base + span.offset[stop - 1]);
+            k = stop;
+            if (k < avail || at + k == end)
+                break;
+            at += k; // the column may go on into the next chunk
+            span = series.span(at);
+            k = 0;
+            if (span.base + span.offset[0] > limit)
+                break;
         }
         column.min = lo;
         column.max = hi;
-        i = j;
+        column.count = static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
     }
     return out;
 }

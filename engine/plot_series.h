@@ -1,18 +1,31 @@
 // The points of one plotted signal and their reduction to what a screen can show.
 //
-// A series holds (time, value) pairs in time order, 16 bytes a point, in fixed-size chunks so that
-// growing it never copies what is already there. The reduction keeps, for every pixel column of a
-// time range, the first, last, smallest and largest value that falls into it: a one-frame spike
-// among a million points always reaches the screen, however far the view is zoomed out.
+// A series holds (time, value) pairs in time order, the times as integer capture ticks, in chunks
+// that are never copied once filled. A chunk keeps the ticks of its first point and, per point, a
+// 32-bit tick offset from it and the double value: 12 bytes a point, times exact to the tick. A tick
+// gap too wide for an offset starts a new chunk; chunks start small and double up to chunk_points,
+// so a slow signal whose points are each far apart does not hold a mostly empty chunk per point.
+//
+// The reduction keeps, for every pixel column of a time range, the first, last, smallest and
+// largest value that falls into it: a one-frame spike among a million points always reaches the
+// screen, however far the view is zoomed out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
 namespace tvr {
+
+// Seconds of a frame time in ticks of `tick_hz`. Every plotted time goes through this one
+// conversion, so a time computed from a frame compares equal to the plotted point's.
+inline double plot_seconds(std::uint64_t ticks, unsigned tick_hz)
+{
+    return static_cast<double>(ticks) / static_cast<double>(tick_hz == 0 ? 1 : tick_hz);
+}
 
 struct PlotPoint {
     double time = 0; // seconds since the capture's first frame
@@ -21,10 +34,19 @@ struct PlotPoint {
 
 class PlotSeries {
 public:
-    static constexpr std::size_t chunk_points = 4096; // 64 KiB a chunk
+    static constexpr std::size_t chunk_points = 4096;     // the most points of one chunk
+    static constexpr std::size_t first_chunk_points = 16; // the first chunk's, doubling from there
+
+    PlotSeries() = default; // ticks of one second
+    explicit PlotSeries(unsigned tick_hz) : tick_hz_(tick_hz) {}
+
+    unsigned tick_hz() const { return tick_hz_; }
+    // The rate the ticks count at; the points already held are read at the new rate.
+    void set_tick_hz(unsigned tick_hz) { tick_hz_ = tick_hz; }
+    double seconds(std::uint64_t ticks) const { return plot_seconds(ticks, tick_hz_); }
 
     // Appends a point; a time before the last one is taken as equal to it (the list is never reordered).
-    void append(double time, double value);
+    void append(std::uint64_t ticks, double value);
     void clear();
     // Forgets the oldest `count` points; the indices of the others go down by `count`.
     void drop_front(std::size_t count);
@@ -32,36 +54,53 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     PlotPoint at(std::size_t index) const;
-    PlotPoint back() const { return at(size_ - 1); }
+    PlotPoint back() const { return {seconds(last_), chunks_.back().value()[chunks_.back().size - 1]}; }
 
-    // Index of the first point at or after `time` (size() when none).
+    // Index of the first point at or after `time` in seconds (size() when none).
     std::size_t lower_bound(double time) const;
     // The point nearest to `time`, none when the series is empty.
     std::optional<std::size_t> nearest(double time) const;
     // Smallest and largest value of the points in [from, to) by index.
     std::optional<std::pair<double, double>> value_range(std::size_t from, std::size_t to) const;
 
-    // Bytes held, chunks included: the memory figure of the plot.
+    // Bytes held, chunks and their table included: the memory figure of the plot.
     std::size_t bytes() const;
 
-    // The times and values of the chunk holding `index`, from that index to the chunk's end.
+    // The points of the chunk holding `index`, from that index to the chunk's end: point k is at
+    // tick base + offset[k].
     struct Span {
-        const double* time;
+        std::uint64_t base;
+        const std::uint32_t* offset;
         const double* value;
         std::size_t count;
     };
     Span span(std::size_t index) const;
 
-private:
-    struct Chunk {
-        double time[chunk_points];
-        double value[chunk_points];
-    };
+    // The last tick from `from` on whose seconds are at most `time`; seconds(from) must not exceed it.
+    std::uint64_t last_tick_within(std::uint64_t from, double time) const;
 
-    // Point i is slot first_ + i of the chunks laid end to end.
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+private:
+    struct Release {
+        void operator()(double* store) const { ::operator delete(store); }
+    };
+    struct Chunk {
+        std::size_t start = 0;  // serial number of its first point
+        std::uint64_t base = 0; // ticks of its first point
+        std::uint32_t size = 0, capacity = 0;
+        std::unique_ptr<double[], Release> store; // one block: `capacity` values, then their offsets
+        double* value() const { return store.get(); }
+        std::uint32_t* offset() const { return reinterpret_cast<std::uint32_t*>(store.get() + capacity); }
+    };
+    void start_chunk(std::uint64_t ticks, bool gap);
+    std::size_t chunk_of(std::size_t serial) const;
+
+    // Points are numbered serially as appended; point i of the series is serial first_ + i.
+    std::vector<Chunk> chunks_;
     std::size_t first_ = 0;
     std::size_t size_ = 0;
+    std::uint64_t last_ = 0; // ticks of the newest point
+    std::size_t run_ = 0;    // points since the last gap that started a chunk
+    unsigned tick_hz_ = 1;
 };
 
 // One pixel column of a reduced series.
