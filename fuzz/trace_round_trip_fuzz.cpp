@@ -1,10 +1,11 @@
-// Random frames, marks and capture facts written by every format that reads and writes, read back and
-// written again: a text format must give the same lines, a binary one the same frames. What a format
-// writes, it must read as it was.
+// Random frames, error frames, marks and capture facts written by every format that reads and writes,
+// read back and written again: a text format must give the same lines, a binary one the same frames.
+// What a format writes, it must read as it was (error frames as far as the format keeps them).
 #include "core/formats/memory_output.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,10 +85,12 @@ bool next_frame(Input& in, std::uint64_t& time, Frame& f)
     return true;
 }
 
-// The capture as one format writes it: frames with marks after them, capture facts first, a stop last.
+// The capture as one format writes it: frames with marks after them, error frames before the first
+// frame of a later time, capture facts first, a stop last.
 struct Capture {
     std::vector<Frame> frames;
-    std::vector<MarkerEvent> markers; // frame = index of the frame the mark follows
+    std::vector<MarkerEvent> markers;    // frame = index of the frame the mark follows
+    std::vector<ErrorFrameEvent> errors; // in time order
     bool facts = false;
     bool integrity = false;
     std::uint32_t dropped = 0;
@@ -102,11 +105,16 @@ std::string write(const TraceFormat& format, const Capture& c, std::uint32_t rat
     if (c.facts)
         writer->capture(c.integrity, c.dropped);
     auto mark = c.markers.begin();
+    auto error = c.errors.begin();
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
+        for (; error != c.errors.end() && error->time < c.frames[i].time; ++error)
+            writer->error_frame(*error);
         writer->frame(c.frames[i]);
         for (; mark != c.markers.end() && mark->frame == i; ++mark)
             writer->marker(*mark);
     }
+    for (; error != c.errors.end(); ++error)
+        writer->error_frame(*error);
     writer->stop(c.stop);
     writer->finish();
     return out.bytes();
@@ -119,6 +127,7 @@ Capture captured(const Trace& t)
     for (Frame& f : c.frames)
         f.marker_bits = 0; // the writer is given the marks as records
     c.markers = t.markers;
+    c.errors = t.error_frames;
     c.facts = t.capture_line;
     c.integrity = t.integrity;
     c.dropped = t.dropped;
@@ -168,6 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!next_frame(in, time, f))
             continue;
         all.frames.push_back(f);
+        const std::uint8_t kind = in.byte();
+        if (kind % 16 == 0) {
+            ErrorFrameEvent e;
+            e.time = f.time;
+            e.bus = static_cast<std::uint8_t>(kind / 16 % 3);
+            e.tx = kind & 0x80;
+            e.error_class = in.word() & can_error_class_mask;
+            for (std::uint8_t& b : e.data)
+                b = in.byte();
+            all.errors.push_back(e);
+        }
         const std::uint8_t marks = in.byte();
         if (marks % 8 == 0)
             all.markers.push_back(
@@ -175,6 +195,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (in.byte() & 1)
         all.stop = "Host receive queue full; capture stopped";
+    // An error frame is written before the first frame of a later time; text formats keep times to the
+    // microsecond, so the next frame must come at least a microsecond later for the order to read back.
+    std::erase_if(all.errors, [&](const ErrorFrameEvent& e) {
+        for (const Frame& f : all.frames)
+            if (f.time > e.time)
+                return ns(f.time - e.time, rate) < 1000;
+        return false;
+    });
 
     for (const TraceFormat* format : trace_formats()) {
         if (!format->make_reader || !format->make_writer)
@@ -194,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const MarkerEvent& m : all.markers)
                 if (index[m.frame] != UINT32_MAX)
                     c.markers.push_back({index[m.frame], m.time, m.number});
+        if (format->can_carry(CarriesErrorFrames))
+            c.errors = all.errors;
         if (format->can_carry(CarriesCapture)) {
             c.facts = all.facts;
             c.integrity = all.integrity;
@@ -202,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         const std::string first = write(*format, c, rate, 0);
-        const Trace read = read_trace_bytes(*format, first);
+        const Trace read = read_trace_bytes(*format, first, trace_frame_limit, true);
         if (read.summary.unreadable != 0 || read.summary.end_cut || read.frames.size() != c.frames.size())
             fail(*format, "not read back whole");
         // Formats with absolute times (candump's epoch seconds) give their time zero back.
@@ -217,6 +247,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail(*format, "another frame read back");
         if (read.markers.size() != c.markers.size())
             fail(*format, "other marks read back");
+        if (read.error_frames.size() != c.errors.size())
+            fail(*format, "other error frames read back");
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            ErrorFrameEvent want = c.errors[i], got = read.error_frames[i];
+            if (format->error_frame_kept)
+                format->error_frame_kept(want);
+            const bool same_time =
+                ns(want.time, rate) ==
+                ns(got.time, read.summary.tick_hz) + static_cast<std::uint64_t>(read.summary.start_unix_ns);
+            want.time = got.time;
+            if (!(want == got) || ((format->binary || rate != 1'000'000'000) && !same_time))
+                fail(*format, "another error frame read back");
+        }
         if (format->can_carry(CarriesCapture) &&
             (read.capture_line != c.facts ||
              (c.facts && (read.integrity != c.integrity || read.dropped != c.dropped)) ||

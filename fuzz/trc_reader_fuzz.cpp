@@ -24,6 +24,8 @@ void check(const tvr::Trace& trace)
     for (const tvr::MarkerEvent& m : trace.markers)
         if (m.frame >= trace.frames.size() || !(trace.frames[m.frame].marker_bits & (1u << (m.number - 1))))
             std::abort();
+    for (const tvr::ErrorFrameEvent& e : trace.error_frames)
+        tvr::validate(e);
     if (trace.summary.tick_hz == 0 || trace.summary.skipped.size() > 32)
         std::abort();
 }
@@ -40,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<char> exact(data, data + size);
     std::string_view text(exact.data(), exact.size());
-    const tvr::Trace whole = tvr::read_trace_bytes(tvr::trc_format(), text, 64);
+    const tvr::Trace whole = tvr::read_trace_bytes(tvr::trc_format(), text, 64, true);
     check(whole);
 
     tvr::TraceCollector collector(64);
+    collector.keep_error_frames();
     auto reader = tvr::trc_format().make_reader(collector);
     reader->begin_file();
     std::size_t cut = size ? data[0] % (size + 1) : 0;
@@ -53,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tvr::Trace split = collector.finish(reader->summary());
     check(split);
     if (split.frames.size() != whole.frames.size() || split.summary.unreadable != whole.summary.unreadable ||
+        split.error_frames != whole.error_frames ||
         split.summary.start_unix_ns != whole.summary.start_unix_ns)
         std::abort();
 

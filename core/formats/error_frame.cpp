@@ -37,9 +37,11 @@ void trc_error_bytes(const ErrorFrameEvent& e, std::uint8_t out[5])
         else if (type & CanErrProtStuff)
             out[0] = trc_stuff;
     }
-    const bool sending = protocol ? (type & CanErrProtTx) != 0 : e.tx;
-    out[1] = sending ? 0 : 1;
     out[2] = protocol ? e.data[3] : 0;
+    // A line shows a protocol error by its type or position; else its direction is the event's.
+    const bool shown = out[0] != trc_other || out[2] != 0;
+    const bool sending = shown ? (type & CanErrProtTx) != 0 : e.tx;
+    out[1] = sending ? 0 : 1;
     const bool counted = (e.error_class & CanErrCnt) != 0;
     out[3] = counted ? e.data[7] : 0;
     out[4] = counted ? e.data[6] : 0;

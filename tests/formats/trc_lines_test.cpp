@@ -365,6 +365,19 @@ TEST(TrcLines, ErrorBytesMapToTheErrorClass)
         trc_error_bytes(e, back);
         EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5), c.bytes);
     }
+    // A protocol error the line cannot show (no type, no position) is written with the event's own
+    // direction, so that it reads back the same every time.
+    ErrorFrameEvent bare;
+    bare.error_class = CanErrProt | CanErrBusError;
+    bare.data[2] = CanErrProtTx;
+    std::uint8_t shown[5];
+    trc_error_bytes(bare, shown);
+    EXPECT_EQ(std::vector<std::uint8_t>(shown, shown + 5), (std::vector<std::uint8_t>{8, 1, 0, 0, 0}));
+    ErrorFrameEvent kept = bare;
+    trc_error_kept(kept);
+    EXPECT_FALSE(kept.tx);
+    EXPECT_EQ(kept.error_class, CanErrBusError);
+
     // A line with fewer bytes reads the missing ones as "other error, receiving, no counters".
     ErrorFrameEvent e;
     const std::uint8_t one[] = {4};
