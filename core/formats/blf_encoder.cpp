@@ -122,9 +122,9 @@ std::string BlfEncoder::header(std::uint64_t file_size) const
     h.uncompressed_size = uncompressed_;
     h.object_count = packed_objects_;
     if (start_unix_ns_ > 0) {
-        h.start = blf_system_time(start_unix_ns_);
-        h.end = blf_system_time(start_unix_ns_ +
-                                static_cast<std::int64_t>(packed_last_ns_ / 1'000'000 * 1'000'000));
+        const std::int64_t start_ms = start_unix_ns_ / 1'000'000 * 1'000'000;
+        h.start = blf_local_time(start_ms);
+        h.end = blf_local_time(start_ms + static_cast<std::int64_t>(packed_last_ns_ / 1'000'000 * 1'000'000));
     }
     std::string out;
     append_blf_file_header(out, h);

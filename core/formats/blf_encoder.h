@@ -20,7 +20,8 @@ unsigned blf_default_threads();
 
 class BlfEncoder {
 public:
-    // `start_unix_ns`: wall-clock time of time zero (0 when unknown, written as an all-zero date).
+    // `start_unix_ns`: wall-clock time of time zero (0 when unknown, written as an all-zero date); the
+    // header holds it in whole milliseconds, so object times count from that millisecond.
     // `threads` 0 packs on the caller's thread.
     explicit BlfEncoder(std::int64_t start_unix_ns, int level = blf_default_level,
                         unsigned threads = blf_default_threads());

@@ -44,7 +44,10 @@ std::string_view comment_text(const std::string& line)
 class BlfWriter final : public TraceWriter {
 public:
     BlfWriter(TraceOutput& output, const WriterSettings& settings)
-        : output_(output), settings_(settings), encoder_(settings.start_unix_ns)
+        : output_(output), settings_(settings), encoder_(settings.start_unix_ns),
+          // The header's start is whole milliseconds: the rest goes into every object's time.
+          start_rest_ns_(
+              settings.start_unix_ns > 0 ? static_cast<std::uint64_t>(settings.start_unix_ns % 1'000'000) : 0)
     {
         if (settings.tick_hz == 0)
             throw std::runtime_error("Timestamp rate must be positive");
@@ -60,7 +63,7 @@ public:
 
     void frame(const Frame& frame) override
     {
-        std::uint64_t ns = to_ns(frame.time, settings_.tick_hz);
+        std::uint64_t ns = to_ns(frame.time, settings_.tick_hz) + start_rest_ns_;
         encoder_.frame(frame, ns);
         last_ns_ = std::max(last_ns_, ns);
         added();
@@ -75,7 +78,7 @@ public:
 
     void marker(const MarkerEvent& event) override
     {
-        std::uint64_t ns = to_ns(event.time, settings_.tick_hz);
+        std::uint64_t ns = to_ns(event.time, settings_.tick_hz) + start_rest_ns_;
         encoder_.marker(event.number, ns);
         last_ns_ = std::max(last_ns_, ns);
         added();
@@ -83,7 +86,7 @@ public:
 
     void error_frame(const ErrorFrameEvent& event) override
     {
-        std::uint64_t ns = to_ns(event.time, settings_.tick_hz);
+        std::uint64_t ns = to_ns(event.time, settings_.tick_hz) + start_rest_ns_;
         encoder_.error_frame(event, ns);
         last_ns_ = std::max(last_ns_, ns);
         added();
@@ -159,6 +162,7 @@ private:
     TraceOutput& output_;
     WriterSettings settings_;
     BlfEncoder encoder_;
+    std::uint64_t start_rest_ns_;
     std::string buffer_; // header and containers not yet handed to the output
     std::uint64_t last_ns_ = 0;
     std::uint64_t written_bytes_ = 0;
@@ -208,7 +212,7 @@ private:
     void start_time()
     {
         timed_ = true;
-        std::int64_t start = blf_unix_ns(decoder_->header().start);
+        std::int64_t start = blf_local_unix_ns(decoder_->header().start);
         if (!start)
             return;
         if (!summary_.start_unix_ns)

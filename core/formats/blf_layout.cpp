@@ -1,21 +1,13 @@
 #include "core/formats/blf_layout.h"
 
+#include "core/formats/calendar.h"
+#include "core/formats/local_zone.h"
+
 namespace tvr {
 
 namespace {
 
 constexpr std::int64_t ns_per_day = 86'400'000'000'000;
-
-// Days since 1970-01-01 for a proleptic Gregorian date (month 1..12).
-std::int64_t days_from_date(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto year_of_era = static_cast<unsigned>(y - era * 400);
-    const unsigned day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
-}
 
 void put_time(std::uint8_t* p, const BlfSystemTime& t)
 {
@@ -39,25 +31,15 @@ BlfSystemTime get_time(const std::uint8_t* p)
 
 BlfSystemTime blf_system_time(std::int64_t unix_ns)
 {
-    if (unix_ns < 0 || unix_ns / ns_per_day > days_from_date(9999, 12, 31))
+    if (unix_ns < 0 || unix_ns / ns_per_day > days_from_civil(9999, 12, 31))
         return {};
     std::int64_t days = unix_ns / ns_per_day;
     std::int64_t rest = unix_ns % ns_per_day;
-    // Date from days since 1970 (the inverse of days_from_date).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = z / 146097;
-    const auto day_of_era = static_cast<unsigned>(z - era * 146097);
-    const unsigned year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const unsigned mp = (5 * day_of_year + 2) / 153;
-    const unsigned d = day_of_year - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = static_cast<std::int64_t>(year_of_era) + era * 400 + (m <= 2);
+    const CivilDate date = civil_from_days(days);
     BlfSystemTime t;
-    t.year = static_cast<std::uint16_t>(y);
-    t.month = static_cast<std::uint16_t>(m);
-    t.day = static_cast<std::uint16_t>(d);
+    t.year = static_cast<std::uint16_t>(date.year);
+    t.month = static_cast<std::uint16_t>(date.month);
+    t.day = static_cast<std::uint16_t>(date.day);
     t.day_of_week = static_cast<std::uint16_t>((days + 4) % 7); // 1970-01-01 was a Thursday
     std::int64_t ms = rest / 1'000'000;
     t.millisecond = static_cast<std::uint16_t>(ms % 1000);
@@ -72,10 +54,28 @@ std::int64_t blf_unix_ns(const BlfSystemTime& t)
     if (t.year < 1970 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
         t.hour > 23 || t.minute > 59 || t.second > 59 || t.millisecond > 999)
         return 0;
-    std::int64_t days = days_from_date(t.year, t.month, t.day);
+    std::int64_t days = days_from_civil(t.year, t.month, t.day);
     std::int64_t ms =
         ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
     return days * ns_per_day + ms * 1'000'000;
+}
+
+BlfSystemTime blf_local_time(std::int64_t unix_ns)
+{
+    if (unix_ns <= 0)
+        return {};
+    return blf_system_time(unix_ns + local_zone_offset_s(unix_ns / 1'000'000'000) * 1'000'000'000);
+}
+
+std::int64_t blf_local_unix_ns(const BlfSystemTime& time)
+{
+    const std::int64_t local = blf_unix_ns(time);
+    if (!local)
+        return 0;
+    // The zone's offset at the instant itself: a first guess from the offset at the local reading,
+    // then the offset at that guess (they differ only near a daylight-saving change).
+    const std::int64_t guess = local - local_zone_offset_s(local / 1'000'000'000) * 1'000'000'000;
+    return local - local_zone_offset_s(guess / 1'000'000'000) * 1'000'000'000;
 }
 
 void append_blf_file_header(std::string& out, const BlfFileHeader& h)

@@ -48,8 +48,10 @@
 // as error frames (the SocketCAN error class and details have no field here); each mark as a global marker
 // (group "Nelvar Tracelet", marker "Mark N"); the capture facts and the stop reason as application texts
 // holding the comment line the ASC files carry
-// ("NELVAR_CAPTURE 1 0", "NELVAR_STOP <reason>"). Times are nanoseconds from the header's start time
-// (UTC). Channel = bus + 1. Containers hold at most 128 KiB, each a whole zlib stream of whole objects.
+// ("NELVAR_CAPTURE 1 0", "NELVAR_STOP <reason>"). Times are nanoseconds from the header's start time,
+// which is local time of day in whole milliseconds: the writer adds the start's part below a
+// millisecond to every object's time, so that absolute times stay exact. Channel = bus + 1. Containers hold
+// at most 128 KiB, each a whole zlib stream of whole objects.
 //
 // What BLF written here cannot carry: an error frame's class, details and direction,
 // LIN error bits other than the checksum error, the LIN protected
@@ -129,10 +131,17 @@ struct BlfObjectHeader {
     std::uint64_t timestamp = 0; // in the unit of `flags`
 };
 
-// Nanoseconds since 1970 (UTC) and back; times outside 1970..9999 give an all-zero record.
+// Nanoseconds since 1970 (UTC) and back, as calendar arithmetic without a zone; times outside
+// 1970..9999 give an all-zero record.
 BlfSystemTime blf_system_time(std::int64_t unix_ns);
 // 0 when the record is no valid date.
 std::int64_t blf_unix_ns(const BlfSystemTime& time);
+
+// The header's dates are the local time of day, as the established writers and readers of BLF take
+// them: these convert with the local zone (daylight saving included; the hour that comes twice when
+// clocks go back reads as its second coming). 0 and an all-zero record stand for "no date".
+BlfSystemTime blf_local_time(std::int64_t unix_ns);
+std::int64_t blf_local_unix_ns(const BlfSystemTime& time);
 
 // The 144-byte header, appended to `out`.
 void append_blf_file_header(std::string& out, const BlfFileHeader& header);

@@ -1,5 +1,7 @@
 #include "core/formats/trc_write.h"
 
+#include "core/formats/calendar.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -85,25 +87,6 @@ char* put_dlc(char* p, unsigned length, bool fd)
     return put_text(p, "   ");
 }
 
-struct Civil {
-    std::int64_t year;
-    unsigned month, day;
-};
-
-// Gregorian date of a day counted from 1970-01-01 (the well-known era arithmetic).
-Civil civil_from_days(std::int64_t z)
-{
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    const unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b)
 {
     std::int64_t q = a / b;
@@ -135,7 +118,7 @@ std::string trc_header(std::int64_t start_unix_ns, std::span<const std::string_v
     p = put_zeros(p, static_cast<std::uint64_t>(in_day / 8640), 10);
     out.append(buf, p);
     out += "\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n;\r\n;   Start time: ";
-    Civil date = civil_from_days(days - days_before_1970);
+    CivilDate date = civil_from_days(days - days_before_1970);
     const std::int64_t us = in_day / 1000;
     p = buf;
     p = put_zeros(p, date.day, 2);

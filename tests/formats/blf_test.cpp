@@ -5,6 +5,7 @@
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
+#include "tests/support/zone_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,7 @@ TEST(Blf, EveryFrameKindMarkAndCaptureFactReadsBackAsWritten)
 // keep (or, when the change is meant, rewrite with TVR_UPDATE_FIXTURES=1).
 TEST(Blf, WriterKeepsTheBytesOfTheCommittedFixture)
 {
+    testing::ZoneScope utc("UTC0"); // the header's date is local time
     const std::string path = std::string(TVR_FORMATS_DATA) + "/recording.blf";
     const std::string bytes = write_blf(sample_frames(), TraceRole::Recording);
     if (std::getenv("TVR_UPDATE_FIXTURES"))
@@ -148,6 +150,7 @@ TEST(Blf, FrameObjectSizeIsWhatTheWriterAppends)
 
 TEST(Blf, HeaderHoldsTheStatisticsOnceFinished)
 {
+    testing::ZoneScope utc("UTC0"); // the header's date is local time
     const std::string bytes = write_blf(sample_frames(), TraceRole::Export);
     BlfFileHeader header;
     ASSERT_TRUE(
