@@ -5,6 +5,35 @@
 #include <cmath>
 
 namespace tvr {
+namespace {
+
+// Widens [lo, hi] to take in `count` values; NaN values are passed over. Four minimums and maximums
+// side by side, so that each comparison does not wait for the one before it.
+void widen(double& lo, double& hi, const double* values, std::size_t count)
+{
+    const auto min = [](double v, double m) { return v < m ? v : m; };
+    const auto max = [](double v, double m) { return v > m ? v : m; };
+    double l0 = lo, l1 = lo, l2 = lo, l3 = lo, h0 = hi, h1 = hi, h2 = hi, h3 = hi;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        l0 = min(values[k], l0);
+        l1 = min(values[k + 1], l1);
+        l2 = min(values[k + 2], l2);
+        l3 = min(values[k + 3], l3);
+        h0 = max(values[k], h0);
+        h1 = max(values[k + 1], h1);
+        h2 = max(values[k + 2], h2);
+        h3 = max(values[k + 3], h3);
+    }
+    for (; k < count; ++k) {
+        l0 = min(values[k], l0);
+        h0 = max(values[k], h0);
+    }
+    lo = min(l3, min(l2, min(l1, l0)));
+    hi = max(h3, max(h2, max(h1, h0)));
+}
+
+} // namespace
 
 void PlotSeries::start_chunk(std::uint64_t ticks, bool gap)
 {
@@ -127,11 +156,7 @@ std::optional<std::pair<double, double>> PlotSeries::value_range(std::size_t fro
     for (std::size_t i = from; i < to;) {
         const Span s = span(i);
         const std::size_t count = std::min(s.count, to - i);
-        for (std::size_t k = 0; k < count; ++k) {
-            const double v = s.value[k];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
+        widen(lo, hi, s.value, count);
         i += count;
     }
     if (lo > hi) // every value was NaN
@@ -220,59 +245,88 @@ PlotReduction reduce(const PlotSeries& series, double from, double to, std::size
         return edge;
     };
 
+    // First position from `k` on in `span` (up to `held`) whose tick is beyond `limit`: a galloping
+    // search, since the next column starts close by.
+    const auto beyond = [](const PlotSeries::Span& span, std::size_t k, std::size_t held,
+                           std::uint64_t limit) {
+        if (span.base > limit || span.offset[k] > limit - span.base)
+            return k;
+        const std::uint64_t within = limit - span.base;
+        if (span.offset[held - 1] <= within)
+            return held;
+        std::size_t step = 1, a = k, b = k + 1; // offset[a] <= within < offset[held - 1]
+        while (span.offset[b] <= within) {
+            a = b;
+            step *= 2;
+            b = std::min(held - 1, b + step);
+        }
+        while (a + 1 < b) { // offset[a] <= within < offset[b]
+            const std::size_t mid = a + (b - a) / 2;
+            (span.offset[mid] <= within ? a : b) = mid;
+        }
+        return b;
+    };
+    const double rate = static_cast<double>(series.tick_hz() == 0 ? 1 : series.tick_hz());
+
     // The points are read a chunk at a time: `span` holds point `at` and those after it in its chunk,
     // `k` is the position of the next point in it.
     std::size_t at = begin;
     PlotSeries::Span span = series.span(at);
     std::size_t k = 0;
+    std::optional<double> known; // the time of the point at k, when already worked out
     while (at + k < end) {
         const std::uint64_t first_tick = span.base + span.offset[k];
-        const double first_time = series.seconds(first_tick);
+        const double first_time = known ? *known : series.seconds(first_tick);
+        known.reset();
         const std::size_t c = column_of(first_time);
-        // The column's points are those up to the last tick whose time column_of puts into it.
-        const std::uint64_t limit =
-            c + 1 == columns ? UINT64_MAX : series.last_tick_within(first_tick, column_end(c));
         PlotColumn& column = out.columns[c];
         column.first = span.value[k];
         column.first_time = first_time;
         double lo = column.first, hi = column.first;
-        std::size_t count = 0;
+
+        // Ticks up to `limit` are in the column. It starts as the tick of the column's end by
+        // multiplication, less a margin for rounding, once checked; while the point past it is still
+        // in the column, it moves up to that point's tick, a few times, then to the exact last tick.
+        bool exact = c + 1 == columns;
+        std::uint64_t limit = exact ? UINT64_MAX : first_tick;
+        if (!exact) {
+            const double guess = (from + static_cast<double>(c + 1) / scale) * rate - 2;
+            if (guess > static_cast<double>(first_tick) && guess < 0x1p63) {
+                const auto g = static_cast<std::uint64_t>(guess);
+                if (column_of(series.seconds(g)) == c)
+                    limit = g;
+            }
+        }
+        std::size_t count = 0, steps = 0;
         for (;;) {
-            const std::size_t avail = std::min(span.count, end - at);
-            // Offsets above `within` are beyond the column: the first of them by a galloping search,
-            // since the next column starts close by.
-            const std::uint64_t within = limit - span.base;
-            std::size_t stop = avail;
-            if (span.offset[avail - 1] > within) {
-                std::size_t step = 1, a = k, b = k + 1; // offset[a] <= within
-                while (b < avail && span.offset[b] <= within) {
-                    a = b;
-                    step *= 2;
-                    b = std::min(avail - 1, b + step);
+            const std::size_t held = std::min(span.count, end - at);
+            const std::size_t stop = beyond(span, k, held, limit);
+            if (stop < held && !exact) {
+                const std::uint64_t tick = span.base + span.offset[stop];
+                const double t = series.seconds(tick);
+                if (column_of(t) == c) {
+                    limit = tick;
+                    if (++steps > 3) {
+                        limit = series.last_tick_within(tick, column_end(c));
+                        exact = true;
+                    }
+                    continue;
                 }
-                while (a + 1 < b) { // offset[a] <= within < offset[b]
-                    const std::size_t mid = a + (b - a) / 2;
-                    (span.offset[mid] <= within ? a : b) = mid;
-                }
-                stop = b;
+                known = t;
             }
-            // The extremes: a plain loop over the values alone, which the compiler turns into vector code.
-            for (std::size_t m = k; m < stop; ++m) {
-                const double v = span.value[m];
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
+            if (stop > k) {
+                widen(lo, hi, span.value + k, stop - k);
+                count += stop - k;
+                column.last = span.value[stop - 1];
+                column.last_time =
+                    count == 1 ? first_time : series.seconds(span.base + span.offset[stop - 1]);
             }
-            count += stop - k;
-            column.last = span.value[stop - 1];
-            column.last_time = series.seconds(span.base + span.offset[stop - 1]);
             k = stop;
-            if (k < avail || at + k == end)
+            if (k < held || at + k == end)
                 break;
             at += k; // the column may go on into the next chunk
             span = series.span(at);
             k = 0;
-            if (span.base + span.offset[0] > limit)
-                break;
         }
         column.min = lo;
         column.max = hi;

@@ -50,8 +50,8 @@ TEST(PlotSeries, TimesStayExactAcrossGapsTooWideForOneChunk)
     for (int i = 0; i < 5000; ++i)
         ticks.push_back(t += 1 + i % 5);
     t = (std::uint64_t{1} << 62) + 1; // beyond a double's integers: neighbouring ticks share a time
-    for (int i = 0; i < 100; ++i)
-        ticks.push_back(t += 1 + 1000 * (i % 3));
+    for (int i = 0; i < 300; ++i)
+        ticks.push_back(t += i % 50 < 40 ? 1 : 997);
 
     PlotSeries series(hz);
     std::vector<double> seconds;
@@ -93,6 +93,8 @@ TEST(PlotSeries, TimesStayExactAcrossGapsTooWideForOneChunk)
     check(0, seconds.back(), 1920);
     check(seconds[50], seconds[2150], 700);   // the lone points and the start of the dense run
     check(seconds[2100], seconds[7150], 333); // the dense run's end, the jump, the shared times
+    check(seconds[7110], seconds.back(), 7);
+    check(seconds[7110], seconds.back(), 50);
 
     series.drop_front(1000);
     EXPECT_EQ(series.at(0).time, seconds[1000]);
