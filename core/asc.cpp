@@ -157,6 +157,18 @@ std::string asc_marker(const MarkerEvent& event, std::uint32_t rate)
     return out;
 }
 
+std::string asc_error_frame_line(std::uint64_t time, std::uint8_t bus, std::uint32_t rate)
+{
+    if (rate == 0)
+        throw std::runtime_error("Timestamp rate must be positive");
+    std::string out;
+    append_seconds(out, time, rate);
+    out += ' ';
+    out += static_cast<char>('1' + bus % 10);
+    out += " ErrorFrame\r\n";
+    return out;
+}
+
 std::string asc_capture_line(bool integrity, std::uint32_t dropped)
 {
     char line[48];

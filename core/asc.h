@@ -35,6 +35,10 @@ void append_asc(std::string& out, const Frame& frame, std::uint32_t rate);
 // "// NELVAR_MARKER <seconds> <number>". Throws "Invalid marker event" for rate 0 or a number outside 1..3.
 std::string asc_marker(const MarkerEvent& event, std::uint32_t rate);
 
+// "<seconds> <channel> ErrorFrame": a CAN error frame on `bus` (channel bus + 1), as other tools
+// write it. Throws "Timestamp rate must be positive" for rate 0.
+std::string asc_error_frame_line(std::uint64_t time, std::uint8_t bus, std::uint32_t rate);
+
 // "// NELVAR_CAPTURE <0|1> <dropped>".
 std::string asc_capture_line(bool integrity, std::uint32_t dropped);
 

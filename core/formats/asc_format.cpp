@@ -49,6 +49,11 @@ public:
     }
 
     void marker(const MarkerEvent& event) override { lines_.append(asc_marker(event, settings_.tick_hz)); }
+    void error_frame(const ErrorFrameEvent& event) override
+    {
+        validate(event);
+        lines_.append(asc_error_frame_line(event.time, event.bus, settings_.tick_hz));
+    }
     void capture(bool integrity, std::uint32_t dropped) override
     {
         lines_.append(asc_capture_line(integrity, dropped));
@@ -96,12 +101,14 @@ const TraceFormat& asc_format()
         .name = "ASC",
         .extensions = extensions,
         .filter = "ASC trace (*.asc)",
-        .carries = CarriesCan | CarriesCanFd | CarriesLin | CarriesMarkers | CarriesCapture | CarriesNotes,
+        .carries = CarriesCan | CarriesCanFd | CarriesLin | CarriesMarkers | CarriesCapture | CarriesNotes |
+                   CarriesErrorFrames,
         .binary = false,
         .records = true,
         .make_reader = make_reader,
         .make_writer = make_writer,
         .recording_part = recording_part,
+        .error_frame_kept = asc_error_kept,
     };
     return format;
 }

@@ -19,6 +19,9 @@
 //   0.0049 1  123  Rx d 8 01 .. 08  Length = 240000 ...   trailing fields ignored
 //   0.0050 CANFD 1 Rx 1A0 EngineData 1 0 9 12 ...          a symbolic name may follow the id;
 //                                                         a flags word without 0x1000 is classic CAN
+//   2.501000 1 ErrorFrame ...                             a CAN error frame on channel 1 (this
+//   2.501000 CANFD 1 Rx ErrorFrame ...                    program writes the first form); trailing
+//                                                         fields (error codes, flags) are ignored
 // Any other "//" line is a comment. Everything else is skipped and counted.
 #include "core/formats/asc_reader.h"
 
@@ -495,8 +498,16 @@ bool AscReader::timed_line(std::string_view text)
     }
     Fields peek = f;
     std::string_view kind = peek.next();
-    if (kind == "CANFD")
+    if (kind == "CANFD") {
+        Fields fd = peek;
+        const std::string_view channel = fd.next();
+        fd.next(); // the direction
+        if (fd.next() == "ErrorFrame")
+            return error_frame_line(channel, ns);
         return can_fd_line(peek.rest, ns);
+    }
+    if (Fields error = peek; error.next() == "ErrorFrame")
+        return error_frame_line(kind, ns);
     if (kind == "Start")
         return peek.next() == "of" && peek.next() == "measurement";
     return can_line(f.rest, ns);
@@ -512,6 +523,22 @@ bool AscReader::can_fd_line(std::string_view rest, std::uint64_t ns)
 {
     frame_ = Frame{};
     return keep(frame_, parse_can_fd(rest, decimal_, frame_, strict_), ns);
+}
+
+bool AscReader::error_frame_line(std::string_view channel, std::uint64_t ns)
+{
+    Frame on{};
+    if (!parse_channel(channel, on))
+        return false;
+    ErrorFrameEvent event; // the line tells no more than that a bus error was seen
+    event.bus = on.bus;
+    event.time = ns;
+    if (sink_.error_frame(event))
+        ++summary_.error_frames;
+    else
+        summary_.skip("error frames");
+    note_time(ns);
+    return true;
 }
 
 bool AscReader::nelvar_line(std::string_view text)

@@ -35,6 +35,7 @@ private:
     bool can_line(std::string_view rest, std::uint64_t ns);
     bool can_fd_line(std::string_view rest, std::uint64_t ns);
     bool lin_line(std::string_view rest);
+    bool error_frame_line(std::string_view channel, std::uint64_t ns);
     bool header_line(std::string_view text);
     // Hands a parsed frame to the sink; a refused frame ends the reading.
     bool keep(Frame& frame, bool parsed, std::uint64_t ns);

@@ -85,4 +85,9 @@ void blf_error_kept(ErrorFrameEvent& e)
     std::memset(e.data, 0, sizeof e.data);
 }
 
+void asc_error_kept(ErrorFrameEvent& e)
+{
+    blf_error_kept(e); // the same: time and channel
+}
+
 } // namespace tvr

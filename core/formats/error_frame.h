@@ -8,7 +8,8 @@
 //   TRC           the five bytes of an ER line (error type, direction, position, RX and TX error
 //                 counters) and the line's Rx/Tx column; see trc_error_bytes()
 //   BLF           the time and channel only; see blf_error_kept()
-// Formats without error frames (ASC, LIN CSV) leave them out (TraceFormat::carries).
+//   ASC           the time and channel only ("<seconds> <channel> ErrorFrame"); see asc_error_kept()
+// LIN CSV has no error frames and leaves them out (TraceFormat::carries).
 #pragma once
 
 #include <cstdint>
@@ -68,9 +69,10 @@ void trc_error_bytes(const ErrorFrameEvent& event, std::uint8_t out[5]);
 // "other error"; error counters when either is not zero. `count` bytes (0..5) were given.
 void error_from_trc(const std::uint8_t* bytes, unsigned count, ErrorFrameEvent& event);
 
-// What of an error frame TRC and BLF keep: the event as their writer writes it and their reader reads
+// What of an error frame TRC, BLF and ASC keep: the event as their writer writes it and their reader reads
 // it back (time and bus unchanged).
 void trc_error_kept(ErrorFrameEvent& event);
 void blf_error_kept(ErrorFrameEvent& event);
+void asc_error_kept(ErrorFrameEvent& event);
 
 } // namespace tvr

@@ -144,12 +144,19 @@ TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)
                      "Wrote out.blf (BLF): 2 frames, 0 markers, 2 error frames\n"
                      "Not written (BLF cannot carry them): 1 error frame details\n");
 
+    // ASC keeps the time and channel, as its ErrorFrame lines say.
     r = convert({in, (dir.path / "out.asc").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
-                     "Wrote out.asc (ASC): 2 frames, 0 markers, 0 error frames\n"
-                     "Not written (ASC cannot carry them): 2 error frames\n");
+                     "Wrote out.asc (ASC): 2 frames, 0 markers, 2 error frames\n"
+                     "Not written (ASC cannot carry them): 1 error frame details\n");
     EXPECT_EQ(read_trace(dir.path / "out.asc").frames.size(), 2u);
+    EXPECT_NE(text_of(dir.path / "out.asc").find("0.200000 1 ErrorFrame\r\n0.300000 2 ErrorFrame\r\n"),
+              std::string::npos);
+
+    // LIN CSV has no place for them (nor for CAN frames): all are left out and counted.
+    r = convert({in, (dir.path / "out.csv").string()});
+    EXPECT_NE(r.out.find("2 error frames\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST(Convert, StandardStreamsWithNamedFormats)

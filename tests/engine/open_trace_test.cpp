@@ -157,8 +157,9 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
                                                           "0.002 CAN 1 Status:chip status error active\n"
                                                           "End TriggerBlock\n";
     engine.open_trace(dir / "other.asc");
-    EXPECT_EQ(engine.status(), "Opened 1 frames and 0 marker events from other.asc. Skipped 2 lines that "
-                               "could not be read.");
+    EXPECT_EQ(engine.status(),
+              "Opened 1 frames and 0 marker events from other.asc. Left out 1 error "
+              "frames, which the window cannot show. Skipped 1 line that could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
 
     const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"

@@ -197,13 +197,13 @@ TEST(AscReader, LinesOtherThanFrames)
     }
     // Not understood: skipped and counted.
     for (const char* line : {
-             "1.000000 1 800 Rx d 1 00",    // standard id above 0x7FF
-             "1.000000 4 123 Rx d 1 00",    // channel 4
-             "1.000000 0 123 Rx d 1 00",    // channel 0
-             "1.000000 1 123 Rx d 3 01 02", // bytes missing
-             "1.000000 1 123 Rx d 1 100",   // byte out of range
-             "1.000000 1 123 TxRq d 1 00",  // direction
-             "1.000000 1 ErrorFrame",
+             "1.000000 1 800 Rx d 1 00",                                            // standard id above 0x7FF
+             "1.000000 4 123 Rx d 1 00",                                            // channel 4
+             "1.000000 0 123 Rx d 1 00",                                            // channel 0
+             "1.000000 1 123 Rx d 3 01 02",                                         // bytes missing
+             "1.000000 1 123 Rx d 1 100",                                           // byte out of range
+             "1.000000 1 123 TxRq d 1 00",                                          // direction
+             "1.000000 4 ErrorFrame",                                               // channel 4
              "1.000000 CANFD 1 Rx 123 1 0 9 9 00 00 00 00 00 00 00 00 00 0 0 3000", // FD length 9
              "1.000000 CANFD 1 Rx 123 2 2 1 1 00",                                  // BRS not 0/1
              "CAN 1 Status:chip status error active",
@@ -224,6 +224,37 @@ TEST(AscReader, LinesOtherThanFrames)
         EXPECT_EQ(t.frames.size(), 0u);
         EXPECT_EQ(t.summary.unreadable, 1u);
     }
+}
+
+// Error frames as other tools write them (can-utils' log2asc the first form) reach a sink that takes
+// them at their time and bus; one that has no place for them counts them by kind.
+TEST(AscReader, ErrorFramesGoToTheSinkOrAreCountedByKind)
+{
+    const std::string text = "base hex timestamps absolute\r\n"
+                             "1.000000 1 ErrorFrame\r\n"
+                             "1.500000 1 123 Rx d 1 05\r\n"
+                             "2.250000 3  ErrorFrame ECC: 10100010\r\n"
+                             "3.000000 CANFD 2 Rx ErrorFrame 0 0 0 0 0 0\r\n";
+    Trace counted = read_asc(text);
+    EXPECT_EQ(counted.frames.size(), 1u);
+    EXPECT_EQ(counted.summary.unreadable, 0u);
+    ASSERT_EQ(counted.summary.skipped.size(), 1u);
+    EXPECT_EQ(counted.summary.skipped[0].reason, "error frames");
+    EXPECT_EQ(counted.summary.skipped[0].count, 3u);
+
+    Trace kept = read_trace_bytes(asc_format(), text, trace_frame_limit, true);
+    EXPECT_EQ(kept.frames.size(), 1u);
+    ASSERT_EQ(kept.error_frames.size(), 3u);
+    EXPECT_EQ(kept.summary.tick_hz, 4000u);
+    const std::pair<std::uint64_t, std::uint8_t> want[] = {{4000, 0}, {9000, 2}, {12000, 1}}; // ticks
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept.error_frames[i].time, want[i].first);
+        EXPECT_EQ(kept.error_frames[i].bus, want[i].second);
+        EXPECT_EQ(kept.error_frames[i].error_class, CanErrBusError);
+    }
+    EXPECT_EQ(kept.summary.error_frames, 3u);
+    EXPECT_TRUE(kept.summary.skipped.empty());
 }
 
 // Classic lines with a DLC of 9 to F, as other tools write them, carry 8 bytes.

@@ -335,24 +335,45 @@ protected:
     TempDir dir;
 };
 
+// A plain bus error on bus 1 between the frames, as ASC keeps it (time and channel).
+Trace with_bus_error(Trace t)
+{
+    ErrorFrameEvent error;
+    error.time = 3000;
+    error.bus = 1;
+    t.error_frames = {error};
+    return t;
+}
+
+std::string error_frames_of(const Trace& t)
+{
+    std::string out;
+    for (const ErrorFrameEvent& e : t.error_frames)
+        out += std::to_string(e.time * 1'000'000 / t.summary.tick_hz) + " us bus " + std::to_string(e.bus) +
+               "\n";
+    return out;
+}
+
 TEST_F(CanUtilsPeers, Log2ascReadsOurCandumpLogFrameForFrame)
 {
-    const Trace t = ours(true);
+    const Trace t = with_bus_error(ours(true));
     const std::filesystem::path log = dir.path / "ours.log", asc = dir.path / "peer.asc";
     std::ofstream(log, std::ios::binary) << written(candump_format(), t);
     run("log2asc -I " + log.string() + " -O " + asc.string() + " can0 can1");
-    const Trace back = read_trace_bytes(asc_format(), file_text(asc));
+    const Trace back = read_trace_bytes(asc_format(), file_text(asc), trace_frame_limit, true);
     EXPECT_EQ(back.summary.unreadable, 0u);
     EXPECT_EQ(printed(back), printed(t));
+    EXPECT_EQ(error_frames_of(back), error_frames_of(t)); // log2asc writes "<time> 2  ErrorFrame"
 }
 
 TEST_F(CanUtilsPeers, Asc2logReadsOurAscFrameForFrame)
 {
-    const Trace t = ours(true);
+    const Trace t = with_bus_error(ours(true));
     const std::filesystem::path asc = dir.path / "ours.asc", log = dir.path / "peer.log";
     std::ofstream(asc, std::ios::binary) << written(asc_format(), t);
     run("asc2log -I " + asc.string() + " -O " + log.string());
-    const Trace back = read_trace_bytes(candump_format(), file_text(log));
+    const Trace back = read_trace_bytes(candump_format(), file_text(log), trace_frame_limit, true);
+    EXPECT_EQ(error_frames_of(back), error_frames_of(t)); // our ErrorFrame line is its error frame
     EXPECT_EQ(back.summary.unreadable, 0u);
     // asc2log of can-utils 2020.11 passes over CAN FD lines of 8 bytes or less; the rest must match.
     Trace kept = t;
