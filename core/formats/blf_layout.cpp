@@ -62,20 +62,13 @@ std::int64_t blf_unix_ns(const BlfSystemTime& t)
 
 BlfSystemTime blf_local_time(std::int64_t unix_ns)
 {
-    if (unix_ns <= 0)
-        return {};
-    return blf_system_time(unix_ns + local_zone_offset_s(unix_ns / 1'000'000'000) * 1'000'000'000);
+    return unix_ns > 0 ? blf_system_time(local_from_unix_ns(unix_ns)) : BlfSystemTime{};
 }
 
 std::int64_t blf_local_unix_ns(const BlfSystemTime& time)
 {
     const std::int64_t local = blf_unix_ns(time);
-    if (!local)
-        return 0;
-    // The zone's offset at the instant itself: a first guess from the offset at the local reading,
-    // then the offset at that guess (they differ only near a daylight-saving change).
-    const std::int64_t guess = local - local_zone_offset_s(local / 1'000'000'000) * 1'000'000'000;
-    return local - local_zone_offset_s(guess / 1'000'000'000) * 1'000'000'000;
+    return local ? unix_from_local_ns(local) : 0;
 }
 
 void append_blf_file_header(std::string& out, const BlfFileHeader& h)

@@ -18,4 +18,30 @@ std::int64_t local_zone_offset_s(std::int64_t unix_s)
     return as_utc - unix_s;
 }
 
+namespace {
+
+constexpr std::int64_t ns_per_s = 1'000'000'000;
+
+std::int64_t offset_ns(std::int64_t unix_ns)
+{
+    // Seconds rounded down, so that an instant just before 1970 asks about the right second.
+    const std::int64_t s = unix_ns >= 0 ? unix_ns / ns_per_s : -((-unix_ns + ns_per_s - 1) / ns_per_s);
+    return local_zone_offset_s(s) * ns_per_s;
+}
+
+} // namespace
+
+std::int64_t local_from_unix_ns(std::int64_t unix_ns)
+{
+    return unix_ns + offset_ns(unix_ns);
+}
+
+std::int64_t unix_from_local_ns(std::int64_t local_ns)
+{
+    // A first guess with the offset at the local reading taken as an instant, then the offset at that
+    // guess (they differ only near a daylight-saving change).
+    const std::int64_t guess = local_ns - offset_ns(local_ns);
+    return local_ns - offset_ns(guess);
+}
+
 } // namespace tvr

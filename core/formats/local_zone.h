@@ -14,4 +14,9 @@ std::optional<std::tm> local_calendar(std::int64_t unix_s);
 // Seconds the local zone is ahead of UTC at `unix_s`, daylight saving included; 0 when unknown.
 std::int64_t local_zone_offset_s(std::int64_t unix_s);
 
+// An instant as the local calendar reads it, in nanoseconds since 1970-01-01 of that calendar, and
+// back. The hour that comes twice when clocks go back reads back as its second coming.
+std::int64_t local_from_unix_ns(std::int64_t unix_ns);
+std::int64_t unix_from_local_ns(std::int64_t local_ns);
+
 } // namespace tvr

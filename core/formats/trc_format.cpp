@@ -1,6 +1,7 @@
 // The TRC module: its registry entry, reader and writer (see trc_format.h).
 #include "core/formats/trc_format.h"
 
+#include "core/formats/local_zone.h"
 #include "core/formats/modules.h"
 #include "core/formats/text_reader_base.h"
 #include "core/formats/text_scan.h"
@@ -140,6 +141,9 @@ private:
             return;
         }
         if (header_.has_start && !had_start) {
+            // Local time of day; the day 1970-01-01 00:00 itself is what a writer without a start gives.
+            if (header_.start_unix_ns != 0)
+                header_.start_unix_ns = unix_from_local_ns(header_.start_unix_ns);
             if (!zero_known_) {
                 zero_known_ = true;
                 zero_ns_ = header_.start_unix_ns;
@@ -237,8 +241,12 @@ public:
     {
         if (settings.tick_hz == 0)
             throw std::runtime_error("Timestamp rate must be positive");
-        start_ns_ = trc_start_time(settings.start_unix_ns);
-        offset_ns_ = static_cast<std::uint64_t>(settings.start_unix_ns - start_ns_);
+        // The start is local time of day, as other TRC tools write and read it, on the grid the
+        // header's day fraction holds exactly; frame times count from that instant.
+        const std::int64_t local =
+            settings.start_unix_ns > 0 ? local_from_unix_ns(settings.start_unix_ns) : settings.start_unix_ns;
+        start_ns_ = trc_start_time(local);
+        offset_ns_ = static_cast<std::uint64_t>(local - start_ns_);
     }
 
     void begin() override

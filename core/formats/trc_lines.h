@@ -3,7 +3,8 @@
 // Every line ends in "\r\n"; fields are separated by runs of spaces. Lines starting with ';' are
 // comments, and ";$KEYWORD=value" lines in the header say how to read the rest:
 //   ;$FILEVERSION=2.1                  version; a file without one is version 1.0
-//   ;$STARTTIME=41766.4648963872       time of offset 0: days since 1899-12-30 with their fraction
+//   ;$STARTTIME=41766.4648963872       time of offset 0: days since 1899-12-30 with their fraction,
+//                                      local time of day
 //   ;$COLUMNS=N,O,T,B,I,d,R,L,D        2.x column order: Number, Offset (ms), Type, Bus, Id, direction,
 //                                      Reserved, l data length in bytes or L length code, Data
 // Message lines by version (N message number, offsets in milliseconds):

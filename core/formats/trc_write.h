@@ -16,6 +16,9 @@ namespace tvr {
 // Room one frame or mark line needs at most.
 inline constexpr std::size_t trc_max_line = 320;
 
+// Times here are local time of day (as TRC tools write and read the start), counted in nanoseconds
+// since 1970-01-01 of the local calendar.
+//
 // The start time a file is written with: `start_unix_ns` rounded down to a multiple of 216 us. Ten
 // decimals of a day (8.64 us each) hold such a time exactly, so offsets in whole microseconds from it
 // add up to the exact times that were read.

@@ -3,6 +3,7 @@
 #include "core/formats/bus_names.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
+#include "tests/support/zone_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ const char* const trc_head = ";$FILEVERSION=2.1\r\n"
 
 TEST(TrcReader, PartsKeepOneTimeLineAndCommentsCarryTheFacts)
 {
+    testing::ZoneScope utc("UTC0"); // the start is local time of day
     const std::string first = std::string("\xEF\xBB\xBF") + trc_head +
                               "; NELVAR_CAPTURE 1 7\r\n"
                               "      1         1.000 DT 1      0300 Rx -  0\r\n"

@@ -1,5 +1,5 @@
-// The BLF header's dates are local time of day, as other BLF tools write and read them; frame times
-// stay exact below the header's millisecond.
+// BLF header dates and the TRC start are local time of day, as other tools write and read them; frame
+// times stay exact below what the header holds.
 #include "core/formats/blf_layout.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
@@ -76,6 +76,35 @@ TEST(BlfZone, LocalConversionsAgreeAcrossDaylightSavingChanges)
     }
     EXPECT_EQ(blf_local_unix_ns({}), 0);
     EXPECT_EQ(blf_local_time(0).year, 0);
+}
+
+// 2025-12-22 10:00:00.123456789 UTC is 11:00 in Central Europe; the header's day fraction holds a
+// multiple of 216 us, and the frame's offset makes up the rest to the microsecond.
+TEST(TrcZone, StartIsLocalTimeOfDayAndReadsBackToTheSameInstant)
+{
+    testing::ZoneScope zone(testing::central_european_zone);
+    constexpr std::int64_t start = 1'766'397'600'123'456'789;
+    Frame frame{};
+    frame.id = 0x123;
+    frame.length = 1;
+    MemoryOutput out;
+    auto writer = trc_format().make_writer(out, {1'000'000, TraceRole::Export, start});
+    writer->begin();
+    writer->frame(frame);
+    writer->finish();
+    const std::string text = out.bytes();
+    EXPECT_NE(text.find(";   Start time: 22.12.2025 11:00:00.123"), std::string::npos) << text;
+    // Local days since 1899-12-30: 46013 and 11 hours and a little.
+    EXPECT_NE(text.find(";$STARTTIME=46013.458334"), std::string::npos) << text;
+
+    Trace trace = read_trace_bytes(trc_format(), text);
+    ASSERT_EQ(trace.frames.size(), 1u);
+    const std::int64_t frame_ns =
+        trace.summary.start_unix_ns +
+        static_cast<std::int64_t>(trace.frames[0].time * (1'000'000'000 / trace.summary.tick_hz));
+    EXPECT_EQ(frame_ns, (start + 500) / 1000 * 1000); // rounded to the microsecond the format keeps
+    EXPECT_LE(trace.summary.start_unix_ns, start);
+    EXPECT_GT(trace.summary.start_unix_ns, start - 216'000);
 }
 
 } // namespace
