@@ -5,33 +5,12 @@
 #include "core/formats/blf_container.h"
 #include "core/formats/blf_layout.h"
 #include "core/formats/modules.h"
-#include "core/formats/trace.h"
+#include "fuzz/reader_checks.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void check(const tvr::Trace& trace)
-{
-    for (std::size_t i = 0; i < trace.frames.size(); ++i) {
-        tvr::validate(trace.frames[i]); // throws, and so crashes the run, on an invalid frame
-        if (i > 0 && trace.frames[i].time < trace.frames[i - 1].time)
-            std::abort();
-    }
-    for (const tvr::MarkerEvent& m : trace.markers) {
-        if (m.frame >= trace.frames.size() || m.number < 1 || m.number > 3)
-            std::abort();
-        if (!(trace.frames[m.frame].marker_bits & (1u << (m.number - 1))))
-            std::abort();
-    }
-    if (trace.summary.tick_hz == 0)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,20 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const tvr::TraceFormat& blf = tvr::blf_format();
     tvr::Trace whole = tvr::read_trace_bytes(blf, bytes, 64);
-    check(whole);
+    tvr::fuzz::check_trace(whole);
 
     // The same bytes in two blocks, cut where the last byte says, must read the same way.
-    tvr::TraceCollector collector(64);
-    auto reader = blf.make_reader(collector);
-    reader->begin_file();
     std::size_t cut = size ? data[size - 1] % (bytes.size() + 1) : 0;
-    reader->feed(std::string_view(bytes).substr(0, cut));
-    reader->feed(std::string_view(bytes).substr(cut));
-    reader->end_file();
-    tvr::Trace split = collector.finish(reader->summary());
-    check(split);
-    if (split.frames.size() != whole.frames.size() || split.summary.unreadable != whole.summary.unreadable ||
-        split.summary.end_cut != whole.summary.end_cut)
+    tvr::Trace split = tvr::fuzz::read_in_two(blf, bytes, cut);
+    tvr::fuzz::check_trace(split);
+    tvr::fuzz::check_same_reading(split, whole);
+    if (split.summary.end_cut != whole.summary.end_cut)
         std::abort();
     return 0;
 }

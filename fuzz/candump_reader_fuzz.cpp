@@ -4,7 +4,7 @@
 // same.
 #include "core/formats/candump_lines.h"
 #include "core/formats/modules.h"
-#include "core/formats/trace.h"
+#include "fuzz/reader_checks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,24 +14,7 @@
 
 namespace {
 
-void check(const tvr::Trace& trace)
-{
-    for (std::size_t i = 0; i < trace.frames.size(); ++i) {
-        tvr::validate(trace.frames[i]); // throws, and so crashes the run, on an invalid frame
-        if (trace.frames[i].bus > 2 || (i > 0 && trace.frames[i].time < trace.frames[i - 1].time))
-            std::abort();
-    }
-    for (const tvr::ErrorFrameEvent& e : trace.error_frames)
-        tvr::validate(e);
-    if (trace.summary.tick_hz == 0 || trace.summary.skipped.size() > 24)
-        std::abort();
-}
-
-bool same(const tvr::Frame& a, const tvr::Frame& b)
-{
-    return a.id == b.id && a.flags == b.flags && a.length == b.length && a.tx == b.tx &&
-           std::memcmp(a.data, b.data, sizeof a.data) == 0;
-}
+constexpr tvr::fuzz::TraceBounds bounds{.max_bus = 2, .max_skipped_kinds = 24};
 
 } // namespace
 
@@ -40,27 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> exact(data, data + size);
     std::string_view text(exact.data(), exact.size());
     const tvr::Trace whole = tvr::read_trace_bytes(tvr::candump_format(), text, 64, true);
-    check(whole);
+    tvr::fuzz::check_trace(whole, bounds);
 
-    tvr::TraceCollector collector(64);
-    collector.keep_error_frames();
-    auto reader = tvr::candump_format().make_reader(collector);
-    reader->begin_file();
     std::size_t cut = size ? data[0] % (size + 1) : 0;
-    reader->feed(text.substr(0, cut));
-    reader->feed(text.substr(cut));
-    reader->end_file();
-    const tvr::Trace split = collector.finish(reader->summary());
-    check(split);
-    if (split.frames.size() != whole.frames.size() || split.summary.unreadable != whole.summary.unreadable ||
-        split.error_frames != whole.error_frames)
-        std::abort();
+    const tvr::Trace split = tvr::fuzz::read_in_two(tvr::candump_format(), text, cut, true);
+    tvr::fuzz::check_trace(split, bounds);
+    tvr::fuzz::check_same_reading(split, whole);
 
     tvr::CandumpRecord record, again;
-    for (std::string_view rest = text; !rest.empty();) {
-        std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    tvr::fuzz::for_each_line(text, [&](std::string_view line) {
         const tvr::CandumpLine kind = tvr::parse_candump_line(line, record);
         char out[tvr::candump_max_line];
         if (kind == tvr::CandumpLine::error_frame) {
@@ -76,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
         if (kind != tvr::CandumpLine::frame)
-            continue;
+            return;
         char* end = tvr::put_candump_line(out, record.ns, record.channel, record.frame);
         if (tvr::parse_candump_line(std::string_view(out, static_cast<std::size_t>(end - out)), again) !=
                 tvr::CandumpLine::frame ||
-            !same(record.frame, again.frame))
+            !tvr::fuzz::same_content(record.frame, again.frame))
             std::abort();
-    }
+    });
     return 0;
 }
