@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace tvr {
 
@@ -106,48 +105,17 @@ private:
             names_[bus] = std::string(channel);
             return last_bus_ = bus;
         }
-        skip_channel(channel);
+        unbound_.skip(channel, summary_);
         return -1;
-    }
-
-    void skip_channel(std::string_view channel)
-    {
-        for (const std::string& name : unbound_) {
-            if (name == channel) {
-                skip_named(channel);
-                return;
-            }
-        }
-        if (unbound_.size() < named_skips) {
-            unbound_.emplace_back(channel);
-            skip_named(channel);
-        } else {
-            summary_.skip("frames on other channels");
-        }
-    }
-
-    void skip_named(std::string_view channel)
-    {
-        std::string reason = "frames on channel ";
-        reason.append(channel);
-        summary_.skip(reason);
     }
 
     FrameTally tally_;
     CandumpRecord record_;
-    int last_bus_ = -1;                // the bus of the previous frame: most lines repeat it
-    std::vector<std::string> unbound_; // interfaces that found no bus
+    int last_bus_ = -1; // the bus of the previous frame: most lines repeat it
+    // Interfaces that found no bus.
+    NamedSkips unbound_{"frames on channel ", "frames on other channels", named_skips};
     std::uint64_t zero_ns_ = 0;
     bool timed_ = false;
-    bool first_line_ = true;
-
-    // Editors on Windows may start a text file with the UTF-8 byte order mark.
-    void skip_byte_order_mark(std::string_view& text)
-    {
-        if (first_line_ && text.substr(0, 3) == "\xEF\xBB\xBF")
-            text.remove_prefix(3);
-        first_line_ = false;
-    }
 };
 
 class CandumpWriter final : public TraceWriter {

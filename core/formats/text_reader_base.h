@@ -1,5 +1,6 @@
 // What the line-oriented readers (candump log, TRC) share: the summary's bookkeeping of frames, time
-// order and time resolution, and reasons of skipped lines without an allocation per line.
+// order and time resolution, and reasons of skipped lines without an allocation per line or without
+// a reason per name beyond a few.
 #pragma once
 
 #include "core/formats/bus_names.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvr {
 
@@ -80,6 +82,48 @@ private:
     bool whole_us_ = true;   // every time is a multiple of 1 us
 };
 
+// Skipped lines counted each under its own name ("frames on channel vcan7"), up to `most_names`
+// names; lines of any further name under one reason for them all. Names in the reason are cut to
+// `name_chars`.
+class NamedSkips {
+public:
+    NamedSkips(std::string_view reason, std::string_view others, std::size_t most_names,
+               std::size_t name_chars = std::string_view::npos)
+        : reason_(reason), others_(others), most_names_(most_names), name_chars_(name_chars)
+    {
+    }
+
+    void skip(std::string_view name, ReadSummary& summary)
+    {
+        for (const std::string& known : names_) {
+            if (known == name) {
+                skip_named(name, summary);
+                return;
+            }
+        }
+        if (names_.size() < most_names_) {
+            names_.emplace_back(name);
+            skip_named(name, summary);
+        } else {
+            summary.skip(others_);
+        }
+    }
+
+private:
+    void skip_named(std::string_view name, ReadSummary& summary)
+    {
+        std::string reason(reason_);
+        reason.append(name.substr(0, name_chars_));
+        summary.skip(reason);
+    }
+
+    std::string_view reason_;
+    std::string_view others_;
+    std::size_t most_names_;
+    std::size_t name_chars_;
+    std::vector<std::string> names_; // the names met so far, in full
+};
+
 // The plumbing every line-oriented reader has the same way: text split into lines across blocks,
 // overlong lines counted as unreadable, reading that stops once the sink refuses a frame, and the
 // bus names the file gave. `Lines` reads one line: `bool line(std::string_view)`.
@@ -111,9 +155,19 @@ public:
     }
 
 protected:
+    // Editors on Windows may start a text file with the UTF-8 byte order mark; set first_line_ again
+    // when a file begins.
+    void skip_byte_order_mark(std::string_view& text)
+    {
+        if (first_line_ && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        first_line_ = false;
+    }
+
     ReadSummary summary_;
     std::array<std::string, bus_count> names_; // the name of each bus; empty while the file named none
     bool stopped_ = false;
+    bool first_line_ = true;
 
 private:
     Lines& lines() { return static_cast<Lines&>(*this); }

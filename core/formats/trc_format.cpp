@@ -11,7 +11,6 @@
 
 #include <array>
 #include <string>
-#include <vector>
 
 namespace tvr {
 
@@ -75,7 +74,7 @@ private:
             summary_.skip("event lines");
             return true;
         case TrcLine::other_type:
-            other_type(record_.type);
+            other_types_.skip(record_.type, summary_);
             return true;
         case TrcLine::marker: {
             std::uint64_t ns = 0;
@@ -190,48 +189,16 @@ private:
             names_[bus - 1] = std::string(name.substr(0, 64));
     }
 
-    void other_type(std::string_view type)
-    {
-        for (const std::string& known : other_types_) {
-            if (known == type) {
-                count_type(type);
-                return;
-            }
-        }
-        if (other_types_.size() < named_types) {
-            other_types_.emplace_back(type);
-            count_type(type);
-        } else {
-            summary_.skip("lines of other types");
-        }
-    }
-
-    void count_type(std::string_view type)
-    {
-        std::string reason = "lines of type ";
-        reason.append(type.substr(0, 16));
-        summary_.skip(reason);
-    }
-
     TraceSink& sink_;
     FrameTally tally_;
     TrcHeader header_;
     TrcRecord record_;
-    std::vector<std::string> other_types_;
+    NamedSkips other_types_{"lines of type ", "lines of other types", named_types, 16};
     std::int64_t zero_ns_ = 0;              // the first file's start time
     std::uint64_t file_offset_ns_ = 0;      // this file's start after the first file's
     std::uint64_t file_before_zero_ns_ = 0; // or before it
     bool zero_known_ = false;
     bool in_bus_table_ = false;
-    bool first_line_ = true;
-
-    // Editors on Windows may start a text file with the UTF-8 byte order mark.
-    void skip_byte_order_mark(std::string_view& text)
-    {
-        if (first_line_ && text.substr(0, 3) == "\xEF\xBB\xBF")
-            text.remove_prefix(3);
-        first_line_ = false;
-    }
 };
 
 class TrcWriter final : public TraceWriter {
