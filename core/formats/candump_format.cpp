@@ -179,14 +179,8 @@ private:
         if (bus >= bus_count)
             return "can"; // validation refuses the frame before its name is used
         std::string& name = resolved_[bus];
-        if (name.empty()) {
-            std::string_view given = names_ ? names_->bus_name(bus) : std::string_view{};
-            // A name of spaces or control characters would make the line unreadable.
-            bool usable = !given.empty() && given.size() <= candump_max_channel;
-            for (char c : given)
-                usable = usable && static_cast<unsigned char>(c) > ' ';
-            name = usable ? std::string(given) : "can" + std::to_string(bus);
-        }
+        if (name.empty())
+            name = writable_bus_name(names_, bus, candump_max_channel);
         return name;
     }
 

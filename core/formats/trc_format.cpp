@@ -221,11 +221,7 @@ public:
         std::array<std::string, bus_count> names;
         std::array<std::string_view, bus_count> views;
         for (std::uint32_t b = 0; b < bus_count; ++b) {
-            std::string_view given = names_ ? names_->bus_name(b) : std::string_view{};
-            bool usable = !given.empty() && given.size() <= 64;
-            for (char c : given)
-                usable = usable && static_cast<unsigned char>(c) > ' ';
-            names[b] = usable ? std::string(given) : "can" + std::to_string(b);
+            names[b] = writable_bus_name(names_, b, 64);
             views[b] = names[b];
         }
         buffer_.append(trc_header(start_ns_, views, settings_.role == TraceRole::Recording));
