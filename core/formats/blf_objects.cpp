@@ -96,24 +96,60 @@ void set_id(std::uint32_t raw, Frame& f)
         f.flags |= Extended;
 }
 
-void set_tx(Frame& f)
-{
-    f.flags |= Tx;
-    f.tx = true;
-}
-
-BlfObjectKind frame_or_damaged(Frame& f, BlfObject& out)
-{
-    if (!valid(f))
-        return out.kind = BlfObjectKind::damaged;
-    f.time = out.ns;
-    return out.kind = BlfObjectKind::frame;
-}
-
 BlfObjectKind skip(BlfObject& out, const char* what)
 {
     out.skipped = what;
     return out.kind = BlfObjectKind::skipped;
+}
+
+// Transmit requests are skipped; a frame starts with the bus of its channel and its identifier.
+// False, with out.kind set, when the object gives no frame.
+inline bool start_can(std::uint8_t dir, std::uint32_t channel, std::uint32_t raw_id, Frame& f, BlfObject& out)
+{
+    if (dir == 2) {
+        skip(out, "transmit requests");
+        return false;
+    }
+    f = Frame{};
+    if (!can_bus(channel, f, out)) {
+        out.kind = BlfObjectKind::skipped;
+        return false;
+    }
+    set_id(raw_id, f);
+    return true;
+}
+
+// Length, flags and data of the two CAN FD objects, which hold an FD or a classic frame.
+inline void set_fd_payload(Frame& f, bool fd, bool brs, bool esi, bool remote, std::uint8_t dlc,
+                           const std::uint8_t* data, std::uint8_t valid_bytes)
+{
+    if (fd) {
+        f.flags |= FD;
+        if (brs)
+            f.flags |= BRS;
+        if (esi)
+            f.flags |= ESI;
+        f.length = blf_fd_length(dlc & 0x0F);
+    } else {
+        f.length = std::min<std::uint8_t>(dlc, 8);
+        if (remote)
+            f.flags |= RTR;
+    }
+    if (!(f.flags & RTR))
+        std::memcpy(f.data, data, std::min(valid_bytes, f.length));
+}
+
+// The decoded frame, sent by this node when `tx`; damaged when the frame model rejects it.
+inline BlfObjectKind frame_or_damaged(Frame& f, bool tx, BlfObject& out)
+{
+    if (tx) {
+        f.flags |= Tx;
+        f.tx = true;
+    }
+    if (!valid(f))
+        return out.kind = BlfObjectKind::damaged;
+    f.time = out.ns;
+    return out.kind = BlfObjectKind::frame;
 }
 
 BlfObjectKind decode_can(const std::uint8_t* b, std::size_t n, Frame& f, BlfObject& out)
@@ -122,20 +158,14 @@ BlfObjectKind decode_can(const std::uint8_t* b, std::size_t n, Frame& f, BlfObje
         return out.kind = BlfObjectKind::damaged;
     std::uint8_t flags = b[2];
     std::uint8_t dir = flags & 0x0F;
-    if (dir == 2)
-        return skip(out, "transmit requests");
-    f = Frame{};
-    if (!can_bus(blf_get16(b), f, out))
-        return out.kind = BlfObjectKind::skipped;
-    set_id(blf_get32(b + 4), f);
+    if (!start_can(dir, blf_get16(b), blf_get32(b + 4), f, out))
+        return out.kind;
     f.length = std::min<std::uint8_t>(b[3], 8);
     if (flags & can_remote)
         f.flags |= RTR;
     else
         std::memcpy(f.data, b + 8, f.length);
-    if (dir == 1)
-        set_tx(f);
-    return frame_or_damaged(f, out);
+    return frame_or_damaged(f, dir == 1, out);
 }
 
 BlfObjectKind decode_can_fd(const std::uint8_t* b, std::size_t n, Frame& f, BlfObject& out)
@@ -145,31 +175,12 @@ BlfObjectKind decode_can_fd(const std::uint8_t* b, std::size_t n, Frame& f, BlfO
         return out.kind = BlfObjectKind::damaged;
     std::uint8_t flags = b[2];
     std::uint8_t dir = flags & 0x0F;
-    if (dir == 2)
-        return skip(out, "transmit requests");
-    f = Frame{};
-    if (!can_bus(blf_get16(b), f, out))
-        return out.kind = BlfObjectKind::skipped;
-    set_id(blf_get32(b + 4), f);
+    if (!start_can(dir, blf_get16(b), blf_get32(b + 4), f, out))
+        return out.kind;
     std::uint8_t fd_flags = b[13];
-    std::uint8_t valid_bytes = std::min<std::uint8_t>(b[14], 64);
-    if (fd_flags & 1) {
-        f.flags |= FD;
-        if (fd_flags & 2)
-            f.flags |= BRS;
-        if (fd_flags & 4)
-            f.flags |= ESI;
-        f.length = blf_fd_length(b[3] & 0x0F);
-    } else {
-        f.length = std::min<std::uint8_t>(b[3], 8);
-        if (flags & can_remote)
-            f.flags |= RTR;
-    }
-    if (!(f.flags & RTR))
-        std::memcpy(f.data, b + 20, std::min(valid_bytes, f.length));
-    if (dir == 1)
-        set_tx(f);
-    return frame_or_damaged(f, out);
+    set_fd_payload(f, fd_flags & 1, fd_flags & 2, fd_flags & 4, flags & can_remote, b[3], b + 20,
+                   std::min<std::uint8_t>(b[14], 64));
+    return frame_or_damaged(f, dir == 1, out);
 }
 
 BlfObjectKind decode_can_fd64(const std::uint8_t* b, std::size_t n, Frame& f, BlfObject& out)
@@ -177,31 +188,12 @@ BlfObjectKind decode_can_fd64(const std::uint8_t* b, std::size_t n, Frame& f, Bl
     if (n < can_fd64_fixed || n < can_fd64_fixed + std::min<std::size_t>(b[2], 64))
         return out.kind = BlfObjectKind::damaged;
     std::uint8_t dir = b[34];
-    if (dir == 2)
-        return skip(out, "transmit requests");
-    f = Frame{};
-    if (!can_bus(b[0], f, out))
-        return out.kind = BlfObjectKind::skipped;
-    set_id(blf_get32(b + 4), f);
+    if (!start_can(dir, b[0], blf_get32(b + 4), f, out))
+        return out.kind;
     std::uint32_t flags = blf_get32(b + 12);
-    std::uint8_t valid_bytes = std::min<std::uint8_t>(b[2], 64);
-    if (flags & 0x1000) {
-        f.flags |= FD;
-        if (flags & 0x2000)
-            f.flags |= BRS;
-        if (flags & 0x4000)
-            f.flags |= ESI;
-        f.length = blf_fd_length(b[1] & 0x0F);
-    } else {
-        f.length = std::min<std::uint8_t>(b[1], 8);
-        if (flags & 0x10)
-            f.flags |= RTR;
-    }
-    if (!(f.flags & RTR))
-        std::memcpy(f.data, b + can_fd64_fixed, std::min(valid_bytes, f.length));
-    if (dir == 1)
-        set_tx(f);
-    return frame_or_damaged(f, out);
+    set_fd_payload(f, flags & 0x1000, flags & 0x2000, flags & 0x4000, flags & 0x10, b[1], b + can_fd64_fixed,
+                   std::min<std::uint8_t>(b[2], 64));
+    return frame_or_damaged(f, dir == 1, out);
 }
 
 bool lin_bus(std::uint32_t channel, Frame& f, BlfObject& out)
@@ -237,9 +229,7 @@ BlfObjectKind decode_lin(const std::uint8_t* b, std::size_t n, bool crc_error, F
     lin_common(f, b[2], b[3], b + 4, static_cast<std::uint8_t>(blf_get16(b + 16)));
     if (crc_error)
         f.errors = LinChecksum;
-    if (b[18] == 1)
-        set_tx(f);
-    return frame_or_damaged(f, out);
+    return frame_or_damaged(f, b[18] == 1, out);
 }
 
 BlfObjectKind decode_lin2(const std::uint8_t* b, std::size_t n, bool crc_error, Frame& f, BlfObject& out)
@@ -255,9 +245,7 @@ BlfObjectKind decode_lin2(const std::uint8_t* b, std::size_t n, bool crc_error, 
     f.checksum_type = b[39] == 0 ? 1 : b[39] == 1 ? 2 : 0;
     if (crc_error)
         f.errors = LinChecksum;
-    if (b[122] == 1)
-        set_tx(f);
-    return frame_or_damaged(f, out);
+    return frame_or_damaged(f, b[122] == 1, out);
 }
 
 // A text of `length` bytes at `offset` of the body, or false when it does not fit.
