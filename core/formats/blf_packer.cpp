@@ -10,55 +10,24 @@ namespace tvr {
 BlfPacker::BlfPacker(int level, unsigned threads)
     : level_(level), limit_(threads ? threads * 2 : 1), inline_deflater_(level)
 {
-    threads_.reserve(threads);
+    queue_.threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        queue_.threads.emplace_back([this] { work(); });
 }
 
-BlfPacker::~BlfPacker()
-{
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-}
+BlfPacker::~BlfPacker() = default;
 
 void BlfPacker::work()
 {
     BlfDeflater deflater(level_);
-    std::unique_lock guard(lock_);
-    for (;;) {
-        Job* job = nullptr;
-        work_ready_.wait(guard, [&] {
-            for (Job& j : jobs_)
-                if (!j.taken) {
-                    job = &j;
-                    return true;
-                }
-            return stopping_;
-        });
-        if (!job)
-            return;
-        job->taken = true;
-        guard.unlock();
-        // The job stays where it is: the deque only grows at the back and shrinks at the front once
-        // jobs are done, so this reference stays valid while the job is in work.
-        std::string packed;
-        std::string error;
+    queue_.serve([&](Job& job) {
+        // Nobody else touches a taken job until it is done.
         try {
-            deflater.append_container(packed, job->payload);
+            deflater.append_container(job.packed, job.payload);
         } catch (const std::exception& e) {
-            error = e.what();
+            job.error = e.what();
         }
-        guard.lock();
-        job->packed = std::move(packed);
-        job->error = std::move(error);
-        job->done = true;
-        job_done_.notify_all();
-    }
+    });
 }
 
 void BlfPacker::submit(std::string&& payload, std::uint32_t objects, std::uint32_t frames,
@@ -69,35 +38,34 @@ void BlfPacker::submit(std::string&& payload, std::uint32_t objects, std::uint32
     job.objects = objects;
     job.frames = frames;
     job.last_ns = last_ns;
-    if (threads_.empty()) {
+    if (queue_.threads.empty()) {
         inline_deflater_.append_container(job.packed, payload);
         job.taken = job.done = true;
-        std::lock_guard guard(lock_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard guard(queue_.lock);
+        queue_.jobs.push_back(std::move(job));
         return;
     }
     job.payload = std::move(payload);
-    std::unique_lock guard(lock_);
-    job_done_.wait(guard, [&] { return jobs_.size() < limit_ || jobs_.front().done; });
-    jobs_.push_back(std::move(job));
-    work_ready_.notify_one();
+    std::unique_lock guard(queue_.lock);
+    queue_.job_done.wait(guard, [&] { return queue_.jobs.size() < limit_ || queue_.jobs.front().done; });
+    queue_.push(std::move(job));
 }
 
 BlfPacked BlfPacker::collect(std::string& out, bool all)
 {
     BlfPacked sum;
-    std::unique_lock guard(lock_);
+    std::unique_lock guard(queue_.lock);
     for (;;) {
-        if (jobs_.empty())
+        if (queue_.jobs.empty())
             return sum;
-        if (!jobs_.front().done) {
+        if (!queue_.jobs.front().done) {
             if (!all)
                 return sum;
-            job_done_.wait(guard, [&] { return jobs_.front().done; });
+            queue_.job_done.wait(guard, [&] { return queue_.jobs.front().done; });
         }
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        job_done_.notify_all();
+        Job job = std::move(queue_.jobs.front());
+        queue_.jobs.pop_front();
+        queue_.job_done.notify_all();
         if (!job.error.empty())
             throw std::runtime_error(job.error);
         out.append(job.packed);
@@ -111,8 +79,8 @@ BlfPacked BlfPacker::collect(std::string& out, bool all)
 
 std::size_t BlfPacker::queued() const
 {
-    std::lock_guard guard(lock_);
-    return jobs_.size();
+    std::lock_guard guard(queue_.lock);
+    return queue_.jobs.size();
 }
 
 } // namespace tvr

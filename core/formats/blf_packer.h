@@ -5,14 +5,10 @@
 #pragma once
 
 #include "core/formats/blf_container.h"
+#include "core/formats/job_queue.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace tvr {
 
@@ -60,12 +56,7 @@ private:
     int level_;
     unsigned limit_;
     BlfDeflater inline_deflater_; // for `threads` 0
-    mutable std::mutex lock_;
-    std::condition_variable work_ready_;
-    std::condition_variable job_done_;
-    std::deque<Job> jobs_; // in submission order
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    JobQueue<Job> queue_;         // last: its workers use the members above
 };
 
 } // namespace tvr

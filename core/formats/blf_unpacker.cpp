@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace tvr {
 
@@ -22,16 +23,7 @@ unsigned blf_unpack_threads()
 
 BlfUnpacker::BlfUnpacker(unsigned threads) : max_threads_(threads) {}
 
-BlfUnpacker::~BlfUnpacker()
-{
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-}
+BlfUnpacker::~BlfUnpacker() = default;
 
 void BlfUnpacker::run(BlfInflater& inflater, Job& job)
 {
@@ -50,27 +42,7 @@ void BlfUnpacker::run(BlfInflater& inflater, Job& job)
 void BlfUnpacker::work()
 {
     BlfInflater inflater;
-    std::unique_lock guard(lock_);
-    for (;;) {
-        Job* job = nullptr;
-        work_ready_.wait(guard, [&] {
-            for (Job& j : jobs_)
-                if (!j.taken) {
-                    job = &j;
-                    return true;
-                }
-            return stopping_;
-        });
-        if (!job)
-            return;
-        job->taken = true;
-        guard.unlock();
-        // The deque grows at the back and loses only finished jobs at the front: the job stays put.
-        run(inflater, *job);
-        guard.lock();
-        job->done = true;
-        job_done_.notify_all();
-    }
+    queue_.serve([&](Job& job) { run(inflater, job); });
 }
 
 void BlfUnpacker::submit(const std::uint8_t* data, std::size_t size, bool zlib, std::size_t room, bool cut)
@@ -80,44 +52,45 @@ void BlfUnpacker::submit(const std::uint8_t* data, std::size_t size, bool zlib, 
     job.room = room;
     job.zlib = zlib;
     job.result.cut = cut;
-    std::unique_lock guard(lock_);
+    std::unique_lock guard(queue_.lock);
     if (++submitted_ == threads_from)
         for (unsigned i = 0; i < max_threads_; ++i)
-            threads_.emplace_back([this] { work(); });
-    if (threads_.empty()) {
+            queue_.threads.emplace_back([this] { work(); });
+    if (queue_.threads.empty()) {
         guard.unlock();
         run(inline_inflater_, job);
         job.taken = job.done = true;
         guard.lock();
-        jobs_.push_back(std::move(job));
+        queue_.jobs.push_back(std::move(job));
         return;
     }
-    const std::size_t limit = threads_.size() * 2;
-    job_done_.wait(guard, [&] {
-        return jobs_.empty() || (jobs_.size() < limit && room_in_work_ + room <= room_limit) ||
-               jobs_.front().done;
+    const std::size_t limit = queue_.threads.size() * 2;
+    auto& jobs = queue_.jobs;
+    queue_.job_done.wait(guard, [&] {
+        return jobs.empty() || (jobs.size() < limit && room_in_work_ + room <= room_limit) ||
+               jobs.front().done;
     });
     room_in_work_ += room;
     job.counted = true;
-    jobs_.push_back(std::move(job));
-    work_ready_.notify_one();
+    queue_.push(std::move(job));
 }
 
 bool BlfUnpacker::next(BlfUnpacked& out, bool wait)
 {
-    std::unique_lock guard(lock_);
-    if (jobs_.empty())
+    std::unique_lock guard(queue_.lock);
+    auto& jobs = queue_.jobs;
+    if (jobs.empty())
         return false;
-    if (!jobs_.front().done) {
+    if (!jobs.front().done) {
         if (!wait)
             return false;
-        job_done_.wait(guard, [&] { return jobs_.front().done; });
+        queue_.job_done.wait(guard, [&] { return jobs.front().done; });
     }
-    out = std::move(jobs_.front().result);
-    if (jobs_.front().counted)
-        room_in_work_ -= jobs_.front().room;
-    jobs_.pop_front();
-    job_done_.notify_all();
+    out = std::move(jobs.front().result);
+    if (jobs.front().counted)
+        room_in_work_ -= jobs.front().room;
+    jobs.pop_front();
+    queue_.job_done.notify_all();
     return true;
 }
 

@@ -4,13 +4,10 @@
 #pragma once
 
 #include "core/formats/blf_container.h"
+#include "core/formats/job_queue.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tvr {
@@ -55,13 +52,8 @@ private:
     unsigned max_threads_;
     std::size_t submitted_ = 0;
     BlfInflater inline_inflater_;
-    std::mutex lock_;
-    std::condition_variable work_ready_;
-    std::condition_variable job_done_;
-    std::deque<Job> jobs_;
-    std::size_t room_in_work_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::size_t room_in_work_ = 0; // guarded by queue_.lock
+    JobQueue<Job> queue_;          // last: its workers use the members above
 };
 
 } // namespace tvr

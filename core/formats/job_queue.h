@@ -1,0 +1,74 @@
+// Jobs done side by side on worker threads and handed back in the order they were queued (the BLF
+// container packer and unpacker). The owner queues at the back and takes finished jobs from the
+// front, both under `lock`; a worker runs the oldest job nobody has taken with the lock released.
+// The deque only grows at the back and loses finished jobs at the front, so a job in work stays put.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tvr {
+
+// `Job` has bool members `taken` and `done`. Declare the queue after everything its workers use: its
+// destruction stops and joins them.
+template <class Job> struct JobQueue {
+    mutable std::mutex lock;
+    std::condition_variable work_ready; // a job was queued, or the workers are to stop
+    std::condition_variable job_done;   // a job was finished, or taken off the front
+    std::deque<Job> jobs;               // in submission order
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    JobQueue() = default;
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    ~JobQueue()
+    {
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        work_ready.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+    // A worker thread's loop until the queue stops: `run(job)` on each job it takes.
+    template <class Run> void serve(Run run)
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            Job* job = nullptr;
+            work_ready.wait(guard, [&] {
+                for (Job& j : jobs)
+                    if (!j.taken) {
+                        job = &j;
+                        return true;
+                    }
+                return stopping;
+            });
+            if (!job)
+                return;
+            job->taken = true;
+            guard.unlock();
+            run(*job);
+            guard.lock();
+            job->done = true;
+            job_done.notify_all();
+        }
+    }
+
+    // With the lock held: queues a job for the workers.
+    void push(Job&& job)
+    {
+        jobs.push_back(std::move(job));
+        work_ready.notify_one();
+    }
+};
+
+} // namespace tvr
