@@ -2,9 +2,10 @@
 // read back again keeps everything both formats carry (frames field by field, error frames as far as
 // each format keeps them, marks on their frames, capture facts, the wall-clock start where both have
 // one).
-#include "core/formats/memory_output.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
+
+#include "tests/formats/written_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -162,32 +163,6 @@ Trace carried(const Trace& t, const TraceFormat& f)
     return out;
 }
 
-// The bytes of `t` (already reduced to what `f` carries) in format `f`, each mark just before its frame.
-std::string written(const TraceFormat& f, const Trace& t)
-{
-    MemoryOutput output;
-    WriterSettings settings;
-    settings.tick_hz = t.summary.tick_hz;
-    settings.start_unix_ns = t.summary.start_unix_ns;
-    auto writer = f.make_writer(output, settings);
-    writer->begin();
-    if (t.capture_line)
-        writer->capture(t.integrity, t.dropped);
-    std::size_t m = 0, e = 0;
-    for (std::size_t i = 0; i < t.frames.size(); ++i) {
-        for (; e < t.error_frames.size() && t.error_frames[e].time < t.frames[i].time; ++e)
-            writer->error_frame(t.error_frames[e]);
-        for (; m < t.markers.size() && t.markers[m].frame == i; ++m)
-            writer->marker(t.markers[m]);
-        writer->frame(t.frames[i]);
-    }
-    for (; e < t.error_frames.size(); ++e)
-        writer->error_frame(t.error_frames[e]);
-    writer->stop(t.stop_reason);
-    writer->finish();
-    return output.bytes();
-}
-
 std::vector<std::uint8_t> payload(const Frame& f)
 {
     return {f.data, f.data + ((f.flags & RTR) ? 0 : f.length)};
@@ -267,7 +242,7 @@ TEST(RoundTrip, EveryFormatReadsBackWhatItCarries)
     for (const TraceFormat* f : round_trip_formats()) {
         SCOPED_TRACE(std::string(f->name));
         const Trace want = carried(ref, *f);
-        const Trace got = read_trace_bytes(*f, written(*f, want), trace_frame_limit, true);
+        const Trace got = read_trace_bytes(*f, written_trace(*f, want), trace_frame_limit, true);
         expect_same(want, got, has_start(*f) ? start_resolution_ns(*f) : 0);
     }
 }
@@ -279,8 +254,10 @@ TEST(RoundTrip, EveryPairKeepsWhatBothCarry)
     for (const TraceFormat* a : formats) {
         for (const TraceFormat* b : formats) {
             SCOPED_TRACE(std::string(a->name) + " to " + std::string(b->name));
-            const Trace in_a = read_trace_bytes(*a, written(*a, carried(ref, *a)), trace_frame_limit, true);
-            const Trace in_b = read_trace_bytes(*b, written(*b, carried(in_a, *b)), trace_frame_limit, true);
+            const Trace in_a =
+                read_trace_bytes(*a, written_trace(*a, carried(ref, *a)), trace_frame_limit, true);
+            const Trace in_b =
+                read_trace_bytes(*b, written_trace(*b, carried(in_a, *b)), trace_frame_limit, true);
             const bool both = has_start(*a) && has_start(*b);
             expect_same(carried(carried(ref, *a), *b), in_b,
                         both ? std::max(start_resolution_ns(*a), start_resolution_ns(*b)) : 0);

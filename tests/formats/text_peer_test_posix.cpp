@@ -1,9 +1,10 @@
 // python-can and can-utils as peers of the candump log and TRC modules: a file a peer writes reads
 // frame for frame here, and the peers read the files this program writes frame for frame. Each test
 // is skipped with a message when its peer is absent.
-#include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
+
+#include "tests/formats/written_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -131,26 +132,6 @@ Trace ours(bool fd)
     return t;
 }
 
-std::string written(const TraceFormat& f, const Trace& t)
-{
-    MemoryOutput output;
-    WriterSettings settings;
-    settings.tick_hz = t.summary.tick_hz;
-    settings.start_unix_ns = t.summary.start_unix_ns;
-    auto writer = f.make_writer(output, settings);
-    writer->begin();
-    std::size_t e = 0;
-    for (const Frame& frame : t.frames) {
-        for (; e < t.error_frames.size() && t.error_frames[e].time < frame.time; ++e)
-            writer->error_frame(t.error_frames[e]);
-        writer->frame(frame);
-    }
-    for (; e < t.error_frames.size(); ++e)
-        writer->error_frame(t.error_frames[e]);
-    writer->finish();
-    return output.bytes();
-}
-
 // Python that prints python-can messages as printed() does, channel numbers or names as given.
 const char* const print_messages = R"(
 def flags(m):
@@ -230,7 +211,7 @@ TEST_F(TextPeers, CandumpLogPythonCanReadsOursFrameForFrame)
 {
     const Trace t = ours(true);
     const std::filesystem::path file = dir.path / "ours.log";
-    std::ofstream(file, std::ios::binary) << written(candump_format(), t);
+    std::ofstream(file, std::ios::binary) << written_trace(candump_format(), t);
     const std::string peer = python_run(R"(
 import sys
 show(list(can.CanutilsLogReader(sys.argv[1])), lambda c: int(c[3:]))
@@ -276,7 +257,7 @@ with can.CanutilsLogWriter(sys.argv[1]) as w:
     sent.tx = true;
     t.error_frames = {counted, sent};
     const std::filesystem::path file = dir.path / "ours.log";
-    std::ofstream(file, std::ios::binary) << written(candump_format(), t);
+    std::ofstream(file, std::ios::binary) << written_trace(candump_format(), t);
     const std::string peer = python_run(R"(
 import sys
 for m in can.CanutilsLogReader(sys.argv[1]):
@@ -316,7 +297,7 @@ TEST_F(TextPeers, TrcPythonCanReadsOursFrameForFrame)
     error.data[2] = CanErrProtStuff;
     t.error_frames = {error};
     const std::filesystem::path file = dir.path / "ours.trc";
-    std::ofstream(file, std::ios::binary) << written(trc_format(), t);
+    std::ofstream(file, std::ios::binary) << written_trace(trc_format(), t);
     const std::string peer = python_run(R"(
 import sys
 show(list(can.TRCReader(sys.argv[1])), lambda c: c - 1)
@@ -358,7 +339,7 @@ TEST_F(CanUtilsPeers, Log2ascReadsOurCandumpLogFrameForFrame)
 {
     const Trace t = with_bus_error(ours(true));
     const std::filesystem::path log = dir.path / "ours.log", asc = dir.path / "peer.asc";
-    std::ofstream(log, std::ios::binary) << written(candump_format(), t);
+    std::ofstream(log, std::ios::binary) << written_trace(candump_format(), t);
     run("log2asc -I " + log.string() + " -O " + asc.string() + " can0 can1");
     const Trace back = read_trace_bytes(asc_format(), file_text(asc), trace_frame_limit, true);
     EXPECT_EQ(back.summary.unreadable, 0u);
@@ -370,7 +351,7 @@ TEST_F(CanUtilsPeers, Asc2logReadsOurAscFrameForFrame)
 {
     const Trace t = with_bus_error(ours(true));
     const std::filesystem::path asc = dir.path / "ours.asc", log = dir.path / "peer.log";
-    std::ofstream(asc, std::ios::binary) << written(asc_format(), t);
+    std::ofstream(asc, std::ios::binary) << written_trace(asc_format(), t);
     run("asc2log -I " + asc.string() + " -O " + log.string());
     const Trace back = read_trace_bytes(candump_format(), file_text(log), trace_frame_limit, true);
     EXPECT_EQ(error_frames_of(back), error_frames_of(t)); // our ErrorFrame line is its error frame
