@@ -4,6 +4,8 @@
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 
+#include "tests/formats/peer_posix.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,51 +14,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tvr {
 namespace {
-
-constexpr const char* python = "/usr/bin/python3";
-
-bool have_python_can()
-{
-    std::string command = std::string(python) + " -c 'import can.io.blf' >/dev/null 2>&1";
-    return std::filesystem::exists(python) && std::system(command.c_str()) == 0;
-}
 
 // Runs a python script with arguments and returns what it printed; fails the test on a bad exit.
 std::string run_python(const std::filesystem::path& dir, const std::string& script, const std::string& args)
 {
     const std::filesystem::path file = dir / "peer.py";
     std::ofstream(file) << script;
-    const std::string command = std::string(python) + " " + file.string() + " " + args + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe)
-        return {};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
-    return out;
+    return run_command(std::string(peer_python) + " " + file.string() + " " + args);
 }
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        path = std::filesystem::temp_directory_path() / ("tvr_blf_peer_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 // One frame as both sides print it: offset in microseconds, channel (0-based), id, flags, bytes.
 std::string line(std::uint64_t us, unsigned channel, std::uint32_t id, bool extended, bool remote, bool fd,
@@ -114,9 +83,9 @@ for m in r:
 
 TEST(BlfPeer, PythonCanWrittenFileReadsFrameForFrame)
 {
-    if (!have_python_can())
+    if (!have_python_modules("can.io.blf"))
         GTEST_SKIP() << "python-can (Debian's python3-can) is not installed for /usr/bin/python3";
-    TempDir dir;
+    TempDir dir("tvr_blf_peer");
     const std::filesystem::path file = dir.path / "python.blf";
     run_python(dir.path, python_writes, file.string());
     Trace trace = read_trace(file);
@@ -146,9 +115,9 @@ TEST(BlfPeer, PythonCanWrittenFileReadsFrameForFrame)
 
 TEST(BlfPeer, PythonCanReadsOurFileFrameForFrame)
 {
-    if (!have_python_can())
+    if (!have_python_modules("can.io.blf"))
         GTEST_SKIP() << "python-can (Debian's python3-can) is not installed for /usr/bin/python3";
-    TempDir dir;
+    TempDir dir("tvr_blf_peer");
     std::vector<Frame> frames;
     std::string want;
     for (std::uint32_t i = 0; i < 3000; ++i) { // more than one container
@@ -201,9 +170,9 @@ TEST(BlfPeer, PythonCanReadsOurFileFrameForFrame)
 // on their channel; it reads ours as error frames on theirs.
 TEST(BlfPeer, ErrorFramesCrossBothWays)
 {
-    if (!have_python_can())
+    if (!have_python_modules("can.io.blf"))
         GTEST_SKIP() << "python-can (Debian's python3-can) is not installed for /usr/bin/python3";
-    TempDir dir;
+    TempDir dir("tvr_blf_peer");
     const std::filesystem::path theirs = dir.path / "python.blf";
     run_python(dir.path, R"(
 import sys, can

@@ -4,6 +4,7 @@
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 
+#include "tests/formats/peer_posix.h"
 #include "tests/formats/written_trace.h"
 
 #include <gtest/gtest.h>
@@ -14,54 +15,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tvr {
 namespace {
 
-constexpr const char* python = "/usr/bin/python3";
-
-bool have_python_can()
-{
-    const std::string command =
-        std::string(python) + " -c 'import can.io.trc, can.io.canutils' >/dev/null 2>&1";
-    return std::filesystem::exists(python) && std::system(command.c_str()) == 0;
-}
-
 bool have_program(const char* name)
 {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// Runs a shell command and returns what it printed; fails the test on a bad exit.
-std::string run(const std::string& command)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe)
-        return {};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-    return out;
-}
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        path = std::filesystem::temp_directory_path() / ("tvr_text_peer_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 std::string file_text(const std::filesystem::path& path)
 {
@@ -174,18 +136,19 @@ class TextPeers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!have_python_can())
-            GTEST_SKIP() << "python-can is not installed for " << python << " (Debian package python3-can)";
+        if (!have_python_modules("can.io.trc, can.io.canutils"))
+            GTEST_SKIP() << "python-can is not installed for " << peer_python
+                         << " (Debian package python3-can)";
     }
 
     std::string python_run(const std::string& body, const std::string& args)
     {
         const std::filesystem::path script = dir.path / "peer.py";
         std::ofstream(script) << peer_messages << print_messages << body;
-        return run(std::string(python) + " " + script.string() + " " + args);
+        return run_command(std::string(peer_python) + " " + script.string() + " " + args);
     }
 
-    TempDir dir;
+    TempDir dir{"tvr_text_peer"};
 };
 
 TEST_F(TextPeers, CandumpLogPythonCanWritesReadsFrameForFrame)
@@ -313,7 +276,7 @@ protected:
         if (!have_program("log2asc") || !have_program("asc2log"))
             GTEST_SKIP() << "can-utils (log2asc, asc2log) is not installed (Debian package can-utils)";
     }
-    TempDir dir;
+    TempDir dir{"tvr_text_peer"};
 };
 
 // A plain bus error on bus 1 between the frames, as ASC keeps it (time and channel).
@@ -340,7 +303,7 @@ TEST_F(CanUtilsPeers, Log2ascReadsOurCandumpLogFrameForFrame)
     const Trace t = with_bus_error(ours(true));
     const std::filesystem::path log = dir.path / "ours.log", asc = dir.path / "peer.asc";
     std::ofstream(log, std::ios::binary) << written_trace(candump_format(), t);
-    run("log2asc -I " + log.string() + " -O " + asc.string() + " can0 can1");
+    run_command("log2asc -I " + log.string() + " -O " + asc.string() + " can0 can1");
     const Trace back = read_trace_bytes(asc_format(), file_text(asc), trace_frame_limit, true);
     EXPECT_EQ(back.summary.unreadable, 0u);
     EXPECT_EQ(printed(back), printed(t));
@@ -352,7 +315,7 @@ TEST_F(CanUtilsPeers, Asc2logReadsOurAscFrameForFrame)
     const Trace t = with_bus_error(ours(true));
     const std::filesystem::path asc = dir.path / "ours.asc", log = dir.path / "peer.log";
     std::ofstream(asc, std::ios::binary) << written_trace(asc_format(), t);
-    run("asc2log -I " + asc.string() + " -O " + log.string());
+    run_command("asc2log -I " + asc.string() + " -O " + log.string());
     const Trace back = read_trace_bytes(candump_format(), file_text(log), trace_frame_limit, true);
     EXPECT_EQ(error_frames_of(back), error_frames_of(t)); // our ErrorFrame line is its error frame
     EXPECT_EQ(back.summary.unreadable, 0u);
