@@ -2,6 +2,7 @@
 // failed at its last write, No as the discard question's default, and the mouse wheel over drop-downs.
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/suites.h"
+#include "tests/ui/window_harness.h"
 #include "ui/main_window.h"
 #include "ui/termination.h"
 
@@ -56,30 +57,12 @@ void wheel(QWidget* widget, int delta)
 
 } // namespace
 
-class SafeguardTest : public QObject {
+class SafeguardTest : public QObject, WindowHarness<TraceDialogs> {
     Q_OBJECT
 
-    std::unique_ptr<TraceDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
-
-    MainWindow& w() { return *window; }
-    const Controls& k() { return window->ui(); }
-
 private slots:
-    void init()
-    {
-        dialogs = std::make_unique<TraceDialogs>();
-        window = std::make_unique<MainWindow>(*dialogs);
-        window->tick_timer().stop();
-        window->resize(1260, 820);
-        window->show();
-    }
-    void cleanup()
-    {
-        window->engine().capture().saved(); // no discard question while tearing down
-        window.reset();
-        dialogs.reset();
-    }
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
 
     void close_after_the_recording_failed_at_its_close_keeps_the_frames()
     {

@@ -3,6 +3,7 @@
 // answered by FakeDialogs; ticks are called directly unless the test is about the timer.
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/suites.h"
+#include "tests/ui/window_harness.h"
 #include "ui/canvas.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
@@ -42,14 +43,9 @@ void choose(QComboBox* box, int index)
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, WindowHarness<> {
     Q_OBJECT
 
-    std::unique_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
-
-    MainWindow& w() { return *window; }
-    const Controls& k() { return window->ui(); }
     void ticks(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -58,20 +54,8 @@ class WindowTest : public QObject {
     QString status() { return window->status_text(); }
 
 private slots:
-    void init()
-    {
-        dialogs = std::make_unique<FakeDialogs>();
-        window = std::make_unique<MainWindow>(*dialogs);
-        window->tick_timer().stop();
-        window->resize(1260, 820);
-        window->show();
-    }
-    void cleanup()
-    {
-        window->engine().capture().saved(); // no discard question while tearing down
-        window.reset();
-        dialogs.reset();
-    }
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
 
     void opens_idle_with_can_columns()
     {
