@@ -24,26 +24,33 @@ bool valid_fd_length(unsigned length)
 
 } // namespace
 
-void validate(const Frame& f)
+const char* frame_fault(const Frame& f)
 {
     if (f.bus > 2 || f.id > 0x1FFFFFFF || f.length > 64 || (f.flags & frame_flags_must_be_zero))
-        throw std::runtime_error("Invalid capture frame");
+        return "Invalid capture frame";
     if (f.flags & LIN) {
         if (f.bus == 2 || f.id > 63 || f.length > 8 || (f.flags & (Extended | FD | BRS | ESI | RTR)))
-            throw std::runtime_error("Invalid LIN frame");
-        return;
+            return "Invalid LIN frame";
+        return nullptr;
     }
     if (!(f.flags & Extended) && f.id > 0x7FF)
-        throw std::runtime_error("CAN ID requires an explicit extended flag");
+        return "CAN ID requires an explicit extended flag";
     if (f.flags & FD) {
         if (f.flags & RTR)
-            throw std::runtime_error("CAN FD cannot be RTR");
+            return "CAN FD cannot be RTR";
         if (!valid_fd_length(f.length))
-            throw std::runtime_error("Invalid CAN FD payload length");
-        return;
+            return "Invalid CAN FD payload length";
+        return nullptr;
     }
     if (f.length > 8 || (f.flags & (BRS | ESI)))
-        throw std::runtime_error("Invalid classic CAN flags/length");
+        return "Invalid classic CAN flags/length";
+    return nullptr;
+}
+
+void validate(const Frame& f)
+{
+    if (const char* fault = frame_fault(f))
+        throw std::runtime_error(fault);
 }
 
 void Timeline::append(Frame& frame)

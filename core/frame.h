@@ -63,8 +63,15 @@ struct MarkerEvent {
     std::uint32_t number = 0;
 };
 
-// Throws std::runtime_error with the user-facing text when the frame is inconsistent.
+// The user-facing text of what makes the frame inconsistent; nullptr when it is valid.
+const char* frame_fault(const Frame& frame);
+// Throws std::runtime_error with that text when the frame is inconsistent.
 void validate(const Frame& frame);
+// True when validate would accept the frame (for readers that count bad frames rather than throw).
+inline bool valid(const Frame& frame)
+{
+    return frame_fault(frame) == nullptr;
+}
 
 // The message definition independent of the bus: id, bit 31 for extended, bit 30 for LIN.
 constexpr std::uint32_t definition_id(const Frame& frame)

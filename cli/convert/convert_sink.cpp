@@ -1,22 +1,6 @@
 #include "cli/convert/convert_sink.h"
 
-#include <stdexcept>
-
 namespace tvr::convert_cli {
-
-namespace {
-
-bool valid(const Frame& frame)
-{
-    try {
-        validate(frame);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
-} // namespace
 
 ConvertSink::ConvertSink(const TraceFormat& to, MakeWriter make_writer)
     : to_(to), make_writer_(std::move(make_writer))

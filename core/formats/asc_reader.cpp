@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <type_traits>
 
 namespace tvr {
@@ -217,16 +216,6 @@ bool parse_payload(Fields& fields, bool decimal, Frame& frame, unsigned count, b
     }
     fields.rest = std::string_view(p, static_cast<std::size_t>(end - p));
     return true;
-}
-
-bool valid(const Frame& frame)
-{
-    try {
-        validate(frame);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
 }
 
 bool iequals(std::string_view a, std::string_view b)

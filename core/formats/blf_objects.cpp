@@ -67,16 +67,6 @@ void append_lin(std::string& out, const Frame& f, std::uint64_t ns)
     b[122] = f.is_tx() ? 1 : 0;
 }
 
-bool valid(const Frame& frame)
-{
-    try {
-        validate(frame);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 // The CAN bus of a channel, or false when the frame model has no such bus.
 bool can_bus(std::uint32_t channel, Frame& f, BlfObject& out)
 {
