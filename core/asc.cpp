@@ -13,11 +13,7 @@ namespace {
 // Seconds, CAN FD keyword and fields, 64 payload bytes and the fixed tail fit with room to spare.
 constexpr std::size_t max_line = 320;
 
-char* put_text(char* p, std::string_view text)
-{
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-}
+using detail::put_text;
 
 char* put_can_id(char* p, const Frame& f)
 {

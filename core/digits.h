@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace tvr::detail {
 
@@ -18,6 +19,29 @@ inline char* put_decimal(char* p, std::uint64_t value)
         return p + 1;
     }
     return std::to_chars(p, p + 20, value).ptr;
+}
+
+inline char* put_text(char* p, std::string_view text)
+{
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// Decimal digits of `value` after as many `pad` characters as bring them to `width` (wider values
+// take the room they need): '0' for zero-padded fields, ' ' for right-aligned columns.
+inline char* put_padded(char* p, std::uint64_t value, int width, char pad)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i)
+        *p++ = pad;
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
 }
 
 // Hexadecimal without leading zeros ("0" for zero), digits from `digits` (upper_hex or lower_hex).

@@ -1,5 +1,6 @@
 #include "core/formats/candump_lines.h"
 
+#include "core/digits.h"
 #include "core/formats/text_scan.h"
 
 #include <bit>
@@ -226,22 +227,6 @@ char* put_bytes(char* p, const std::uint8_t* data, unsigned n)
     return p + 2 * n;
 }
 
-// Decimal digits of `value`, zero-padded to at least `width`.
-char* put_padded(char* p, std::uint64_t value, int width)
-{
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = n; i < width; ++i)
-        *p++ = '0';
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
-
 CandumpLine parse_line(std::string_view line, CandumpRecord& out)
 {
     out.error_class = 0;
@@ -296,9 +281,9 @@ char* put_time_and_channel(char* p, std::uint64_t ns, std::string_view channel)
 {
     std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 ? 1 : 0);
     *p++ = '(';
-    p = put_padded(p, us / 1'000'000, 10);
+    p = detail::put_padded(p, us / 1'000'000, 10, '0');
     *p++ = '.';
-    p = put_padded(p, us % 1'000'000, 6);
+    p = detail::put_padded(p, us % 1'000'000, 6, '0');
     *p++ = ')';
     *p++ = ' ';
     if (channel.size() > candump_max_channel)

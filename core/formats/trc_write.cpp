@@ -1,5 +1,6 @@
 #include "core/formats/trc_write.h"
 
+#include "core/digits.h"
 #include "core/formats/calendar.h"
 
 #include <cstring>
@@ -14,26 +15,12 @@ constexpr std::int64_t days_before_1970 = 25569; // from 1899-12-30
 constexpr std::int64_t start_grid_ns = 216'000;  // lcm of 8.64 us and 1 us
 constexpr char hex[] = "0123456789ABCDEF";
 
-char* put_text(char* p, std::string_view text)
-{
-    std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-}
+using detail::put_text;
 
 // Decimal digits of `value` right-aligned in `width` (wider values take the room they need).
 char* put_right(char* p, std::uint64_t value, int width)
 {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = n; i < width; ++i)
-        *p++ = ' ';
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
+    return detail::put_padded(p, value, width, ' ');
 }
 
 char* put_zeros(char* p, std::uint64_t value, int width)
