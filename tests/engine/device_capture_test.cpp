@@ -16,16 +16,6 @@ namespace {
 
 using sim::Fault;
 
-template <class F> std::string error_of(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 class DeviceCapture : public ::testing::Test {
 public:
     DeviceCapture() { engine.seams().usb_system = bus.system(); }
@@ -257,14 +247,14 @@ TEST_F(DeviceCapture, StartRefusals)
 {
     attach(sim::model(9));
     window.selected = -1;
-    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
+    EXPECT_EQ(error_text([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
     window.selected = 1;
-    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
+    EXPECT_EQ(error_text([&] { engine.start_capture(false); }), "Scan USB and select a Nelvar device first");
 
     window.selected = 0;
     window.record = true;
     engine.capture().set_recording_path({});
-    EXPECT_EQ(error_of([&] { engine.start_capture(false); }), "Choose the recording filename first");
+    EXPECT_EQ(error_text([&] { engine.start_capture(false); }), "Choose the recording filename first");
     EXPECT_FALSE(engine.active());
     EXPECT_FALSE(engine.capture().worker_running());
     EXPECT_EQ(engine.status(), "Opening selected device...");

@@ -2,24 +2,15 @@
 #pragma once
 
 #include "sim/bus/sim_bus.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <string>
 
 namespace tvr {
 
-// The message of what `f` throws, or "no error".
-template <class F> std::string error_text(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing::error_text;
 
 inline Frame can_frame(std::uint32_t id, std::uint8_t first_byte = 0)
 {

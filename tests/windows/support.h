@@ -1,9 +1,10 @@
 // Helpers of the Windows tests: a scratch folder, whole-file reads and writes, failure texts.
 #pragma once
 
+#include "tests/support/failure_text.h"
+
 #include <windows.h>
 
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,16 +12,7 @@
 
 namespace tvr::test {
 
-// The message of what `f` throws, or "no error".
-template <class F> std::string error_text(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing::error_text;
 
 // A fresh folder under the system's temporary folder, removed with its contents afterwards.
 class ScratchDir {
