@@ -39,6 +39,18 @@ Trace read_asc(std::string_view text, std::size_t frame_limit = trace_frame_limi
     return read_trace_bytes(asc_format(), text, frame_limit);
 }
 
+// The text fed to a fresh reader in two blocks, cut at `cut`.
+Trace read_asc_in_two(std::string_view text, std::size_t cut)
+{
+    TraceCollector c;
+    AscReader r(c);
+    r.begin_file();
+    r.feed(text.substr(0, cut));
+    r.feed(text.substr(cut));
+    r.end_file();
+    return c.finish(r.summary());
+}
+
 bool same(const Frame& a, const Frame& b)
 {
     return a.id == b.id && a.bus == b.bus && a.length == b.length && a.raw_tick == b.raw_tick &&
@@ -289,13 +301,7 @@ TEST(AscReader, LineEndsAndByteOrderMark)
                 text += line + end;
             SCOPED_TRACE(::testing::PrintToString(text));
             for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-                TraceCollector c;
-                AscReader r(c);
-                r.begin_file();
-                r.feed(std::string_view(text).substr(0, cut));
-                r.feed(std::string_view(text).substr(cut));
-                r.end_file();
-                Trace t = c.finish(r.summary());
+                Trace t = read_asc_in_two(text, cut);
                 ASSERT_EQ(t.frames.size(), 2u) << cut;
                 EXPECT_EQ(t.frames[0].time, 2000u) << cut;
                 EXPECT_EQ(t.frames[1].time, 4000u) << cut;
@@ -430,13 +436,7 @@ TEST(AscReader, BlocksSplitAnywhereReadTheSame)
     ASSERT_EQ(whole.frames.size(), 4u);
     ASSERT_EQ(whole.summary.unreadable, 1u);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        TraceCollector c;
-        AscReader r(c);
-        r.begin_file();
-        r.feed(std::string_view(text).substr(0, cut));
-        r.feed(std::string_view(text).substr(cut));
-        r.end_file();
-        Trace t = c.finish(r.summary());
+        Trace t = read_asc_in_two(text, cut);
         ASSERT_EQ(t.frames.size(), whole.frames.size()) << cut;
         for (std::size_t i = 0; i < t.frames.size(); ++i)
             ASSERT_TRUE(same(t.frames[i], whole.frames[i])) << cut;
