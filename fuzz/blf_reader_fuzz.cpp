@@ -26,16 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         deflater.append_container(file, inner.substr(cut));
         bytes = std::move(file);
     }
-    const tvr::TraceFormat& blf = tvr::blf_format();
-    tvr::Trace whole = tvr::read_trace_bytes(blf, bytes, 64);
-    tvr::fuzz::check_trace(whole);
-
     // The same bytes in two blocks, cut where the last byte says, must read the same way.
-    std::size_t cut = size ? data[size - 1] % (bytes.size() + 1) : 0;
-    tvr::Trace split = tvr::fuzz::read_in_two(blf, bytes, cut);
-    tvr::fuzz::check_trace(split);
-    tvr::fuzz::check_same_reading(split, whole);
-    if (split.summary.end_cut != whole.summary.end_cut)
+    const std::size_t cut = size ? data[size - 1] % (bytes.size() + 1) : 0;
+    const tvr::fuzz::Readings read = tvr::fuzz::read_both_ways(tvr::blf_format(), bytes, cut);
+    if (read.split.summary.end_cut != read.whole.summary.end_cut)
         std::abort();
     return 0;
 }

@@ -22,13 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<char> exact(data, data + size);
     std::string_view text(exact.data(), exact.size());
-    const tvr::Trace whole = tvr::read_trace_bytes(tvr::candump_format(), text, 64, true);
-    tvr::fuzz::check_trace(whole, bounds);
-
-    std::size_t cut = size ? data[0] % (size + 1) : 0;
-    const tvr::Trace split = tvr::fuzz::read_in_two(tvr::candump_format(), text, cut, true);
-    tvr::fuzz::check_trace(split, bounds);
-    tvr::fuzz::check_same_reading(split, whole);
+    const std::size_t cut = size ? data[0] % (size + 1) : 0;
+    tvr::fuzz::read_both_ways(tvr::candump_format(), text, cut, bounds, true);
 
     tvr::CandumpRecord record, again;
     tvr::fuzz::for_each_line(text, [&](std::string_view line) {

@@ -67,6 +67,25 @@ inline void check_same_reading(const Trace& a, const Trace& b)
         std::abort();
 }
 
+struct Readings {
+    Trace whole;
+    Trace split;
+};
+
+// The bytes read whole and in two blocks cut at `cut`: both readings consistent within `bounds`,
+// and alike as check_same_reading says.
+inline Readings read_both_ways(const TraceFormat& format, std::string_view bytes, std::size_t cut,
+                               const TraceBounds& bounds = {}, bool error_frames = false)
+{
+    Readings r;
+    r.whole = read_trace_bytes(format, bytes, 64, error_frames);
+    check_trace(r.whole, bounds);
+    r.split = read_in_two(format, bytes, cut, error_frames);
+    check_trace(r.split, bounds);
+    check_same_reading(r.split, r.whole);
+    return r;
+}
+
 // The same frame content, times aside.
 inline bool same_content(const Frame& a, const Frame& b)
 {

@@ -21,14 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<char> exact(data, data + size);
     std::string_view text(exact.data(), exact.size());
-    const tvr::Trace whole = tvr::read_trace_bytes(tvr::trc_format(), text, 64, true);
-    tvr::fuzz::check_trace(whole, bounds);
-
-    std::size_t cut = size ? data[0] % (size + 1) : 0;
-    const tvr::Trace split = tvr::fuzz::read_in_two(tvr::trc_format(), text, cut, true);
-    tvr::fuzz::check_trace(split, bounds);
-    tvr::fuzz::check_same_reading(split, whole);
-    if (split.summary.start_unix_ns != whole.summary.start_unix_ns)
+    const std::size_t cut = size ? data[0] % (size + 1) : 0;
+    const tvr::fuzz::Readings read = tvr::fuzz::read_both_ways(tvr::trc_format(), text, cut, bounds, true);
+    if (read.split.summary.start_unix_ns != read.whole.summary.start_unix_ns)
         std::abort();
 
     const tvr::TrcLayout layout = tvr::TrcLayout::of(tvr::TrcVersion::v2_1);
