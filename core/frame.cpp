@@ -22,9 +22,8 @@ bool valid_fd_length(unsigned length)
     }
 }
 
-} // namespace
-
-const char* frame_fault(const Frame& f)
+// Inline in both callers, so that validate() costs no extra call per frame written.
+inline const char* fault_of(const Frame& f)
 {
     if (f.bus > 2 || f.id > 0x1FFFFFFF || f.length > 64 || (f.flags & frame_flags_must_be_zero))
         return "Invalid capture frame";
@@ -47,9 +46,16 @@ const char* frame_fault(const Frame& f)
     return nullptr;
 }
 
+} // namespace
+
+const char* frame_fault(const Frame& f)
+{
+    return fault_of(f);
+}
+
 void validate(const Frame& f)
 {
-    if (const char* fault = frame_fault(f))
+    if (const char* fault = fault_of(f))
         throw std::runtime_error(fault);
 }
 
