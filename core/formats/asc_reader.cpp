@@ -521,12 +521,7 @@ bool AscReader::error_frame_line(std::string_view channel, std::uint64_t ns)
         return false;
     ErrorFrameEvent event; // the line tells no more than that a bus error was seen
     event.bus = on.bus;
-    event.time = ns;
-    if (sink_.error_frame(event))
-        ++summary_.error_frames;
-    else
-        summary_.skip("error frames");
-    note_time(ns);
+    tally_.error_frame(event, ns, summary_);
     return true;
 }
 
@@ -544,9 +539,7 @@ bool AscReader::nelvar_line(std::string_view text)
         if (!parse_seconds(f.next(), ns) || !parse_as(f.next(), false, 3, number) || number == 0 ||
             !f.next().empty())
             return false;
-        note_time(ns);
-        sink_.marker({static_cast<std::uint32_t>(summary_.frames), ns, number});
-        ++summary_.markers;
+        tally_.marker(number, ns, summary_);
         return true;
     }
     // A torn capture or stop line would give a wrong count or a cut reason.
@@ -580,28 +573,12 @@ bool AscReader::lin_line(std::string_view rest)
     return keep(frame_, parsed, ns);
 }
 
-void AscReader::note_time(std::uint64_t ns)
-{
-    whole_4000_ = whole_4000_ && ns % 250'000 == 0;
-    whole_us_ = whole_us_ && ns % 1000 == 0;
-    summary_.tick_hz = whole_4000_ ? 4000 : whole_us_ ? 1'000'000 : 1'000'000'000;
-}
-
 bool AscReader::keep(Frame& frame, bool parsed, std::uint64_t ns)
 {
     if (!parsed)
         return false;
-    frame.time = ns;
-    if (!sink_.frame(frame)) {
+    if (!tally_.frame(frame, ns, summary_))
         stopped_ = true; // a valid frame past the limit
-        summary_.limit_reached = true;
-        return true;
-    }
-    ++summary_.frames;
-    if (ns < last_frame_ns_)
-        summary_.in_time_order = false;
-    last_frame_ns_ = ns;
-    note_time(ns);
     return true;
 }
 

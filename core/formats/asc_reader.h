@@ -2,6 +2,7 @@
 // other tools write. Lenient: a line it does not understand is skipped and counted, never an error.
 #pragma once
 
+#include "core/formats/text_reader_base.h"
 #include "core/formats/trace_reader.h"
 #include "core/frame.h"
 
@@ -39,9 +40,9 @@ private:
     bool header_line(std::string_view text);
     // Hands a parsed frame to the sink; a refused frame ends the reading.
     bool keep(Frame& frame, bool parsed, std::uint64_t ns);
-    void note_time(std::uint64_t ns);
 
     TraceSink& sink_;
+    FrameTally tally_{sink_}; // the summary's frame, mark and error frame bookkeeping
     ReadSummary summary_;
     Frame frame_{};
     std::string carry_; // an unfinished line from the previous block
@@ -52,10 +53,7 @@ private:
     bool decimal_ = false;  // "base dec": identifiers and bytes in decimal
     bool relative_ = false; // "timestamps relative": each time adds to the previous one
     std::uint64_t relative_base_ = 0;
-    std::uint64_t last_frame_ns_ = 0;
-    bool whole_4000_ = true; // every time is a multiple of 250 us
-    bool whole_us_ = true;   // every time is a multiple of 1 us
-    bool stopped_ = false;   // the sink refused a frame
+    bool stopped_ = false; // the sink refused a frame
 };
 
 } // namespace tvr

@@ -1,6 +1,6 @@
-// What the line-oriented readers (candump log, TRC) share: the summary's bookkeeping of frames, time
-// order and time resolution, and reasons of skipped lines without an allocation per line or without
-// a reason per name beyond a few.
+// What the line-oriented readers (candump log, TRC; ASC its tally) share: the summary's bookkeeping of
+// frames, time order and time resolution, and reasons of skipped lines without an allocation per line or
+// without a reason per name beyond a few.
 #pragma once
 
 #include "core/formats/bus_names.h"
