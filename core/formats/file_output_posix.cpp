@@ -59,18 +59,12 @@ public:
 
     void write(std::string_view bytes) override
     {
-        const char* data = bytes.data();
-        std::size_t size = bytes.size();
-        while (size > 0) {
-            const ssize_t written = fd_ < 0 ? -1 : ::write(fd_, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                fail(write_failed_);
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            size_ += static_cast<std::uint64_t>(written);
-        }
+        put_all(bytes, [this](const char* data, std::size_t size) {
+            const ssize_t written = ::write(fd_, data, size);
+            if (written > 0)
+                size_ += static_cast<std::uint64_t>(written);
+            return written;
+        });
         start_writeback();
     }
 
@@ -81,18 +75,12 @@ public:
     {
         if (offset > size_ || bytes.size() > size_ - offset)
             fail(write_failed_);
-        const char* data = bytes.data();
-        std::size_t size = bytes.size();
-        while (size > 0) {
-            const ssize_t written = fd_ < 0 ? -1 : ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                fail(write_failed_);
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            offset += static_cast<std::uint64_t>(written);
-        }
+        put_all(bytes, [this, &offset](const char* data, std::size_t size) {
+            const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+            if (written > 0)
+                offset += static_cast<std::uint64_t>(written);
+            return written;
+        });
     }
 
     void cut(std::uint64_t size) override
@@ -147,6 +135,25 @@ public:
 
 private:
     [[noreturn]] void fail(std::string_view text) const { throw std::runtime_error(std::string(text)); }
+
+    // Hands all of `bytes` to `put` (one write call: what it wrote, as write(2) returns), again after
+    // a signal; anything else that writes nothing fails the output.
+    template <class Put> void put_all(std::string_view bytes, Put put)
+    {
+        const char* data = bytes.data();
+        std::size_t size = bytes.size();
+        if (size > 0 && fd_ < 0)
+            fail(write_failed_); // closed: no call to make, and a stale EINTR in errno would loop
+        while (size > 0) {
+            const ssize_t written = put(data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail(write_failed_);
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
 
     // Starts the disk writing of every further 256 KiB without waiting for it, so that the flush at the
     // end of a part finds little left to do. Durability still comes only from flush().
