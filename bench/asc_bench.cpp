@@ -1,6 +1,6 @@
 // Lines per second of the trace line builders.
-#include "core/asc.h"
-#include "core/lin_csv.h"
+#include "core/formats/asc/asc_lines.h"
+#include "core/formats/lin_csv/lin_csv_lines.h"
 
 #include <benchmark/benchmark.h>
 

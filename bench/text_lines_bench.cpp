@@ -1,8 +1,8 @@
 // Line grammar throughput of the candump log and TRC formats: lines parsed and written per second,
 // classic 8-byte frames (the common traffic) and 64-byte CAN FD frames.
-#include "core/formats/candump_lines.h"
-#include "core/formats/trc_lines.h"
-#include "core/formats/trc_write.h"
+#include "core/formats/candump/candump_lines.h"
+#include "core/formats/trc/trc_lines.h"
+#include "core/formats/trc/trc_write.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // what it loads must be a consistent capture. Inputs starting with 'Z' are the inner object stream of
 // one zlib container behind a valid header, so that the fuzzer reaches the object decoding, which
 // random bytes would rarely get through zlib to.
-#include "core/formats/blf_container.h"
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/blf_layout.h"
 #include "core/formats/modules.h"
 #include "fuzz/reader_checks.h"
 

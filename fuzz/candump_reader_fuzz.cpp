@@ -2,7 +2,7 @@
 // capture, cutting the bytes into two blocks must not change what is read, the kinds of skipped lines
 // stay few, and every frame or error frame line it reads must be written back to a line that reads the
 // same.
-#include "core/formats/candump_lines.h"
+#include "core/formats/candump/candump_lines.h"
 #include "core/formats/modules.h"
 #include "fuzz/reader_checks.h"
 

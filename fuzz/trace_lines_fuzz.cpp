@@ -1,6 +1,6 @@
 // Any frame and rate either gives one well-formed line per writer or one of the known failure texts.
-#include "core/asc.h"
-#include "core/lin_csv.h"
+#include "core/formats/asc/asc_lines.h"
+#include "core/formats/lin_csv/lin_csv_lines.h"
 #include "core/text.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // capture, cutting the bytes into two blocks must not change what is read, the kinds of skipped lines
 // stay few, and every 2.1 frame line it reads must be written back to a line that reads the same.
 #include "core/formats/modules.h"
-#include "core/formats/trc_lines.h"
-#include "core/formats/trc_write.h"
+#include "core/formats/trc/trc_lines.h"
+#include "core/formats/trc/trc_write.h"
 #include "fuzz/reader_checks.h"
 
 #include <cstdint>

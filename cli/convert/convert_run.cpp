@@ -5,11 +5,11 @@
 #include "cli/convert/convert_sink.h"
 #include "cli/convert/std_streams.h"
 #include "core/formats/bus_names.h"
-#include "core/formats/candump_format.h"
+#include "core/formats/candump/candump_format.h"
 #include "core/formats/file_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
-#include "core/formats/trc_format.h"
+#include "core/formats/trc/trc_format.h"
 #include "core/open_file.h"
 
 #include <cerrno>

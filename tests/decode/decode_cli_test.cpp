@@ -1,7 +1,7 @@
 // tracelet-decode in-process: frames written as an ASC trace come back from the CSV with the same
 // raw values and the same doubles, in both layouts; errors end with status 1 and a reason.
 #include "cli/decode/decode_run.h"
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "decode/dbc_reader.h"
 #include "decode/decoder.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "tests/support/part_refusal.h"
 
 #include <fstream>

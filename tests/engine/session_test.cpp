@@ -2,7 +2,7 @@
 // a recording across several parts, stop, export and clear.
 #include "fake_window.h"
 
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/formats/asc_reader.h"
+#include "core/formats/asc/asc_reader.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 

@@ -1,8 +1,8 @@
 // Building BLF bytes by hand, for the objects and faults this program's writer never produces.
 #pragma once
 
-#include "core/formats/blf_container.h"
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/blf_layout.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // BLF written by this program reads back as it was written, and the file stays readable when the
 // process dies mid-recording.
-#include "core/formats/blf_layout.h"
-#include "core/formats/blf_objects.h"
+#include "core/formats/blf/blf_layout.h"
+#include "core/formats/blf/blf_objects.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"

@@ -1,4 +1,4 @@
-#include "core/formats/candump_lines.h"
+#include "core/formats/candump/candump_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // BLF header dates and the TRC start are local time of day, as other tools write and read them; frame
 // times stay exact below what the header holds.
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_layout.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"

@@ -1,5 +1,5 @@
-#include "core/formats/trc_lines.h"
-#include "core/formats/trc_write.h"
+#include "core/formats/trc/trc_lines.h"
+#include "core/formats/trc/trc_write.h"
 
 #include <gtest/gtest.h>
 

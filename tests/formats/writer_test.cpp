@@ -1,10 +1,10 @@
 // The writers behind the registry write exactly the lines of their formats, and refuse what the
 // format cannot carry without writing any of it.
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
+#include "core/formats/lin_csv/lin_csv_lines.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
-#include "core/lin_csv.h"
 #include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Recorder faults and concurrency on real files.
 #include "core/recording/recorder.h"
 
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "tests/recording/recorder_test_util.h"
 
 #include <gtest/gtest.h>

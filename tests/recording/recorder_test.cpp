@@ -1,6 +1,6 @@
 #include "core/recording/recorder.h"
 
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "tests/recording/recorder_test_util.h"
 #include "tests/support/part_refusal.h"
 

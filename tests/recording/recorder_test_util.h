@@ -1,7 +1,7 @@
 // Helpers shared by the recorder tests: a scratch directory, file reading and frame building.
 #pragma once
 
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "core/frame.h"
 #include "tests/support/failure_text.h"
 

@@ -1,6 +1,6 @@
-#include "core/formats/blf_objects.h"
+#include "core/formats/blf/blf_objects.h"
 
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_layout.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "core/lin_csv.h"
+#include "core/formats/lin_csv/lin_csv_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/formats/trc_write.h"
+#include "core/formats/trc/trc_write.h"
 
 #include "core/digits.h"
 #include "core/formats/calendar.h"

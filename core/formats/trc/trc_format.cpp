@@ -1,13 +1,13 @@
 // The TRC module: its registry entry, reader and writer (see trc_format.h).
-#include "core/formats/trc_format.h"
+#include "core/formats/trc/trc_format.h"
 
 #include "core/formats/local_zone.h"
 #include "core/formats/modules.h"
-#include "core/formats/text_reader_base.h"
-#include "core/formats/text_scan.h"
-#include "core/formats/text_writer_buffer.h"
-#include "core/formats/trc_lines.h"
-#include "core/formats/trc_write.h"
+#include "core/formats/text/text_reader_base.h"
+#include "core/formats/text/text_scan.h"
+#include "core/formats/text/text_writer_buffer.h"
+#include "core/formats/trc/trc_lines.h"
+#include "core/formats/trc/trc_write.h"
 
 #include <array>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/formats/bus_names.h"
-#include "core/formats/line_splitter.h"
+#include "core/formats/text/line_splitter.h"
 #include "core/formats/trace_reader.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/formats/blf_unpacker.h"
+#include "core/formats/blf/blf_unpacker.h"
 
 #include <algorithm>
 #include <cstring>

@@ -23,7 +23,7 @@
 //   2.501000 CANFD 1 Rx ErrorFrame ...                    program writes the first form); trailing
 //                                                         fields (error codes, flags) are ignored
 // Any other "//" line is a comment. Everything else is skipped and counted.
-#include "core/formats/asc_reader.h"
+#include "core/formats/asc/asc_reader.h"
 
 #include <algorithm>
 #include <cstring>

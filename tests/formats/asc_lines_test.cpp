@@ -1,4 +1,4 @@
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 #include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // statistics (object count, sizes, start and end time).
 #pragma once
 
-#include "core/formats/blf_container.h"
-#include "core/formats/blf_layout.h"
-#include "core/formats/blf_packer.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/blf_layout.h"
+#include "core/formats/blf/blf_packer.h"
 #include "core/formats/error_frame.h"
 #include "core/frame.h"
 

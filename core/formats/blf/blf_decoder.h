@@ -3,10 +3,10 @@
 // them, whose objects may continue from one container into the next.
 #pragma once
 
-#include "core/formats/blf_container.h"
-#include "core/formats/blf_layout.h"
-#include "core/formats/blf_objects.h"
-#include "core/formats/blf_unpacker.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/blf_layout.h"
+#include "core/formats/blf/blf_objects.h"
+#include "core/formats/blf/blf_unpacker.h"
 #include "core/frame.h"
 
 #include <cstddef>

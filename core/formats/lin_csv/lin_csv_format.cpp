@@ -1,8 +1,8 @@
 // The LIN CSV module: one row per LIN frame after a header row; export only, nothing else is carried
 // (a frame's marks are in its marker_bits column).
+#include "core/formats/lin_csv/lin_csv_lines.h"
 #include "core/formats/modules.h"
-#include "core/formats/text_writer_buffer.h"
-#include "core/lin_csv.h"
+#include "core/formats/text/text_writer_buffer.h"
 
 #include <array>
 #include <stdexcept>

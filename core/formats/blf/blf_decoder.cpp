@@ -1,4 +1,4 @@
-#include "core/formats/blf_decoder.h"
+#include "core/formats/blf/blf_decoder.h"
 
 #include <algorithm>
 #include <cstring>

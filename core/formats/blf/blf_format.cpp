@@ -1,9 +1,9 @@
 // The BLF module: its registry entry, its writer and its reader (layout and what BLF carries here in
 // blf_layout.h).
-#include "core/asc.h"
-#include "core/formats/blf_decoder.h"
-#include "core/formats/blf_encoder.h"
-#include "core/formats/blf_objects.h"
+#include "core/formats/asc/asc_lines.h"
+#include "core/formats/blf/blf_decoder.h"
+#include "core/formats/blf/blf_encoder.h"
+#include "core/formats/blf/blf_objects.h"
 #include "core/formats/modules.h"
 
 #include <array>

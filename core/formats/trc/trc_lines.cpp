@@ -1,6 +1,6 @@
-#include "core/formats/trc_lines.h"
+#include "core/formats/trc/trc_lines.h"
 
-#include "core/formats/text_scan.h"
+#include "core/formats/text/text_scan.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // packed one after the other.
 #pragma once
 
-#include "core/formats/blf_container.h"
-#include "core/formats/job_queue.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/job_queue.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // thread. Workers start with a file's fourth container, so that small files start none.
 #pragma once
 
-#include "core/formats/blf_container.h"
-#include "core/formats/job_queue.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/job_queue.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "core/formats/blf_packer.h"
+#include "core/formats/blf/blf_packer.h"
 
-#include "core/formats/blf_container.h"
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_container.h"
+#include "core/formats/blf/blf_layout.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
 // The candump log module: its registry entry, reader and writer (see candump_format.h).
-#include "core/formats/candump_format.h"
+#include "core/formats/candump/candump_format.h"
 
-#include "core/formats/candump_lines.h"
+#include "core/formats/candump/candump_lines.h"
 #include "core/formats/modules.h"
-#include "core/formats/text_reader_base.h"
-#include "core/formats/text_writer_buffer.h"
+#include "core/formats/text/text_reader_base.h"
+#include "core/formats/text/text_writer_buffer.h"
 
 #include <array>
 #include <cstring>

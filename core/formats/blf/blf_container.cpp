@@ -1,6 +1,6 @@
-#include "core/formats/blf_container.h"
+#include "core/formats/blf/blf_container.h"
 
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_layout.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "core/formats/candump_lines.h"
+#include "core/formats/candump/candump_lines.h"
 
 #include "core/digits.h"
-#include "core/formats/text_scan.h"
+#include "core/formats/text/text_scan.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/formats/blf_layout.h"
+#include "core/formats/blf/blf_layout.h"
 
 #include "core/formats/calendar.h"
 #include "core/formats/local_zone.h"

@@ -1,6 +1,6 @@
-#include "core/formats/blf_encoder.h"
+#include "core/formats/blf/blf_encoder.h"
 
-#include "core/formats/blf_objects.h"
+#include "core/formats/blf/blf_objects.h"
 
 #include <algorithm>
 #include <thread>

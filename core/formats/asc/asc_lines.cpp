@@ -1,4 +1,4 @@
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 
 #include "core/digits.h"
 #include "core/text.h"

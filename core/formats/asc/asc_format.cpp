@@ -1,8 +1,8 @@
-// The ASC module: its registry entry and its writer (the lines themselves are built in core/asc.h).
-#include "core/asc.h"
-#include "core/formats/asc_reader.h"
+// The ASC module: its registry entry and its writer (its lines are built in asc_lines.h).
+#include "core/formats/asc/asc_lines.h"
+#include "core/formats/asc/asc_reader.h"
 #include "core/formats/modules.h"
-#include "core/formats/text_writer_buffer.h"
+#include "core/formats/text/text_writer_buffer.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 // other tools write. Lenient: a line it does not understand is skipped and counted, never an error.
 #pragma once
 
-#include "core/formats/text_reader_base.h"
+#include "core/formats/text/text_reader_base.h"
 #include "core/formats/trace_reader.h"
 #include "core/frame.h"
 
