@@ -1,5 +1,6 @@
 // The plot drawn offscreen: edges, spikes, marks and value-table steps at the pixels their times and
 // values map to, the mouse gestures, the cursor text and the files it writes.
+#include "tests/support/qtest_suites.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/plot_panel.h"
 #include "ui/plot/plot_view.h"
@@ -395,22 +396,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_plot_window_test();
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    // Settings go to a folder of this run, never to the user's own.
-    QTemporaryDir settings;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("tracelet-plot-tests"));
-    PlotViewTest view_test;
-    int failed = QTest::qExec(&view_test, argc, argv);
-    failed += QTest::qExec(make_plot_window_test().get(), argc, argv);
-    return failed;
-}
+TVR_QTEST_SUITE(PlotViewTest)
 
 #include "plot_view_test.moc"

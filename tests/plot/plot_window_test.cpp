@@ -1,6 +1,7 @@
 // The plot in the window: a typed-in signal plotted live from the demo, marks and capture events on
 // it, a picked point selecting its frame in the list and the list's selection moving the cursor,
 // detaching it into a window of its own, and an opened trace plotted whole.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/plot/byte_signal_dialog.h"
@@ -265,9 +266,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_plot_window_test()
-{
-    return std::make_unique<PlotWindowTest>();
-}
+TVR_QTEST_SUITE(PlotWindowTest)
 
 #include "plot_window_test.moc"

@@ -1,7 +1,7 @@
 // Cell texts of the frame list, the frame details text, the manual lookup, the save dialog's
 // extension and the start-up rules.
 #include "core/formats/registry.h"
-#include "tests/ui/suites.h"
+#include "tests/support/qtest_suites.h"
 #include "ui/application.h"
 #include "ui/columns.h"
 #include "ui/details.h"
@@ -327,9 +327,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_cell_text_test()
-{
-    return std::make_unique<CellTextTest>();
-}
+TVR_QTEST_SUITE(CellTextTest)
 
 #include "cell_text_test.moc"

@@ -1,6 +1,6 @@
 // The list must stay cheap with a million rows: a paint asks only for the cells it shows.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
 
@@ -59,9 +59,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_list_scale_test()
-{
-    return std::make_unique<ListScaleTest>();
-}
+TVR_QTEST_SUITE(ListScaleTest)
 
 #include "list_scale_test.moc"

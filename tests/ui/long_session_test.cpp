@@ -1,8 +1,8 @@
 // The window for long sessions, driven as a user would: status lines in view on small and scaled
 // screens, columns, Follow latest that gives way, find and go to, filter ergonomics, copy, files,
 // settings across a restart, themes and keys.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "ui/canvas.h"
 #include "ui/find_bar.h"
 #include "ui/frame_table.h"
@@ -521,9 +521,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_long_session_test()
-{
-    return std::make_unique<LongSessionTest>();
-}
+TVR_QTEST_SUITE(LongSessionTest)
 
 #include "long_session_test.moc"

@@ -1,7 +1,7 @@
 // "&File" > "&Open trace..." in the window: the menu, loading a trace as a finished capture that the
 // list, the controls and export work on, cancelling, and the refusal while capturing.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
 
@@ -120,9 +120,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_open_trace_test()
-{
-    return std::make_unique<OpenTraceTest>();
-}
+TVR_QTEST_SUITE(OpenTraceTest)
 
 #include "open_trace_test.moc"

@@ -1,7 +1,7 @@
 // The window's guards against losing a capture or acting by accident: a close after the recording
 // failed at its last write, No as the discard question's default, and the mouse wheel over drop-downs.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "tests/ui/window_harness.h"
 #include "ui/main_window.h"
 #include "ui/termination.h"
@@ -192,9 +192,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_safeguard_test()
-{
-    return std::make_unique<SafeguardTest>();
-}
+TVR_QTEST_SUITE(SafeguardTest)
 
 #include "safeguard_test.moc"

@@ -2,8 +2,8 @@
 // columns, expanding a message into live signal rows, decoded details, names in the filter boxes,
 // the signal CSV export and the databases remembered for the next run.
 #include "decode/signal_csv.h"
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "ui/columns.h"
 #include "ui/frame_table.h"
 #include "ui/main_window.h"
@@ -308,9 +308,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_signals_test()
-{
-    return std::make_unique<SignalsTest>();
-}
+TVR_QTEST_SUITE(SignalsTest)
 
 #include "signals_test.moc"

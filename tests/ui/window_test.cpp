@@ -1,8 +1,8 @@
 // The main window driven as a user would, offscreen: demo, list modes, data format, filter,
 // protocol switch, markers, clear, export, the manual and closing. Boxes and file choices are
 // answered by FakeDialogs; ticks are called directly unless the test is about the timer.
+#include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "tests/ui/suites.h"
 #include "tests/ui/window_harness.h"
 #include "ui/canvas.h"
 #include "ui/frame_table.h"
@@ -561,9 +561,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> make_window_test()
-{
-    return std::make_unique<WindowTest>();
-}
+TVR_QTEST_SUITE(WindowTest)
 
 #include "window_test.moc"
