@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decode/bits.h"
+#include "decode/decimal.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,9 @@ struct MuxRange {
 struct DbcSignal {
     std::string name;
     SignalLayout layout; // start bit, length, byte order, type, factor and offset
+    // Factor and offset as the file writes them, so that values print as exact decimals.
+    std::optional<Decimal> factor_decimal;
+    std::optional<Decimal> offset_decimal;
     double minimum = 0;
     double maximum = 0;
     std::string unit;

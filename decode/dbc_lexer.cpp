@@ -21,6 +21,28 @@ bool digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Whether the run of name characters at the start of `s` (which starts with a digit) is a name
+// rather than a number: it holds a letter or '_' that is not the exponent of a number (1e5, 2E-3).
+bool digit_name(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && digit(s[i]))
+        ++i;
+    if (i == s.size() || !ident_char(s[i]))
+        return false;
+    if (s[i] == 'e' || s[i] == 'E') {
+        std::size_t k = i + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+            return false; // 1e+5 or 1e-5
+        std::size_t d = k;
+        while (d < s.size() && digit(s[d]))
+            ++d;
+        if (d > k && (d == s.size() || !ident_char(s[d])))
+            return false; // 1e5
+    }
+    return true;
+}
+
 // Characters, not bytes: UTF-8 continuation bytes do not count.
 std::uint32_t characters(std::string_view s)
 {
@@ -77,6 +99,12 @@ DbcToken DbcLexer::scan()
     const std::size_t start = pos_;
     const char c = text_[pos_];
     if (ident_start(c)) {
+        while (pos_ < text_.size() && ident_char(text_[pos_]))
+            ++pos_;
+        t.kind = DbcToken::Kind::Identifier;
+        t.text = text_.substr(start, pos_ - start);
+    } else if (digit(c) && digit_name(text_.substr(pos_))) {
+        // Names such as 2017_5 or 0_COUNTER, which other tools accept.
         while (pos_ < text_.size() && ident_char(text_[pos_]))
             ++pos_;
         t.kind = DbcToken::Kind::Identifier;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvr::dbc_detail {
@@ -88,7 +89,12 @@ struct Parse {
     std::vector<AttributeLine> attributes;
     std::vector<DefaultLine> defaults;
 
+    // What the file gets wrong that is read anyway, in the order found; put in file order into
+    // db.warnings at the end.
+    std::vector<std::pair<Place, std::string>> notes;
+
     [[noreturn]] void fail(Place at, const std::string& what) const;
+    void warn(Place at, std::string what) { notes.emplace_back(at, std::move(what)); }
 };
 
 // Applies everything collected to the messages and checks what needs all of them. Throws DbcError.

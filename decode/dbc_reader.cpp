@@ -5,11 +5,14 @@
 #include "decode/dbc_lexer.h"
 #include "decode/dbc_parse.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <span>
 
 namespace tvr {
 
@@ -34,14 +37,31 @@ constexpr std::array<std::string_view, 16> statements = {
     "VERSION",     "NS_", "BS_",  "BU_",        "BO_",          "SG_",         "CM_",       "BA_DEF_",
     "BA_DEF_DEF_", "BA_", "VAL_", "VAL_TABLE_", "SIG_VALTYPE_", "SG_MUL_VAL_", "BO_TX_BU_", "EV_"};
 
-bool is_statement(const DbcToken& t)
+// Statements of the format that carry nothing this program uses: skipped without a word.
+constexpr std::array<std::string_view, 19> skipped_statements = {
+    "ENVVAR_DATA_", "SGTYPE_",          "SGTYPE_VAL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_",      "SIG_TYPE_REF_",
+    "SIG_GROUP_",   "SIGTYPE_VALTYPE_", "BA_DEF_REL_", "BA_REL_",        "BA_DEF_DEF_REL_", "BU_SG_REL_",
+    "BU_EV_REL_",   "BU_BO_REL_",       "CAT_DEF_",    "CAT_",           "FILTER",          "EV_DATA_",
+    "NS_DESC_"};
+
+bool one_of(const DbcToken& t, std::span<const std::string_view> words)
 {
     if (t.kind != DbcToken::Kind::Identifier)
         return false;
-    for (std::string_view s : statements)
+    for (std::string_view s : words)
         if (t.text == s)
             return true;
     return false;
+}
+
+bool is_statement(const DbcToken& t)
+{
+    return one_of(t, statements) || one_of(t, skipped_statements);
+}
+
+bool digit_first(std::string_view name)
+{
+    return !name.empty() && name[0] >= '0' && name[0] <= '9';
 }
 
 std::string describe(const DbcToken& t)
@@ -65,6 +85,8 @@ public:
     void run()
     {
         try {
+            if (lex_.peek().kind == DbcToken::Kind::End)
+                p_.fail({1, 1}, "the file is empty: it holds no signal database");
             while (lex_.peek().kind != DbcToken::Kind::End)
                 statement();
         } catch (const DbcUnterminatedString& e) {
@@ -114,12 +136,21 @@ private:
     {
         return std::string(take(DbcToken::Kind::Identifier, what).text);
     }
+
+    // A message or signal name; one that starts with a digit is read with a warning.
+    std::string name(const std::string& what)
+    {
+        const DbcToken t = take(DbcToken::Kind::Identifier, what);
+        if (digit_first(t.text))
+            p_.warn(place(t), "the name " + std::string(t.text) + " starts with a digit");
+        return std::string(t.text);
+    }
     std::string text(const std::string& what)
     {
         return dbc_unescape(take(DbcToken::Kind::String, what).text);
     }
 
-    double number(const std::string& what)
+    double number(const std::string& what, std::optional<Decimal>* decimal = nullptr)
     {
         bool negative = false;
         if (lex_.peek().is('-') || lex_.peek().is('+'))
@@ -131,6 +162,8 @@ private:
         auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
         if (r.ec != std::errc{} || r.ptr != t.text.data() + t.text.size())
             expected(t, what);
+        if (decimal)
+            *decimal = parse_decimal(t.text, negative);
         return negative ? -v : v;
     }
 
@@ -146,11 +179,26 @@ private:
         return v;
     }
 
-    // A value of a value table: a whole number, negative for signed signals.
+    // A value of a value table: a whole number, negative for signed signals. Some tools write it as
+    // a decimal (1.0, 1e1); a whole one is read with a warning.
     std::int64_t table_value()
     {
         const DbcToken at = lex_.peek();
         const bool negative = accept('-');
+        const DbcToken t = lex_.peek();
+        if (t.kind == DbcToken::Kind::Number && t.text.find_first_of(".eE") != std::string_view::npos) {
+            lex_.next();
+            double v = 0;
+            const auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+            if (r.ec != std::errc{} || r.ptr != t.text.data() + t.text.size() || std::floor(v) != v ||
+                v >= 9.2e18)
+                expected(t, "a whole number for a value text");
+            const std::string sign = negative ? "-" : "";
+            p_.warn(place(at), "the value " + sign + std::string(t.text) +
+                                   " is written as a decimal; read as " + sign +
+                                   std::to_string(static_cast<std::int64_t>(v)));
+            return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+        }
         const std::uint64_t v = unsigned_number("a whole number for a value text");
         if (negative) {
             if (v > std::uint64_t{1} << 63)
@@ -223,23 +271,38 @@ private:
             mux_values(t);
         else if (t.is("BO_TX_BU_"))
             senders(t);
-        else
+        else {
+            if (!one_of(t, skipped_statements) && !t.is("EV_"))
+                p_.warn(place(t), "unknown statement " + std::string(t.text.substr(0, 40)) + " skipped");
             skip_unknown();
+        }
     }
 
     void new_symbols()
     {
+        const DbcToken keyword_place = lex_.peek();
         punct(':', "after NS_");
-        // The list of symbols is indented under NS_; it ends at the first line that starts at the
-        // left margin.
+        // The list of symbols is indented under NS_ and ends at the first line that starts at the
+        // left margin. Some tools write the list at the margin too: a name alone on its line is
+        // still one of the list, a statement has more on its line.
+        bool margin = false;
         while (true) {
             const DbcToken& t = lex_.peek();
+            if (t.kind == DbcToken::Kind::End)
+                p_.fail(place(t), "the file ends inside the NS_ list: it was cut short");
             if (t.kind != DbcToken::Kind::Identifier || t.is("BS_") || t.is("BU_") || t.is("BO_"))
-                return;
-            if (t.line_first && lex_.column(t) == 1)
-                return;
+                break;
+            if (t.line_first && lex_.column(t) == 1) {
+                DbcLexer ahead = lex_;
+                ahead.next();
+                if (!ahead.peek().line_first && ahead.peek().kind != DbcToken::Kind::End)
+                    break;
+                margin = true;
+            }
             lex_.next();
         }
+        if (margin)
+            p_.warn(place(keyword_place), "the NS_ list starts at the left margin");
     }
 
     void bit_timing()
@@ -268,7 +331,7 @@ private:
     {
         DbcMessage m;
         m.id = message_id();
-        m.name = identifier("the message name");
+        m.name = name("the message name");
         punct(':', "after the message name");
         m.length = static_cast<std::uint32_t>(unsigned_number("the message length in bytes (0..64)", 64));
         if (lex_.peek().kind == DbcToken::Kind::Identifier && !lex_.peek().line_first)
@@ -286,10 +349,14 @@ private:
         DbcSignal s;
         SignalSite site;
         site.place = place(keyword);
-        s.name = identifier("the signal name");
+        s.name = name("the signal name");
         if (lex_.peek().kind == DbcToken::Kind::Identifier) {
             const DbcToken mux = lex_.next();
-            if (!multiplexer(mux.text, s, site))
+            if (mux.text == "m")
+                p_.warn(place(mux), "signal " + s.name +
+                                        ": the multiplexer indicator 'm' has no value; the signal is "
+                                        "read as always present");
+            else if (!multiplexer(mux.text, s, site))
                 expected(mux, "a multiplexer indicator (M, m<value> or m<value>M) or ':'");
         }
         punct(':', "after the signal name");
@@ -308,9 +375,9 @@ private:
         s.layout.order = order.text == "1" ? ByteOrder::Intel : ByteOrder::Motorola;
         s.layout.type = sign.is('-') ? ValueType::Signed : ValueType::Unsigned;
         punct('(', "before the factor");
-        s.layout.factor = number("the factor");
+        s.layout.factor = number("the factor", &s.factor_decimal);
         punct(',', "between factor and offset");
-        s.layout.offset = number("the offset");
+        s.layout.offset = number("the offset", &s.offset_decimal);
         punct(')', "after the offset");
         punct('[', "before the minimum");
         s.minimum = number("the minimum");
@@ -606,19 +673,29 @@ std::string dbc_text_utf8(std::string_view bytes)
 {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    // Valid UTF-8 stays as it is; anything else is Latin-1, where every byte is one character.
+    // Valid UTF-8 stays as it is; anything else is Windows-1252, the code page such files are
+    // written in: Latin-1 but for 0x80..0x9F, which hold the euro sign, dashes, quotes and ‰.
     const bool valid = valid_utf8(bytes);
     if (valid)
         return std::string(bytes);
+    static constexpr char16_t cp1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
+        const char16_t u = c >= 0x80 && c < 0xA0 ? cp1252[c - 0x80] : c;
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
         } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
     return out;
@@ -632,6 +709,13 @@ Database read_dbc(std::string_view bytes, std::string file)
     dbc_detail::Reader(parse, text).run();
     dbc_detail::resolve(parse);
     parse.db.file = parse.file;
+    // Warnings in the order of the file, whichever step found them.
+    std::stable_sort(parse.notes.begin(), parse.notes.end(), [](const auto& a, const auto& b) {
+        return a.first.line != b.first.line ? a.first.line < b.first.line : a.first.column < b.first.column;
+    });
+    for (const auto& [at, what] : parse.notes)
+        parse.db.warnings.push_back(parse.file + ":" + std::to_string(at.line) + ":" +
+                                    std::to_string(at.column) + ": " + what);
     return std::move(parse.db);
 }
 
@@ -639,6 +723,8 @@ Database load_dbc(const std::filesystem::path& path)
 {
     const std::string name = path.filename().string();
     std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error(path.string() + " is a folder, not a signal database file");
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size > dbc_size_limit)
         throw std::runtime_error(name + " is larger than " + std::to_string(dbc_size_limit >> 20) +

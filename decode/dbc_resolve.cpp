@@ -46,23 +46,44 @@ public:
             if (DbcMessage* m = message(s.message, s.place, "list of senders"))
                 m->transmitters = std::move(s.nodes);
         attributes();
+        long_standard_identifiers();
         sort_messages();
     }
 
 private:
-    void warn(Place at, const std::string& text)
+    void warn(Place at, std::string text) { p_.warn(at, std::move(text)); }
+
+    // A message defined again is left out: the first definition is the one other tools use.
+    void drop_redefinitions()
     {
-        p_.db.warnings.push_back(p_.file + ":" + std::to_string(at.line) + ": " + text);
+        std::unordered_map<std::uint32_t, std::size_t> first;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            auto [it, fresh] = first.emplace(msgs_[i].id, i);
+            if (!fresh) {
+                warn(p_.message_places[i], "message " + hex_id(msgs_[i].id) + " (" + msgs_[i].name +
+                                               ") is defined again; the definition at line " +
+                                               std::to_string(p_.message_places[it->second].line) +
+                                               " is kept");
+                continue;
+            }
+            if (kept != i) {
+                msgs_[kept] = std::move(msgs_[i]);
+                p_.message_places[kept] = p_.message_places[i];
+                p_.sites[kept] = std::move(p_.sites[i]);
+            }
+            it->second = kept++;
+        }
+        msgs_.resize(kept);
+        p_.message_places.resize(kept);
+        p_.sites.resize(kept);
     }
 
     void index_messages()
     {
+        drop_redefinitions();
         for (std::size_t i = 0; i < msgs_.size(); ++i) {
-            auto [it, fresh] = by_id_.emplace(msgs_[i].id, i);
-            if (!fresh)
-                p_.fail(p_.message_places[i], "message " + hex_id(msgs_[i].id) +
-                                                  " is defined twice; first at line " +
-                                                  std::to_string(p_.message_places[it->second].line));
+            by_id_.emplace(msgs_[i].id, i);
             std::vector<std::size_t> order(msgs_[i].signal_list.size());
             std::iota(order.begin(), order.end(), std::size_t{0});
             const auto& sigs = msgs_[i].signal_list;
@@ -123,6 +144,15 @@ private:
                 const DbcSignal& s = msgs_[i].signal_list[k];
                 try {
                     BitField check(s.layout);
+                    // The holder of loose signals (0xC0000000, length 0) is no frame.
+                    const bool frame =
+                        !msgs_[i].extended() || msgs_[i].can_id() == (msgs_[i].id & 0x7FFFFFFFu);
+                    if (frame && check.bytes_needed() > msgs_[i].length)
+                        warn(p_.sites[i][k].place, "signal " + s.name + " needs " +
+                                                       std::to_string(check.bytes_needed()) +
+                                                       " bytes, but message " + msgs_[i].name + " is " +
+                                                       std::to_string(msgs_[i].length) +
+                                                       " bytes long; frames of that length do not hold it");
                 } catch (const std::runtime_error& e) {
                     p_.fail(p_.sites[i][k].place, "signal " + s.name + ": " + e.what());
                 }
@@ -284,13 +314,15 @@ private:
                 cycle = fallback(Object::Message, "GenMsgCycleTime");
             if (const double* ms = cycle ? std::get_if<double>(cycle) : nullptr; ms && *ms > 0)
                 m.cycle_time_ms = *ms;
-            const AttributeValue* format = find(m.attributes, "VFrameFormat");
-            if (!format)
-                format = fallback(Object::Message, "VFrameFormat");
+            const AttributeValue* own_format = find(m.attributes, "VFrameFormat");
+            const AttributeValue* format =
+                own_format ? own_format : fallback(Object::Message, "VFrameFormat");
             if (const std::string* f = format ? std::get_if<std::string>(format) : nullptr) {
                 m.fd = f->find("CAN_FD") != std::string::npos;
-                // An extended format names a 29-bit identifier even where bit 31 was left out.
-                const bool extended = f->starts_with("Extended") || f->starts_with("J1939");
+                // A message's own extended format names a 29-bit identifier even where bit 31 was left
+                // out; the default does not, or every message without its own format would move.
+                const bool extended =
+                    own_format == format && (f->starts_with("Extended") || f->starts_with("J1939"));
                 const std::uint32_t moved = m.id | dbc_extended_bit;
                 if (extended && !m.extended() && m.id <= 0x1FFFFFFFu) {
                     if (by_id_.count(moved) == 0) {
@@ -312,6 +344,31 @@ private:
                 if (const double* v = start ? std::get_if<double>(start) : nullptr)
                     s.start_value = *v;
             }
+        }
+    }
+
+    // A standard identifier has 11 bits: a larger one can only be meant as an extended identifier
+    // whose bit 31 the file left out.
+    void long_standard_identifiers()
+    {
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            DbcMessage& m = msgs_[i];
+            if (m.extended() || m.id <= 0x7FFu || m.id > 0x1FFFFFFFu)
+                continue;
+            const std::uint32_t moved = m.id | dbc_extended_bit;
+            if (by_id_.count(moved) != 0) {
+                warn(p_.message_places[i], "message " + m.name + " has the standard identifier " +
+                                               hex_id(m.id) +
+                                               ", above 0x7FF, and its extended identifier is another "
+                                               "message's; it can match no frame");
+                continue;
+            }
+            warn(p_.message_places[i], "message " + m.name + " has the standard identifier " + hex_id(m.id) +
+                                           ", above 0x7FF; it is read as the extended identifier " +
+                                           hex_id(moved));
+            by_id_.erase(m.id);
+            by_id_.emplace(moved, i);
+            m.id = moved;
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 namespace tvr {
 
@@ -21,6 +22,26 @@ void append_shortest(std::string& out, double value)
 {
     char text[32];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+bool append_exact_value(std::string& out, const DecodedSignal& s)
+{
+    const DbcSignal& sig = *s.signal;
+    const ValueType type = sig.layout.type;
+    if (type != ValueType::Unsigned && type != ValueType::Signed)
+        return false;
+    if (!sig.factor_decimal || !sig.offset_decimal ||
+        (type == ValueType::Unsigned && s.bits > static_cast<std::uint64_t>(INT64_MAX)))
+        return false;
+    const auto exact =
+        scaled_decimal(static_cast<std::int64_t>(s.bits), *sig.factor_decimal, *sig.offset_decimal);
+    return exact && append_decimal(out, *exact);
+}
+
+void append_value(std::string& out, const DecodedSignal& s)
+{
+    if (!append_exact_value(out, s))
+        append_shortest(out, s.value);
 }
 
 void append_raw(std::string& out, const DecodedSignal& s)
@@ -88,7 +109,7 @@ void append_signal_rows(std::string& out, const Frame& frame, std::uint32_t rate
         out += ',';
         append_raw(out, s);
         out += ',';
-        append_shortest(out, s.value);
+        append_value(out, s);
         out += ',';
         append_csv_field(out, s.signal->unit);
         out += ',';
@@ -120,10 +141,30 @@ std::string WideSignalCsv::header()
             column_of_[columns_[i].signal] = i;
         ordered_ = true;
     }
+    // A column is named message.signal; where two databases give the same name, by database too,
+    // and by identifier where that is not enough either.
+    std::vector<std::string> names;
+    names.reserve(columns_.size());
+    for (const Column& c : columns_)
+        names.push_back(c.message->message->name + "." + c.signal->name);
+    auto qualify = [&](auto&& with) {
+        std::unordered_map<std::string, std::size_t> seen;
+        for (const std::string& n : names)
+            ++seen[n];
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (seen[names[i]] > 1)
+                names[i] = with(columns_[i]) + names[i];
+    };
+    qualify([](const Column& c) { return c.message->database->file + ":"; });
+    qualify([](const Column& c) {
+        char id[12];
+        return "0x" + std::string(id, detail::put_hex(id, c.message->message->can_id(), detail::upper_hex)) +
+               ":";
+    });
     std::string out = "time,bus,id,message";
-    for (const Column& c : columns_) {
+    for (const std::string& n : names) {
         out += ',';
-        append_csv_field(out, c.message->message->name + "." + c.signal->name);
+        append_csv_field(out, n);
     }
     out += '\n';
     return out;
@@ -134,17 +175,17 @@ void WideSignalCsv::append_row(std::string& out, const Frame& frame, std::uint32
 {
     append_frame_fields(out, frame, rate, message);
     // Cells in column order; a frame's signals are few, so they are placed through a small list.
-    thread_local std::vector<std::pair<std::size_t, double>> cells;
+    thread_local std::vector<std::pair<std::size_t, const DecodedSignal*>> cells;
     cells.clear();
     for (const DecodedSignal& s : decoded)
         if (auto it = column_of_.find(s.signal); s.in_frame && it != column_of_.end())
-            cells.emplace_back(it->second, s.value);
-    std::sort(cells.begin(), cells.end());
+            cells.emplace_back(it->second, &s);
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::size_t next = 0;
-    for (const auto& [column, value] : cells) {
+    for (const auto& [column, signal] : cells) {
         out.append(column - next, ',');
         out += ',';
-        append_shortest(out, value);
+        append_value(out, *signal);
         next = column + 1;
     }
     out.append(columns_.size() - next, ',');

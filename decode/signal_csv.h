@@ -22,6 +22,12 @@ void append_csv_id(std::string& out, const Frame& frame);
 // The shortest text that reads back as the same double.
 void append_shortest(std::string& out, double value);
 
+// The physical value: the exact decimal of raw × factor + offset for integer signals whose factor
+// and offset the database wrote as decimals ("19.15"), else the shortest text of the double.
+void append_value(std::string& out, const DecodedSignal& signal);
+// The exact decimal alone: false, and nothing appended, where there is none.
+bool append_exact_value(std::string& out, const DecodedSignal& signal);
+
 // The raw value: the integer, or the float for float signals.
 void append_raw(std::string& out, const DecodedSignal& signal);
 

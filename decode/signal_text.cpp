@@ -1,5 +1,7 @@
 #include "decode/signal_text.h"
 
+#include "decode/signal_csv.h"
+
 #include <charconv>
 
 namespace tvr {
@@ -11,11 +13,19 @@ std::string short_number(double value)
     return std::string(text, r.ptr);
 }
 
+std::string signal_number_text(const DecodedSignal& s)
+{
+    std::string text;
+    if (!append_exact_value(text, s))
+        text = short_number(s.value);
+    return text;
+}
+
 std::string signal_value_text(const DecodedSignal& s)
 {
     if (const std::string* label = s.label())
         return *label;
-    std::string text = short_number(s.value);
+    std::string text = signal_number_text(s);
     if (!s.signal->unit.empty())
         text += " " + s.signal->unit;
     return text;
@@ -53,6 +63,12 @@ bool separator(char c)
 
 } // namespace
 
+std::string not_in_frame_text(unsigned frame_length, unsigned bytes_needed)
+{
+    return "not in frame: frame " + std::to_string(frame_length) + (frame_length == 1 ? " byte" : " bytes") +
+           ", signal needs " + std::to_string(bytes_needed);
+}
+
 std::string signal_details_text(const Decoder& decoder, const Frame& frame)
 {
     std::vector<DecodedSignal> out;
@@ -63,12 +79,12 @@ std::string signal_details_text(const Decoder& decoder, const Frame& frame)
     for (const DecodedSignal& s : out) {
         text += "  " + s.signal->name + " = ";
         if (!s.in_frame) {
-            text += "not in frame\n";
+            text += not_in_frame_text(frame.length, BitField(s.signal->layout).bytes_needed()) + "\n";
             continue;
         }
         text += signal_value_text(s);
         if (s.label())
-            text += " (raw " + raw_text(s) + ", " + short_number(s.value) +
+            text += " (raw " + raw_text(s) + ", value " + signal_number_text(s) +
                     (s.signal->unit.empty() ? "" : " " + s.signal->unit) + ")\n";
         else
             text += " (raw " + raw_text(s) + ")\n";

@@ -16,8 +16,15 @@ namespace tvr {
 // Up to ten significant digits, no locale: 83.0676, -0.48, 1e+20.
 std::string short_number(double value);
 
+// The physical value as a number: the exact decimal where the database's factor and offset allow
+// it ("19.15"), else short_number.
+std::string signal_number_text(const DecodedSignal& signal);
+
 // "83.0676 mph", or the value text ("Drive") when the value table has one.
 std::string signal_value_text(const DecodedSignal& signal);
+
+// "not in frame: frame 7 bytes, signal needs 8", for a signal the frame is too short for.
+std::string not_in_frame_text(unsigned frame_length, unsigned bytes_needed);
 
 // The frame's decoded signals, one line each ("  SPEED = 83.0676 mph (raw 13398)"), under a line
 // naming the message; empty when no database knows the frame.

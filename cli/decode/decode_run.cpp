@@ -7,8 +7,10 @@
 #include "decode/decoder.h"
 #include "decode/signal_csv.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace tvr::decode_cli {
 
@@ -40,6 +42,43 @@ private:
     std::string text_;
 };
 
+// Values that had no row because their frame was too short for the signal, counted per message.
+class ShortFrames {
+public:
+    void note(const DecodedMessage& m, const DecodedSignal& s, std::uint8_t frame_length)
+    {
+        auto [it, fresh] = counts_.try_emplace(&m);
+        Count& c = it->second;
+        if (fresh)
+            order_.push_back(&m);
+        ++c.values;
+        c.shortest = std::min(c.shortest, static_cast<unsigned>(frame_length));
+        c.needed = std::max(c.needed, static_cast<unsigned>(BitField(s.signal->layout).bytes_needed()));
+    }
+
+    void report(std::FILE* err) const
+    {
+        for (const DecodedMessage* m : order_) {
+            const Count& c = counts_.at(m);
+            std::fputs(("tracelet-decode: " + m->message->name + ": " + std::to_string(c.values) +
+                        (c.values == 1 ? " value" : " values") +
+                        " not in frame and not written (frames from " + std::to_string(c.shortest) +
+                        " bytes, signals need up to " + std::to_string(c.needed) + ")\n")
+                           .c_str(),
+                       err);
+        }
+    }
+
+private:
+    struct Count {
+        std::uint64_t values = 0;
+        unsigned shortest = 64;
+        unsigned needed = 0;
+    };
+    std::unordered_map<const DecodedMessage*, Count> counts_;
+    std::vector<const DecodedMessage*> order_;
+};
+
 // Decodes each frame as the reader finds it, so that a trace of any size streams through.
 class DecodeSink final : public TraceSink {
 public:
@@ -55,6 +94,10 @@ public:
         const DecodedMessage* m = decoder_.decode(frame, signals_);
         if (!m)
             return true;
+        if (mode_ != Mode::Columns)
+            for (const DecodedSignal& s : signals_)
+                if (!s.in_frame)
+                    short_frames_.note(*m, s, frame.length);
         switch (mode_) {
         case Mode::Rows:
             append_signal_rows(output_.text(), frame, nanoseconds, *m, signals_);
@@ -73,12 +116,15 @@ public:
     void capture(bool, std::uint32_t) override {}
     void stop(std::string_view) override {}
 
+    const ShortFrames& short_frames() const { return short_frames_; }
+
 private:
     const Decoder& decoder_;
     Mode mode_;
     Output& output_;
     WideSignalCsv& wide_;
     std::vector<DecodedSignal> signals_;
+    ShortFrames short_frames_;
 };
 
 const TraceFormat& readable(const std::filesystem::path& path)
@@ -117,10 +163,15 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
         Decoder decoder;
         for (const auto& path : o.databases) {
             auto db = std::make_shared<Database>(load_dbc(path));
-            // The file is used; what it refers to without defining is mentioned once.
-            if (!db->warnings.empty())
-                std::fputs(("tracelet-decode: " + db->warnings.front() + " (and " +
-                            std::to_string(db->warnings.size() - 1) + " more such lines)\n")
+            if (db->messages.empty())
+                throw std::runtime_error(path.string() + " defines no messages: there is nothing to decode");
+            // The file is used; what it gets wrong is said in file order, the first lines of it.
+            constexpr std::size_t shown = 20;
+            for (std::size_t i = 0; i < db->warnings.size() && i < shown; ++i)
+                std::fputs(("tracelet-decode: " + db->warnings[i] + "\n").c_str(), err);
+            if (db->warnings.size() > shown)
+                std::fputs(("tracelet-decode: " + db->file + ": " +
+                            std::to_string(db->warnings.size() - shown) + " more warnings\n")
                                .c_str(),
                            err);
             decoder.add(std::move(db));
@@ -135,6 +186,7 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             output.text() += signal_csv_header;
             DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);
             pass(o.traces, rows, err, true);
+            rows.short_frames().report(err);
         } else {
             // The columns are the signals the traces hold, so the traces are read twice.
             DecodeSink columns(decoder, DecodeSink::Mode::Columns, output, wide);
@@ -142,6 +194,7 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             output.text() += wide.header();
             DecodeSink rows(decoder, DecodeSink::Mode::WideRows, output, wide);
             pass(o.traces, rows, err, true);
+            rows.short_frames().report(err);
         }
         output.flush();
         return 0;

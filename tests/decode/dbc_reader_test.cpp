@@ -164,7 +164,6 @@ TEST(DbcReader, ErrorsNameThePlaceAndWhatWasExpected)
         {"123\n", "t.dbc:1:1: expected a section keyword such as BO_, SG_, CM_ or VAL_, found '123'"},
         {"BO_ 4294967296 A: 8 X\n", "t.dbc:1:5: expected a message identifier, found '4294967296'"},
         // Checks that need the whole file.
-        {ok + "BO_ 100 B: 8 X\n", "t.dbc:3:1: message 0x64 is defined twice; first at line 1"},
         {ok + " SG_ S : 8|8@1+ (1,0) [0|0] \"\" X\n", "t.dbc:3:2: signal S is defined twice in message A"},
         {ok + " SG_ T m1 : 8|8@1+ (1,0) [0|0] \"\" X\n",
          "t.dbc:3:2: expected a multiplexor signal (M) in message A for the multiplexed signal T"},
@@ -210,7 +209,7 @@ TEST(DbcReader, FrameFormatsMarkCanFdAndExtendedMessages)
     // 258 cannot become 0x80000102: that identifier is another message's.
     EXPECT_FALSE(db.message("Clash")->extended());
     EXPECT_EQ(db.warnings,
-              (std::vector<std::string>{"f.dbc:5: message Clash has an extended frame format, but its "
+              (std::vector<std::string>{"f.dbc:5:1: message Clash has an extended frame format, but its "
                                         "extended identifier 0x102 (extended) is another message's; it "
                                         "stays a standard one"}));
 }
@@ -233,8 +232,9 @@ TEST(DbcReader, ForgivesWhatRealFilesDo)
     EXPECT_EQ(db.messages[0].comment, "no semicolon");
     ASSERT_EQ(db.messages[0].attributes.size(), 1u);
     EXPECT_EQ(db.warnings, (std::vector<std::string>{
-                               "r.dbc:7: comment for signal Missing, which message A does not have",
-                               "r.dbc:8: value texts for message 0x7, which the file does not define"}));
+                               "r.dbc:2:1: unknown statement FUTURE_SECTION_ skipped",
+                               "r.dbc:7:1: comment for signal Missing, which message A does not have",
+                               "r.dbc:8:1: value texts for message 0x7, which the file does not define"}));
     EXPECT_THROW(load_dbc("/nonexistent/x.dbc"), std::runtime_error);
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,9 +116,12 @@ TEST(DecodeCli, FramesRoundTripThroughTheCsv)
     const Outcome r =
         run({"--dbc", data_dir + "/vw_mqb.dbc", "--dbc", data_dir + "/grammar.dbc", file.path()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "tracelet-decode: vw_mqb.dbc:1630: comment for signal ACC_Hold_Request, which message ACC_07 "
-              "does not have (and 16 more such lines)\n");
+    // Each of the database's 17 warnings on a line of its own, in file order.
+    EXPECT_TRUE(r.err.starts_with("tracelet-decode: vw_mqb.dbc:1630:1: comment for signal ACC_Hold_Request, "
+                                  "which message ACC_07 does not have\n"))
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 17);
+    EXPECT_EQ(r.err.find("more"), std::string::npos);
     const auto csv = rows(r.out);
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "bus", "id", "message", "signal", "raw", "value",
@@ -142,8 +147,16 @@ TEST(DecodeCli, FramesRoundTripThroughTheCsv)
             std::from_chars(c[6].data(), c[6].data() + c[6].size(), value);
             if (std::isnan(s.value))
                 EXPECT_EQ(c[6], "nan");
-            else
-                EXPECT_EQ(value, s.value) << c[6]; // the text reads back as the same double
+            else {
+                // The decimal of raw x factor + offset: within rounding of the double, and never
+                // longer than the double's shortest text (19.15, not 19.150000000000002).
+                const SignalLayout& l = s.signal->layout;
+                EXPECT_NEAR(value, s.value, (std::abs(s.raw * l.factor) + std::abs(l.offset)) * 1e-15)
+                    << c[6];
+                char shortest[32];
+                const auto n = std::to_chars(shortest, shortest + sizeof shortest, s.value).ptr - shortest;
+                EXPECT_LE(c[6].size(), static_cast<std::size_t>(n)) << c[6];
+            }
             if (s.signal->layout.type == ValueType::Unsigned) {
                 EXPECT_EQ(c[5], std::to_string(s.bits));
             } else if (s.signal->layout.type == ValueType::Signed) {
@@ -187,9 +200,66 @@ TEST(DecodeCli, WideRowsHaveAColumnPerSignalSeen)
               "0.002500,1,19000000x,ExtendedFd,2,,55,0\n");
 }
 
+TEST(DecodeCli, SaysWhatHadNoRowAndEveryWarning)
+{
+    // 25 comments for signals that do not exist, and frames one byte short of a signal.
+    std::string dbc = "BO_ 100 Short: 8 X\n SG_ Head : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                      " SG_ Tail : 56|8@1+ (1,0) [0|0] \"\" X\n";
+    for (int i = 0; i < 25; ++i)
+        dbc += "CM_ SG_ 100 Nothing" + std::to_string(i) + " \"x\";\n";
+    TraceFile db(dbc);
+    std::string trace(asc_header_lines);
+    Frame f{};
+    f.id = 100;
+    f.length = 7;
+    for (int i = 0; i < 3; ++i) {
+        f.time = 1000u * static_cast<unsigned>(i + 1);
+        append_asc(trace, f, 1'000'000);
+    }
+    TraceFile file(trace);
+    const Outcome r = run({"--dbc", db.path(), file.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows(r.out).size(), 4u); // the header and Head of each frame
+    const std::string name = std::filesystem::path(db.path()).filename().string();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
+    EXPECT_TRUE(r.err.starts_with("tracelet-decode: " + name + ":4:1: comment for signal Nothing0")) << r.err;
+    EXPECT_NE(r.err.find("tracelet-decode: " + name + ":23:1: comment for signal Nothing19"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("tracelet-decode: " + name + ": 5 more warnings\n"), std::string::npos);
+    EXPECT_NE(
+        r.err.find("tracelet-decode: Short: 3 values not in frame and not written (frames from 7 bytes, "
+                   "signals need up to 8)\n"),
+        std::string::npos)
+        << r.err;
+}
+
+TEST(DecodeCli, WideColumnsOfTwoDatabasesWithTheSameNamesAreTold)
+{
+    TraceFile a("BO_ 100 Engine: 1 X\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    TraceFile b("BO_ 200 Engine: 1 X\n SG_ Speed : 0|8@1+ (2,0) [0|0] \"\" X\n");
+    std::string trace(asc_header_lines);
+    Frame f{};
+    f.length = 1;
+    f.data[0] = 3;
+    f.id = 100;
+    append_asc(trace, f, 1'000'000);
+    f.id = 200;
+    append_asc(trace, f, 1'000'000);
+    TraceFile file(trace);
+    const Outcome r = run({"--wide", "--dbc", a.path(), "--dbc", b.path(), file.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string an = std::filesystem::path(a.path()).filename().string();
+    const std::string bn = std::filesystem::path(b.path()).filename().string();
+    EXPECT_EQ(rows(r.out).at(0), (std::vector<std::string>{"time", "bus", "id", "message",
+                                                           an + ":Engine.Speed", bn + ":Engine.Speed"}));
+}
+
 TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
 {
     TraceFile bad_db("BO_ 1 A 8 X\n");
+    TraceFile empty_db("");
+    TraceFile no_messages("VERSION \"\"\n");
+    const std::string empty_name = std::filesystem::path(empty_db.path()).filename().string();
     TraceFile trace{std::string(asc_header_lines)};
     struct Case {
         std::vector<std::string> args;
@@ -205,6 +275,13 @@ TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
          "tracelet-decode: " + name + ":1:9: expected ':' after the message name, found '8'\n"},
         {{"--dbc", data_dir + "/grammar.dbc", "/nonexistent/t.asc"},
          "tracelet-decode: Cannot open trace t.asc ("},
+        {{"--dbc", std::filesystem::temp_directory_path().string(), trace.path()},
+         "tracelet-decode: " + std::filesystem::temp_directory_path().string() +
+             " is a folder, not a signal database file\n"},
+        {{"--dbc", empty_db.path(), trace.path()},
+         "tracelet-decode: " + empty_name + ":1:1: the file is empty: it holds no signal database\n"},
+        {{"--dbc", no_messages.path(), trace.path()},
+         "tracelet-decode: " + no_messages.path() + " defines no messages: there is nothing to decode\n"},
         {{"--dbc", data_dir + "/grammar.dbc", "t.unknown"},
          "tracelet-decode: Unknown trace format: t.unknown\n"},
     };

@@ -26,9 +26,9 @@ TEST(RealDatabases, AllLoadWithoutErrorOrWarning)
     };
     for (const Case& c :
          {Case{"vw_mqb.dbc", 113, 17,
-               "vw_mqb.dbc:1630: comment for signal ACC_Hold_Request, which message ACC_07 does not have"},
+               "vw_mqb.dbc:1630:1: comment for signal ACC_Hold_Request, which message ACC_07 does not have"},
           Case{"tesla_can.dbc", 44, 1,
-               "tesla_can.dbc:783: value texts for signal UI_mapSpeedLimit, which message "
+               "tesla_can.dbc:783:1: value texts for signal UI_mapSpeedLimit, which message "
                "UI_driverAssistRoadSign does not have"},
           Case{"toyota_prius_2010_pt.dbc", 26, 0, ""}, Case{"gm_global_a_chassis.dbc", 4, 0, ""}}) {
         SCOPED_TRACE(c.file);

@@ -39,12 +39,13 @@ TEST(SignalText, ValuesAndDetails)
     EXPECT_EQ(short_number(1e20), "1e+20");
     EXPECT_EQ(signal_details_text(d, frame(291, {0x10, 0x27, 0x03})), "Engine (small.dbc)\n"
                                                                       "  Speed = 5000 km/h (raw 10000)\n"
-                                                                      "  Gear = Drive (raw 3, 3)\n"
+                                                                      "  Gear = Drive (raw 3, value 3)\n"
                                                                       "  Tail = 0 (raw 0)\n");
-    EXPECT_EQ(signal_details_text(d, frame(291, {0x10, 0x27})), "Engine (small.dbc)\n"
-                                                                "  Speed = 5000 km/h (raw 10000)\n"
-                                                                "  Gear = not in frame\n"
-                                                                "  Tail = not in frame\n");
+    EXPECT_EQ(signal_details_text(d, frame(291, {0x10, 0x27})),
+              "Engine (small.dbc)\n"
+              "  Speed = 5000 km/h (raw 10000)\n"
+              "  Gear = not in frame: frame 2 bytes, signal needs 3\n"
+              "  Tail = not in frame: frame 2 bytes, signal needs 3\n");
     EXPECT_EQ(signal_details_text(d, frame(292, {})), "");
 }
 

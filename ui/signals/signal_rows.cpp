@@ -270,7 +270,7 @@ QVariant SignalRowsModel::signal_cell(const Row& r, int column) const
     const BitField& field = m->entries[m->entry_of[i]].field;
     std::string cell;
     if (!field.fits(f->length)) {
-        cell = "not in frame";
+        cell = not_in_frame_text(f->length, field.bytes_needed());
     } else if (auto d = Decoder::decode_signal(*m, i, *f)) {
         cell = signal_value_text(*d) + "    raw ";
         cell += s.layout.type == ValueType::Signed     ? std::to_string(static_cast<std::int64_t>(d->bits))
