@@ -1,6 +1,8 @@
 // Trace outputs on disk, one implementation per platform (file_output_posix.cpp, file_output_win.cpp):
 // the one way the recorder and the export write files. Writes retry partial and interrupted calls;
-// flushes retry interrupted calls; every failure throws with the text of the output's use.
+// flushes retry interrupted calls; every failure throws with the text of the output's use followed by
+// the path and the system's reason: "Write failed; output is incomplete (/data/a.blf: No space left on
+// device)".
 #pragma once
 
 #include "core/formats/trace_output.h"
@@ -31,9 +33,11 @@ inline constexpr std::string_view export_flush_failed = "Could not flush output 
 std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path);
 
 // Prepares a file that replaces `target` only when complete: the bytes go to a new temporary file in
-// the target's directory, and close() puts it in place of the target ("Write failed; output is
-// incomplete" when that fails). Without a successful close() the target stays as it was. Writing
-// through a symbolic link replaces the file it points at; an existing target keeps its permissions.
+// the target's directory, and close() makes them durable and then puts the file in place of the
+// target ("Write failed; output is incomplete" when that fails). Without a successful close() the
+// target stays as it was. Writing through a symbolic link replaces the file it points at; an existing
+// target keeps its permissions. A target that is a device or a pipe (/dev/null, a FIFO, or a link to
+// one) is written in place instead: nothing is renamed over it, and it cannot be patched afterwards.
 // Throws "Cannot open file (REASON)" when the file cannot be created.
 std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& target);
 

@@ -37,10 +37,15 @@ std::string utf8(const std::filesystem::path& path)
 // One open file descriptor written from the start, for both uses.
 class PosixFileOutput final : public TraceOutput {
 public:
-    PosixFileOutput(int fd, std::string_view write_failed, std::string_view flush_failed)
-        : fd_(fd), write_failed_(write_failed), flush_failed_(flush_failed)
+    // `path` is named in every failure, with the system's reason.
+    PosixFileOutput(int fd, std::string_view write_failed, std::string_view flush_failed,
+                    std::filesystem::path path)
+        : fd_(fd), write_failed_(write_failed), flush_failed_(flush_failed), path_(std::move(path))
     {
     }
+
+    // A device or pipe written where it is: no rename, no fsync, nothing to patch afterwards.
+    void in_place() { in_place_ = true; }
 
     // A replacing output: `temporary` takes the place of `target` at close().
     void replaces(std::filesystem::path temporary, std::filesystem::path target)
@@ -59,22 +64,25 @@ public:
 
     void write(std::string_view bytes) override
     {
+        dirty_ = dirty_ || !bytes.empty();
         put_all(bytes, [this](const char* data, std::size_t size) {
             const ssize_t written = ::write(fd_, data, size);
             if (written > 0)
                 size_ += static_cast<std::uint64_t>(written);
             return written;
         });
-        start_writeback();
+        if (!in_place_)
+            start_writeback();
     }
 
     std::uint64_t size() const override { return size_; }
-    bool positioned() const override { return true; }
+    bool positioned() const override { return !in_place_; }
 
     void rewrite(std::uint64_t offset, std::string_view bytes) override
     {
-        if (offset > size_ || bytes.size() > size_ - offset)
-            fail(write_failed_);
+        if (in_place_ || offset > size_ || bytes.size() > size_ - offset)
+            fail(write_failed_, EINVAL);
+        dirty_ = true;
         put_all(bytes, [this, &offset](const char* data, std::size_t size) {
             const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
             if (written > 0)
@@ -87,13 +95,16 @@ public:
     {
         if (size >= size_)
             return;
+        if (in_place_)
+            fail(write_failed_, EINVAL);
+        dirty_ = true;
         int result;
         do
             result = fd_ < 0 ? -1 : ::ftruncate(fd_, static_cast<off_t>(size));
         while (result != 0 && errno == EINTR);
         // The next write goes to the new end, not past it into a hole.
         if (result != 0 || ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
-            fail(write_failed_);
+            fail(write_failed_, errno);
         size_ = size;
         if (synced_ > size_)
             synced_ = size_;
@@ -102,28 +113,39 @@ public:
 
     void flush() override
     {
+        if (fd_ < 0)
+            fail(flush_failed_, EBADF);
+        if (in_place_)
+            return; // a device or pipe has no storage of its own to make the bytes durable on
         int result;
         do
-            result = fd_ < 0 ? -1 : ::fsync(fd_);
+            result = ::fsync(fd_);
         while (result != 0 && errno == EINTR);
         if (result != 0)
-            fail(flush_failed_);
+            fail(flush_failed_, errno);
+        dirty_ = false;
     }
 
     void close() override
     {
         if (fd_ < 0)
             return;
+        // The new file's data is on disk before its name replaces the old one's: a crash after the
+        // rename must find the whole new file, never a truncated one.
+        if (!temporary_.empty() && dirty_)
+            flush();
         // close() is not retried on EINTR: on Linux the descriptor is released either way.
         const int closing = fd_;
         fd_ = -1;
         const bool closed = ::close(closing) == 0;
         if (temporary_.empty())
-            return; // a part: its data was flushed already, and the handle is released either way
-        if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0)
-            fail(write_failed_);
+            return; // a part (flushed already) or a device: the handle is released either way
+        if (!closed)
+            fail(write_failed_, errno);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            fail(write_failed_, errno);
         committed_ = true;
-        // Make the new directory entry durable too; the data itself was flushed already.
+        // Make the new directory entry durable too; the data itself was flushed above.
         const std::filesystem::path directory = target_.parent_path();
         const int dir =
             ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,7 +156,11 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(std::string_view text) const { throw std::runtime_error(std::string(text)); }
+    // "Write failed; output is incomplete (/data/run.blf: No space left on device)".
+    [[noreturn]] void fail(std::string_view text, int error) const
+    {
+        throw std::runtime_error(std::string(text) + " (" + utf8(path_) + ": " + reason(error) + ")");
+    }
 
     // Hands all of `bytes` to `put` (one write call: what it wrote, as write(2) returns), again after
     // a signal; anything else that writes nothing fails the output.
@@ -143,13 +169,13 @@ private:
         const char* data = bytes.data();
         std::size_t size = bytes.size();
         if (size > 0 && fd_ < 0)
-            fail(write_failed_); // closed: no call to make, and a stale EINTR in errno would loop
+            fail(write_failed_, EBADF); // closed: no call to make, and a stale EINTR in errno would loop
         while (size > 0) {
             const ssize_t written = put(data, size);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-                fail(write_failed_);
+                fail(write_failed_, written < 0 ? errno : ENOSPC);
             data += written;
             size -= static_cast<std::size_t>(written);
         }
@@ -177,9 +203,12 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t synced_ = 0;   // bytes whose writeback was started
     std::uint64_t unsynced_ = 0; // bytes written after those
+    std::filesystem::path path_;
     std::filesystem::path temporary_;
     std::filesystem::path target_;
     bool committed_ = false;
+    bool in_place_ = false;
+    bool dirty_ = false; // written since the last flush
 };
 
 } // namespace
@@ -194,7 +223,7 @@ std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path)
         throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path) + ": " + reason(errno) +
                                  ")");
     try {
-        return std::make_unique<PosixFileOutput>(fd, part_write_failed, part_flush_failed);
+        return std::make_unique<PosixFileOutput>(fd, part_write_failed, part_flush_failed, path);
     } catch (...) {
         ::close(fd);
         throw;
@@ -210,6 +239,27 @@ std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& chosen)
         std::filesystem::path resolved = std::filesystem::weakly_canonical(chosen, ignored);
         if (!ignored)
             target = resolved;
+    }
+
+    // A device, a pipe or a socket (/dev/null, /dev/stdout, a FIFO) is written where it is: a file
+    // renamed over it would replace the device itself.
+    struct stat named {};
+    if (::stat(target.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        int fd;
+        do
+            fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            open_failed(errno);
+        try {
+            auto output =
+                std::make_unique<PosixFileOutput>(fd, export_write_failed, export_flush_failed, chosen);
+            output->in_place();
+            return output;
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
 
     // An existing target must be one that could be opened for writing; its permissions are kept.
@@ -253,7 +303,7 @@ std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& chosen)
             ::fchmod(fd, keep_mode);
         std::unique_ptr<PosixFileOutput> output;
         try {
-            output = std::make_unique<PosixFileOutput>(fd, export_write_failed, export_flush_failed);
+            output = std::make_unique<PosixFileOutput>(fd, export_write_failed, export_flush_failed, chosen);
         } catch (...) {
             ::close(fd);
             ::unlink(temporary.c_str());

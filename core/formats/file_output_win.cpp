@@ -29,8 +29,10 @@ std::string utf8(const std::filesystem::path& path)
 
 class WindowsFileOutput final : public TraceOutput {
 public:
-    WindowsFileOutput(HANDLE handle, std::string_view write_failed, std::string_view flush_failed)
-        : handle_(handle), write_failed_(write_failed), flush_failed_(flush_failed)
+    // `path` is named in every failure, with the system's error number.
+    WindowsFileOutput(HANDLE handle, std::string_view write_failed, std::string_view flush_failed,
+                      std::filesystem::path path)
+        : handle_(handle), write_failed_(write_failed), flush_failed_(flush_failed), path_(std::move(path))
     {
     }
 
@@ -102,7 +104,9 @@ public:
             return;
         const HANDLE closing = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        const bool closed = CloseHandle(closing) != 0;
+        // The new file's data is on disk before its name replaces the old one's.
+        const bool flushed = temporary_.empty() || FlushFileBuffers(closing) != 0;
+        const bool closed = CloseHandle(closing) != 0 && flushed;
         if (temporary_.empty())
             return;
         if (!closed || !MoveFileExW(temporary_.c_str(), target_.c_str(),
@@ -112,7 +116,12 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(std::string_view text) const { throw std::runtime_error(std::string(text)); }
+    [[noreturn]] void fail(std::string_view text) const
+    {
+        const DWORD error = GetLastError();
+        throw std::runtime_error(std::string(text) + " (" + utf8(path_) + ": Windows error " +
+                                 std::to_string(error) + ")");
+    }
 
     void move_to(std::uint64_t offset)
     {
@@ -126,6 +135,7 @@ private:
     std::string_view write_failed_;
     std::string_view flush_failed_;
     std::uint64_t size_ = 0;
+    std::filesystem::path path_;
     std::filesystem::path temporary_;
     std::filesystem::path target_;
     bool committed_ = false;
@@ -144,7 +154,7 @@ std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path)
                                  std::to_string(error) + ")");
     }
     try {
-        return std::make_unique<WindowsFileOutput>(handle, part_write_failed, part_flush_failed);
+        return std::make_unique<WindowsFileOutput>(handle, part_write_failed, part_flush_failed, path);
     } catch (...) {
         CloseHandle(handle);
         throw;
@@ -189,7 +199,8 @@ std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& target)
         }
         std::unique_ptr<WindowsFileOutput> output;
         try {
-            output = std::make_unique<WindowsFileOutput>(handle, export_write_failed, export_flush_failed);
+            output =
+                std::make_unique<WindowsFileOutput>(handle, export_write_failed, export_flush_failed, target);
         } catch (...) {
             CloseHandle(handle);
             DeleteFileW(temporary.c_str());

@@ -42,13 +42,16 @@ TEST_F(FileOutputTest, PartsRewriteAndCutInPlace)
     part->cut(6);
     part->write("xy"); // at the new end, not past it
     EXPECT_EQ(part->size(), 8u);
-    EXPECT_EQ(testing::failure_text([&] { part->rewrite(7, "zzz"); }), part_write_failed);
+    EXPECT_EQ(testing::failure_text([&] { part->rewrite(7, "zzz"); }).rfind(part_write_failed, 0), 0u);
     part->flush();
     part->close();
     part->close();
     EXPECT_EQ(read(path), "01ab45xy");
-    EXPECT_EQ(testing::failure_text([&] { part->write("late"); }), part_write_failed);
-    EXPECT_EQ(testing::failure_text([&] { part->flush(); }), part_flush_failed);
+    // Every failure names the file, so that a message on a console says which one.
+    const std::string late = testing::failure_text([&] { part->write("late"); });
+    EXPECT_EQ(late.rfind(std::string(part_write_failed) + " (", 0), 0u) << late;
+    EXPECT_NE(late.find(path.filename().string() + ": "), std::string::npos) << late;
+    EXPECT_EQ(testing::failure_text([&] { part->flush(); }).rfind(part_flush_failed, 0), 0u);
 }
 
 TEST_F(FileOutputTest, ReplacingOutputPutsTheFileInPlaceOnlyAtClose)
