@@ -16,6 +16,14 @@ void ReadSummary::skip(std::string_view reason, std::uint64_t count)
     skipped.push_back({std::string(reason), count});
 }
 
+std::uint64_t trace_evidence(const ReadSummary& summary)
+{
+    std::uint64_t found = summary.frames + summary.markers + summary.error_frames + summary.recognised;
+    for (const SkippedKind& kind : summary.skipped)
+        found += kind.count;
+    return found;
+}
+
 TraceCollector::TraceCollector(std::size_t frame_limit) : frame_limit_(frame_limit) {}
 
 void TraceCollector::expect_frames(std::size_t frames)

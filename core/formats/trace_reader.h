@@ -48,6 +48,9 @@ struct ReadSummary {
     std::uint64_t error_frames = 0;   // error frames the sink took
     std::vector<SkippedKind> skipped; // in the order the kinds were first met
     std::uint64_t unreadable = 0;     // lines or records that could not be read (malformed)
+    // Header lines and records of the format read whole (a file header, a base line, a capture line):
+    // what tells an empty trace from a file that is no trace at all.
+    std::uint64_t recognised = 0;
     bool end_cut = false;       // the last line or record of a file was torn (no line end, short record)
     bool limit_reached = false; // the sink refused a frame; the rest was not read
     bool in_time_order = true;  // every frame's time is at least the previous one's
@@ -60,6 +63,11 @@ struct ReadSummary {
     // Adds `count` to the kind with this reason, creating it at the end.
     void skip(std::string_view reason, std::uint64_t count = 1);
 };
+
+// How much of a trace the reading found: frames, marks, error frames, what was left out on purpose and
+// the format's own header lines and records. Zero for a file that is no trace of the format (empty,
+// random bytes, another format); the difference over one file says the same of that file.
+std::uint64_t trace_evidence(const ReadSummary& summary);
 
 // Reads one or more files of its format in a row, into the sink it was made with. Malformed input is
 // counted (unreadable) and skipped, never an exception, crash or unbounded allocation.

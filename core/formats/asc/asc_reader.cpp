@@ -454,10 +454,15 @@ bool AscReader::header_line(std::string_view text)
 {
     Fields f{text};
     std::string_view word = f.next();
-    if (word == "date" || word == "no" || word == "internal")
+    if (word == "date" || word == "no" || word == "internal") {
+        ++summary_.recognised;
         return true;
-    if (word == "Begin" || word == "End")
-        return iequals(f.next(), "triggerblock");
+    }
+    if (word == "Begin" || word == "End") {
+        const bool block = iequals(f.next(), "triggerblock");
+        summary_.recognised += block ? 1 : 0;
+        return block;
+    }
     if (word != "base")
         return false;
     std::string_view base = f.next();
@@ -470,6 +475,7 @@ bool AscReader::header_line(std::string_view text)
     decimal_ = base == "dec";
     relative_ = mode == "relative";
     relative_base_ = 0;
+    ++summary_.recognised;
     return true;
 }
 
@@ -552,6 +558,7 @@ bool AscReader::nelvar_line(std::string_view text)
             !f.next().empty())
             return false;
         sink_.capture(integrity == "1", dropped);
+        ++summary_.recognised;
         return true;
     }
     if (tag == "NELVAR_STOP") {
@@ -560,6 +567,7 @@ bool AscReader::nelvar_line(std::string_view text)
         if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
             return false;
         sink_.stop(text.substr(prefix.size()));
+        ++summary_.recognised;
         return true;
     }
     return true; // a tag of a later version: a comment to this reader

@@ -196,6 +196,7 @@ public:
     {
         if (!decoder_)
             return;
+        summary_.recognised += decoder_->header_read() ? 1 : 0; // before finish() ends the reading
         decoder_->finish();
         summary_.unreadable += decoder_->unreadable();
         if (decoder_->not_blf())

@@ -139,6 +139,7 @@ private:
                 ++summary_.unreadable;
             return;
         }
+        ++summary_.recognised;
         if (header_.has_start && !had_start) {
             // Local time of day; the day 1970-01-01 00:00 itself is what a writer without a start gives.
             if (header_.start_unix_ns != 0)
@@ -167,10 +168,12 @@ private:
             std::string_view integrity = c.field();
             std::uint64_t dropped = 0;
             if ((integrity == "0" || integrity == "1") &&
-                scan::parse_decimal(c.field(), 0xFFFFFFFF, dropped) && c.field().empty())
+                scan::parse_decimal(c.field(), 0xFFFFFFFF, dropped) && c.field().empty()) {
                 sink_.capture(integrity == "1", static_cast<std::uint32_t>(dropped));
-            else
+                ++summary_.recognised;
+            } else {
                 ++summary_.unreadable;
+            }
             return;
         }
         if (text.substr(0, stop_tag.size()) == stop_tag && text.size() > stop_tag.size()) {
