@@ -136,4 +136,9 @@ void append_seconds(std::string& out, std::uint64_t time, std::uint32_t rate)
     out.append(text, detail::put_seconds(text, time, rate));
 }
 
+std::string counted(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 } // namespace tvr

@@ -22,6 +22,9 @@ std::string lin_errors(const Frame& frame);
 // "Unknown" for any other value.
 const char* lin_checksum_type_text(std::uint8_t type);
 
+// "1 frame", "2 frames": a count with its noun in the number it needs.
+std::string counted(std::uint64_t n, const char* one, const char* many);
+
 // Appends the seconds text of a capture time: time / rate as a double, fixed, six decimals, "C" style.
 // `rate` must not be 0 (the callers check it with their own messages).
 void append_seconds(std::string& out, std::uint64_t time, std::uint32_t rate);

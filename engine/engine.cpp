@@ -96,9 +96,8 @@ void Engine::open_trace(const std::filesystem::path& path)
         throw std::runtime_error("Stop capture before opening a trace");
     capture_.join_worker();
     capture_.collect();
-    if (!capture_.confirm_discard())
-        return;
-    files_.open_trace(path);
+    // The discard question comes only once the new trace has opened.
+    files_.open_trace(path, [this] { return capture_.confirm_discard(); });
 }
 
 void Engine::apply_filter()

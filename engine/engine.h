@@ -73,6 +73,7 @@ public:
     DisplayRow row_at(unsigned row) const { return list_.row_at(row); }
 
     void export_to(const std::filesystem::path& path) { files_.export_to(path); }
+    // Reads the trace first; only one that opened replaces the capture, after the discard question.
     void open_trace(const std::filesystem::path& path);
 
     // Commands of the window that need only the engine.

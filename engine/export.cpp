@@ -2,6 +2,7 @@
 // chosen file's extension.
 #include "core/formats/modules.h"
 #include "core/formats/registry.h"
+#include "core/text.h"
 #include "engine/trace_files.h"
 
 #include <algorithm>
@@ -73,11 +74,11 @@ void TraceFiles::export_to(const std::filesystem::path& path)
         (marks_kept || &format == &lin_csv_format() || store_.markers().empty()))
         capture_.saved();
     if (marks_kept)
-        status_.show("Exported " + std::to_string(chosen.size()) + " frames and " +
-                     std::to_string(store_.markers().size()) + " marker events to " +
+        status_.show("Exported " + counted(chosen.size(), "frame", "frames") + " and " +
+                     counted(store_.markers().size(), "marker event", "marker events") + " to " +
                      std::string(format.name) + ".");
     else
-        status_.show("Exported " + std::to_string(chosen.size()) + " frames.");
+        status_.show("Exported " + counted(chosen.size(), "frame", "frames") + ".");
 }
 
 } // namespace tvr

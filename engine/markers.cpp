@@ -1,4 +1,5 @@
 // One-click markers on the newest retained frame.
+#include "core/text.h"
 #include "engine/capture.h"
 
 #include <charconv>
@@ -33,7 +34,7 @@ void Capture::add_marker(unsigned number)
     dirty_ = true;
     store_.mark_frame(event);
     status_.show("Mark " + std::to_string(number) + " added at " + seconds_text(event.time, tick_hz_) +
-                 " s.  " + std::to_string(store_.markers().size()) + " marker events.");
+                 " s.  " + counted(store_.markers().size(), "marker event", "marker events") + ".");
     list_.refresh(false);
 }
 

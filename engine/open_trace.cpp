@@ -1,9 +1,11 @@
 // Opening a recorded or exported trace of any readable format: its frames, marks and capture facts
 // become the retained capture, as if it had just been captured and stopped.
 #include "core/formats/trace.h"
+#include "core/text.h"
 #include "engine/trace_files.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -88,7 +90,7 @@ std::unique_ptr<Loaded> read_chosen(const std::filesystem::path& chosen, std::si
 {
     const TraceFormat* format = format_for_path(chosen);
     if (!format || !format->make_reader)
-        throw std::runtime_error("Unknown trace format: " + chosen.filename().string());
+        throw std::runtime_error(unknown_format_text(utf8(chosen.filename()), false));
     const std::vector<std::filesystem::path> files = trace_files(chosen);
     std::unique_ptr<Loaded> loaded = read_files(*format, files, frame_limit);
     loaded->missing_parts = missing_parts(files);
@@ -107,8 +109,8 @@ std::unique_ptr<Loaded> read_chosen(const std::filesystem::path& chosen, std::si
 
 std::string opened_text(const Loaded& trace, const std::filesystem::path& chosen, bool lin_chosen)
 {
-    std::string text = "Opened " + std::to_string(trace.size()) + " frames and " +
-                       std::to_string(trace.sink.markers.size()) + " marker events from ";
+    std::string text = "Opened " + counted(trace.size(), "frame", "frames") + " and " +
+                       counted(trace.sink.markers.size(), "marker event", "marker events") + " from ";
     if (trace.files.size() > 1)
         text += std::to_string(trace.files.size()) + " recording parts, " +
                 utf8(trace.files.front().filename()) + " to " + utf8(trace.files.back().filename()) + ".";
@@ -159,10 +161,17 @@ std::string opened_text(const Loaded& trace, const std::filesystem::path& chosen
 
 } // namespace
 
-void TraceFiles::open_trace(const std::filesystem::path& path)
+bool TraceFiles::open_trace(const std::filesystem::path& path, const std::function<bool()>& replace)
 {
-    // Read everything first: a file that cannot be read leaves the current capture as it was.
+    // Read everything first: a file that cannot be read, or holds no trace, leaves the current capture
+    // as it was, and only then may it be replaced.
     const std::unique_ptr<Loaded> trace = read_chosen(path, frame_limit_);
+    if (trace_evidence(trace->summary) == 0)
+        throw std::runtime_error(utf8(path.filename()) +
+                                 " is not a trace this program reads (nothing in it reads as " +
+                                 std::string(format_for_path(path)->name) + ")");
+    if (replace && !replace())
+        return false;
     std::string opened = opened_text(*trace, path, choices_.lin_baud() != 0);
 
     capture_.reset();
@@ -173,6 +182,7 @@ void TraceFiles::open_trace(const std::filesystem::path& path)
     list_.refresh(true);
     status_view_.controls();
     status_view_.repaint();
+    return true;
 }
 
 } // namespace tvr

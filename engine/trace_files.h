@@ -11,6 +11,7 @@
 #include "engine/views.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace tvr {
 
@@ -21,9 +22,12 @@ public:
 
     // Writes the retained frames that pass the filter, with the markers, to ASC or LIN CSV.
     void export_to(const std::filesystem::path& path);
-    // Loads an ASC trace (all parts of a recording when one part is chosen) as a finished capture in
-    // place of the retained one; a file that cannot be read leaves the retained capture as it was.
-    void open_trace(const std::filesystem::path& path);
+    // Loads a trace (all parts of a recording when one part is chosen) as a finished capture in place
+    // of the retained one. The file is read whole first: one that cannot be read, or holds nothing of
+    // a trace ("NAME is not a trace this program reads"), throws and leaves the retained capture as it
+    // was. Then `replace` (the discard question) is asked; false keeps the retained capture and returns
+    // false.
+    bool open_trace(const std::filesystem::path& path, const std::function<bool()>& replace = {});
     // Most frames Open trace loads (tests make it small).
     void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
 

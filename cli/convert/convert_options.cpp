@@ -5,14 +5,19 @@
 namespace tvr::convert_cli {
 
 const char* const usage =
-    "Usage: tracelet-convert [--from FORMAT] [--to FORMAT] [--quiet] INPUT... OUTPUT\n"
+    "Usage: tracelet-convert [--from FORMAT] [--to FORMAT] [--quiet] [--strict] INPUT... OUTPUT\n"
     "Converts traces between ASC (.asc), BLF (.blf), candump log (.log) and TRC (.trc), and\n"
     "writes LIN CSV (.csv). Each file's format is taken from its extension unless --from\n"
-    "(every input) or --to (the output) names it. Several inputs, or one part of a recording\n"
-    "(run_0003.asc stands for all its parts), are joined in order into one output. \"-\" reads\n"
-    "standard input or writes standard output, for the text formats. What the output format\n"
-    "cannot carry is left out and counted in the summary. Exit status 0 when the output was\n"
-    "written, 1 otherwise.\n";
+    "(every input) or --to (the output) names it. Several inputs are joined in the order of\n"
+    "their start times; one part of a recording (run_0003.asc) stands for all its parts.\n"
+    "\"-\" reads standard input or writes standard output, for the text formats. An existing\n"
+    "output is replaced only when the new one is complete; a device or pipe is written in place.\n"
+    "  --quiet   no progress line and no totals\n"
+    "  --strict  fail when anything is left out (frames the output cannot carry, lines that\n"
+    "            could not be read), writing nothing\n"
+    "What is left out is counted on standard error. Exit status: 0 written, 1 failed (the\n"
+    "reason on standard error; an input that is no trace fails), 2 usage error, 128 + N\n"
+    "stopped by signal N (the output left as it was).\n";
 
 Options parse_options(const std::vector<std::string>& args)
 {
@@ -34,6 +39,8 @@ Options parse_options(const std::vector<std::string>& args)
             o.help = true;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
+        } else if (a == "--strict") {
+            o.strict = true;
         } else if (a == "--from") {
             o.from = value("--from");
         } else if (a.starts_with("--from=")) {

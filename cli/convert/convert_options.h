@@ -8,7 +8,8 @@ namespace tvr::convert_cli {
 
 struct Options {
     bool help = false;
-    bool quiet = false;              // no progress line and no summary, only errors
+    bool quiet = false;              // no progress line and no totals; what was left out is still told
+    bool strict = false;             // anything left out fails the conversion (status 1, nothing written)
     std::string from;                // --from FORMAT; empty: by each input's extension
     std::string to;                  // --to FORMAT; empty: by the output's extension
     std::vector<std::string> inputs; // "-" is standard input

@@ -1,8 +1,10 @@
 #include "cli/convert/convert_run.h"
 
 #include "cli/arguments.h"
+#include "cli/convert/convert_inputs.h"
 #include "cli/convert/convert_options.h"
 #include "cli/convert/convert_sink.h"
+#include "cli/convert/interrupt.h"
 #include "cli/convert/std_streams.h"
 #include "core/formats/bus_names.h"
 #include "core/formats/candump/candump_format.h"
@@ -30,16 +32,6 @@ constexpr std::size_t block_bytes = 1 << 20;
 // Inputs smaller than this finish before a progress line would be worth drawing.
 constexpr std::uint64_t progress_bytes = 16ull << 20;
 constexpr auto progress_interval = std::chrono::milliseconds(200);
-
-struct Input {
-    std::filesystem::path path; // empty for standard input
-    const TraceFormat* format = nullptr;
-};
-
-std::string name_of(const std::filesystem::path& path)
-{
-    return path.empty() ? std::string("standard input") : cli::path_text(path.filename());
-}
 
 std::string error_text(int error)
 {
@@ -69,57 +61,23 @@ private:
     std::uint64_t size_ = 0;
 };
 
-const TraceFormat& named_format(const std::string& name)
-{
-    const TraceFormat* f = format_named(name);
-    if (!f)
-        throw std::runtime_error("Unknown trace format: " + name);
-    return *f;
-}
-
 const TraceFormat& output_format(const Options& o)
 {
     const TraceFormat* f = nullptr;
-    if (!o.to.empty())
-        f = &named_format(o.to);
-    else if (o.output == "-")
+    if (!o.to.empty()) {
+        f = format_named(o.to);
+        if (!f)
+            throw std::runtime_error("Unknown trace format: " + o.to);
+    } else if (o.output == "-")
         throw std::runtime_error("Name the output's format with --to when writing to standard output");
     else
         f = format_for_path(cli::argument_path(o.output));
     if (!f || !f->make_writer)
-        throw std::runtime_error("Unknown trace format: " +
-                                 cli::path_text(cli::argument_path(o.output).filename()));
+        throw std::runtime_error(unknown_format_text(
+            o.to.empty() ? cli::path_text(cli::argument_path(o.output).filename()) : o.to, true));
     if (o.output == "-" && f->binary)
         throw std::runtime_error(std::string(f->name) + " cannot be written to standard output; name a file");
     return *f;
-}
-
-std::vector<Input> inputs_of(const Options& o)
-{
-    const TraceFormat* from = o.from.empty() ? nullptr : &named_format(o.from);
-    std::vector<Input> inputs;
-    for (const std::string& name : o.inputs) {
-        if (name == "-") {
-            if (!from)
-                throw std::runtime_error("Name the input's format with --from when reading standard input");
-            if (from->binary)
-                throw std::runtime_error(std::string(from->name) +
-                                         " cannot be read from standard input; name a file");
-            inputs.push_back({{}, from});
-            continue;
-        }
-        // One input that is a recording part stands for the whole recording.
-        const std::vector<std::filesystem::path> files =
-            o.inputs.size() == 1 ? trace_files(cli::argument_path(name))
-                                 : std::vector<std::filesystem::path>{cli::argument_path(name)};
-        for (const auto& path : files) {
-            const TraceFormat* f = from ? from : format_for_path(path);
-            if (!f || !f->make_reader)
-                throw std::runtime_error("Unknown trace format: " + name_of(path));
-            inputs.push_back({path, f});
-        }
-    }
-    return inputs;
 }
 
 struct FileCloser {
@@ -204,19 +162,73 @@ std::string plural(std::uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Ends the conversion when a signal came; the temporary output goes with the unwinding.
+struct Interrupted {
+    int signal;
+};
+
+void check_interrupt()
+{
+    if (const int signal = InterruptWatch::signal())
+        throw Interrupted{signal};
+}
+
+// What one input file adds to the readers' totals, so that a file that reads as nothing is refused.
+void check_is_trace(const Input& input, std::uint64_t before, const TraceReader& reader, std::FILE* err)
+{
+    if (trace_evidence(reader.summary()) != before)
+        return;
+    std::error_code ec;
+    if (!input.named && !input.path.empty() && std::filesystem::file_size(input.path, ec) == 0 && !ec) {
+        // A part of the recording that never got its first bytes (a stop at the part change).
+        std::fputs(
+            ("tracelet-convert: " + name_of(input.path) + " is empty; nothing of it was read\n").c_str(),
+            err);
+        return;
+    }
+    throw std::runtime_error(name_of(input.path) +
+                             " is not a trace this program reads (nothing in it reads as " +
+                             std::string(input.format->name) + ")");
+}
+
+std::string parts_text(const std::vector<std::uint32_t>& missing)
+{
+    std::string text = missing.size() == 1 ? "Part " : "Parts ";
+    for (std::size_t i = 0; i < missing.size() && i < 5; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(missing[i]);
+    if (missing.size() > 5)
+        text += " and more";
+    return text + (missing.size() == 1 ? " of the recording is missing" : " of the recording are missing");
+}
+
 } // namespace
 
 int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
 {
+    Options o;
     try {
-        const Options o = parse_options(args);
-        if (o.help) {
-            std::fputs(usage, out);
-            return 0;
-        }
+        o = parse_options(args);
+    } catch (const std::exception& e) {
+        std::fputs(("tracelet-convert: " + std::string(e.what()) + "\n").c_str(), err);
+        return 2; // a usage error
+    }
+    if (o.help) {
+        std::fputs(usage, out);
+        return 0;
+    }
+    auto warn = [err](const std::string& text) {
+        std::fputs(("tracelet-convert: " + text + "\n").c_str(), err);
+    };
+    try {
         const TraceFormat& to = output_format(o);
-        const std::vector<Input> inputs = inputs_of(o);
+        std::vector<Input> inputs = inputs_of(o);
         const bool to_stdout = o.output == "-";
+        if (!to_stdout)
+            refuse_output_among_inputs(cli::argument_path(o.output), inputs);
+        if (const std::string order = order_by_start(inputs); !order.empty())
+            warn(order);
+        if (const std::vector<std::uint32_t> missing = missing_parts_of(inputs); !missing.empty())
+            warn(parts_text(missing));
         std::FILE* report = to_stdout ? err : out;
         binary_streams(in, out);
 
@@ -227,6 +239,7 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
                 total += std::filesystem::file_size(input.path, ec);
         }
 
+        const InterruptWatch interrupts;
         std::unique_ptr<TraceOutput> output =
             to_stdout ? std::unique_ptr<TraceOutput>(std::make_unique<StreamOutput>(out))
                       : replace_file(cli::argument_path(o.output));
@@ -268,14 +281,17 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
                 stream = file.get();
             }
             const bool was_cut = reader.summary().end_cut;
+            const std::uint64_t evidence = trace_evidence(reader.summary());
             reader.begin_file();
             while (true) {
+                check_interrupt();
                 const std::size_t n = std::fread(block.data(), 1, block.size(), stream);
                 if (n > 0)
                     reader.feed(std::string_view(block.data(), n));
                 done += n;
                 progress.update(done, sink.frames());
                 if (n < block.size()) {
+                    check_interrupt(); // a signal interrupts a read that waits on a pipe
                     if (std::ferror(stream))
                         throw std::runtime_error("Cannot read trace " + name_of(input.path) + " (" +
                                                  error_text(errno) + ")");
@@ -283,15 +299,14 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
                 }
             }
             reader.end_file();
+            check_is_trace(input, evidence, reader, err);
             if (reader.summary().end_cut && !was_cut)
                 cut_files.push_back(name_of(input.path));
         }
+        check_interrupt();
         sink.finish();
-        output->close();
         progress.clear();
 
-        if (o.quiet)
-            return 0;
         std::uint64_t read_frames = 0, read_markers = 0, read_errors = 0, unreadable = 0;
         std::vector<SkippedKind> skipped;
         for (const auto& reader : readers) {
@@ -302,6 +317,24 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
             unreadable += s.unreadable;
             add_kinds(skipped, s.skipped);
         }
+        // What was left out is told on standard error, whatever --quiet says.
+        std::string left_out;
+        if (!skipped.empty())
+            left_out += "Skipped: " + kinds(skipped) + "\n";
+        if (!sink.left_out().empty())
+            left_out += "Not written (" + std::string(to.name) +
+                        " cannot carry them): " + kinds(sink.left_out()) + "\n";
+        if (unreadable)
+            left_out +=
+                "Could not be read: " + plural(unreadable, "line or record", "lines or records") + "\n";
+        for (const std::string& name : cut_files)
+            left_out += "The end of " + name + " was cut; what was whole was read\n";
+        const bool refused = o.strict && !left_out.empty();
+        if (!refused) {
+            check_interrupt();
+            output->close();
+        }
+
         std::string from_names;
         for (const TraceFormat* f : reader_formats)
             from_names += (from_names.empty() ? "" : ", ") + std::string(f->name);
@@ -310,26 +343,32 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
         auto error_text = [errors](std::uint64_t n) {
             return errors ? ", " + plural(n, "error frame", "error frames") : std::string();
         };
-        std::string text = "Read " + plural(inputs.size(), "file", "files") + " (" + from_names +
-                           "): " + plural(read_frames, "frame", "frames") + ", " +
-                           plural(read_markers, "marker", "markers") + error_text(read_errors) + "\n";
-        text += "Wrote " +
-                (to_stdout ? std::string("standard output") : name_of(cli::argument_path(o.output))) + " (" +
-                std::string(to.name) + "): " + plural(sink.frames(), "frame", "frames") + ", " +
-                plural(sink.markers(), "marker", "markers") + error_text(sink.error_frames()) + "\n";
-        if (!skipped.empty())
-            text += "Skipped: " + kinds(skipped) + "\n";
-        if (!sink.left_out().empty())
-            text += "Not written (" + std::string(to.name) +
-                    " cannot carry them): " + kinds(sink.left_out()) + "\n";
-        if (unreadable)
-            text += "Could not be read: " + plural(unreadable, "line or record", "lines or records") + "\n";
-        for (const std::string& name : cut_files)
-            text += "The end of " + name + " was cut; what was whole was read\n";
-        std::fputs(text.c_str(), report);
+        const std::string written_name =
+            to_stdout ? std::string("standard output") : name_of(cli::argument_path(o.output));
+        if (!o.quiet) {
+            std::string text = "Read " + plural(inputs.size(), "file", "files") + " (" + from_names +
+                               "): " + plural(read_frames, "frame", "frames") + ", " +
+                               plural(read_markers, "marker", "markers") + error_text(read_errors) + "\n";
+            text += (refused ? "Not written: " : "Wrote ") + written_name + " (" + std::string(to.name) +
+                    "): " + plural(sink.frames(), "frame", "frames") + ", " +
+                    plural(sink.markers(), "marker", "markers") + error_text(sink.error_frames()) + "\n";
+            std::fputs(text.c_str(), report);
+            std::fflush(report);
+        }
+        std::fputs(left_out.c_str(), err);
+        if (refused) {
+            warn("--strict: something was left out, so " +
+                 (to_stdout ? std::string("the output is incomplete") : written_name + " was not written"));
+            return 1;
+        }
         return 0;
+    } catch (const Interrupted& stop) {
+        warn("stopped by a signal; " + (o.output == "-"
+                                            ? std::string("the output is incomplete")
+                                            : name_of(cli::argument_path(o.output)) + " was left as it was"));
+        return 128 + stop.signal;
     } catch (const std::exception& e) {
-        std::fputs(("tracelet-convert: " + std::string(e.what()) + "\n").c_str(), err);
+        warn(e.what());
         return 1;
     }
 }

@@ -5,11 +5,14 @@
 namespace tvr::decode_cli {
 
 const char* const usage =
-    "Usage: tracelet-decode --dbc FILE [--dbc FILE ...] [--wide] TRACE...\n"
+    "Usage: tracelet-decode --dbc FILE [--dbc FILE ...] [--wide] [--from FORMAT] TRACE...\n"
     "Writes the signals of every frame of the traces that the databases describe as CSV\n"
     "to standard output: time,bus,id,message,signal,raw,value,unit,label, one row per\n"
     "signal, or with --wide one row per frame and a column per signal. A trace is read in\n"
-    "the format of its extension (.asc, ...).\n";
+    "the format of its extension (.asc, .blf, .log, .trc) unless --from names it; \"-\" reads\n"
+    "standard input (a text format, named with --from).\n"
+    "Exit status: 0 written, 1 failed (the reason on standard error; a file that is no trace\n"
+    "fails), 2 usage error, 128 + N stopped by signal N.\n";
 
 Options parse_options(const std::vector<std::string>& args)
 {
@@ -25,6 +28,12 @@ Options parse_options(const std::vector<std::string>& args)
             o.help = true;
         } else if (a == "--wide") {
             o.wide = true;
+        } else if (a == "--from") {
+            if (i + 1 >= args.size())
+                throw std::runtime_error("--from needs a format name");
+            o.from = args[++i];
+        } else if (a.starts_with("--from=")) {
+            o.from = a.substr(7);
         } else if (a == "--dbc") {
             if (i + 1 >= args.size())
                 throw std::runtime_error("--dbc needs a database file");

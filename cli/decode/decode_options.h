@@ -10,6 +10,7 @@ namespace tvr::decode_cli {
 struct Options {
     bool help = false;
     bool wide = false;
+    std::string from; // --from FORMAT: the format of every trace, "-" (standard input) included
     std::vector<std::filesystem::path> databases;
     std::vector<std::filesystem::path> traces;
 };

@@ -127,39 +127,88 @@ private:
     ShortFrames short_frames_;
 };
 
-const TraceFormat& readable(const std::filesystem::path& path)
+const TraceFormat& readable(const std::filesystem::path& path, const std::string& from)
 {
+    if (!from.empty()) {
+        const TraceFormat* f = format_named(from);
+        if (!f || !f->make_reader)
+            throw std::runtime_error("Unknown trace format: " + from);
+        return *f;
+    }
+    if (path == "-")
+        throw std::runtime_error("Name the format of standard input with --from");
     const TraceFormat* f = format_for_path(path);
     if (!f || !f->make_reader)
-        throw std::runtime_error("Unknown trace format: " + path.filename().string());
+        throw std::runtime_error(unknown_format_text(path.filename().string(), false));
     return *f;
 }
 
-// Feeds every trace through the sink; on the last pass, says on `err` what could not be read.
-void pass(const std::vector<std::filesystem::path>& traces, DecodeSink& sink, std::FILE* err, bool report)
+// Feeds a stream through a reader in blocks.
+void feed_stream(TraceReader& reader, std::FILE* stream)
+{
+    std::string block(1 << 20, '\0');
+    reader.begin_file();
+    while (true) {
+        const std::size_t n = std::fread(block.data(), 1, block.size(), stream);
+        if (n > 0)
+            reader.feed(std::string_view(block.data(), n));
+        if (n < block.size()) {
+            if (std::ferror(stream))
+                throw std::runtime_error("Cannot read standard input");
+            break;
+        }
+    }
+    reader.end_file();
+}
+
+// Feeds every trace through the sink; on the last pass, says on `err` what could not be read. A trace
+// that reads as nothing of its format fails. `in` is standard input, rewound for a second pass.
+void pass(const std::vector<std::filesystem::path>& traces, const std::string& from, std::FILE* in,
+          DecodeSink& sink, std::FILE* err, bool report)
 {
     for (const auto& path : traces) {
-        const std::unique_ptr<TraceReader> reader = readable(path).make_reader(sink);
-        feed_file(*reader, path);
+        const TraceFormat& format = readable(path, from);
+        const std::unique_ptr<TraceReader> reader = format.make_reader(sink);
+        const std::string name = path == "-" ? std::string("standard input") : path.filename().string();
+        if (path == "-") {
+            std::rewind(in);
+            feed_stream(*reader, in);
+        } else {
+            feed_file(*reader, path);
+        }
         const ReadSummary& s = reader->summary();
+        if (trace_evidence(s) == 0)
+            throw std::runtime_error(name + " is not a trace this program reads (nothing in it reads as " +
+                                     std::string(format.name) + ")");
         if (report && s.unreadable > 0)
-            std::fputs(("tracelet-decode: " + path.filename().string() + ": " + std::to_string(s.unreadable) +
-                        " lines or records could not be read\n")
+            std::fputs(("tracelet-decode: " + name + ": " + std::to_string(s.unreadable) +
+                        (s.unreadable == 1 ? " line or record" : " lines or records") +
+                        " could not be read\n")
                            .c_str(),
                        err);
     }
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 } // namespace
 
-int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, std::FILE* in)
 {
+    Options o;
     try {
-        const Options o = parse_options(args);
-        if (o.help) {
-            std::fputs(usage, out);
-            return 0;
-        }
+        o = parse_options(args);
+    } catch (const std::exception& e) {
+        std::fputs(("tracelet-decode: " + std::string(e.what()) + "\n").c_str(), err);
+        return 2; // a usage error
+    }
+    if (o.help) {
+        std::fputs(usage, out);
+        return 0;
+    }
+    try {
         Decoder decoder;
         for (const auto& path : o.databases) {
             auto db = std::make_shared<Database>(load_dbc(path));
@@ -178,22 +227,35 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
         }
         // Every trace must have a readable format before anything is written.
         for (const auto& path : o.traces)
-            readable(path);
+            readable(path, o.from);
+        // Standard input is read twice for --wide: it is kept in a temporary file first.
+        std::unique_ptr<std::FILE, FileCloser> spooled;
+        std::FILE* input = in;
+        if (o.wide && std::find(o.traces.begin(), o.traces.end(), "-") != o.traces.end()) {
+            spooled.reset(std::tmpfile());
+            if (!spooled)
+                throw std::runtime_error("Cannot keep standard input for a second reading");
+            std::string block(1 << 16, '\0');
+            while (const std::size_t n = std::fread(block.data(), 1, block.size(), in))
+                if (std::fwrite(block.data(), 1, n, spooled.get()) != n)
+                    throw std::runtime_error("Cannot keep standard input for a second reading");
+            input = spooled.get();
+        }
 
         Output output(out);
         WideSignalCsv wide;
         if (!o.wide) {
             output.text() += signal_csv_header;
             DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);
-            pass(o.traces, rows, err, true);
+            pass(o.traces, o.from, input, rows, err, true);
             rows.short_frames().report(err);
         } else {
             // The columns are the signals the traces hold, so the traces are read twice.
             DecodeSink columns(decoder, DecodeSink::Mode::Columns, output, wide);
-            pass(o.traces, columns, err, false);
+            pass(o.traces, o.from, input, columns, err, false);
             output.text() += wide.header();
             DecodeSink rows(decoder, DecodeSink::Mode::WideRows, output, wide);
-            pass(o.traces, rows, err, true);
+            pass(o.traces, o.from, input, rows, err, true);
             rows.short_frames().report(err);
         }
         output.flush();

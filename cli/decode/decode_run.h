@@ -7,7 +7,8 @@
 
 namespace tvr::decode_cli {
 
-// Returns the exit status: 0, or 1 after writing the reason to `err`.
-int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// Returns the exit status: 0; 1 after writing the reason to `err` (a trace that is no trace fails);
+// 2 for a usage error. A trace named "-" is read from `in`.
+int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, std::FILE* in = stdin);
 
 } // namespace tvr::decode_cli

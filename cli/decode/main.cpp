@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv)
 {
-    return tvr::decode_cli::decode_main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    return tvr::decode_cli::decode_main(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr,
+                                        stdin);
 }

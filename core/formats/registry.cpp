@@ -52,6 +52,20 @@ std::span<const TraceFormat* const> trace_formats()
     return all;
 }
 
+std::string unknown_format_text(std::string_view name, bool writing)
+{
+    std::string text = "Unknown trace format: " + std::string(name) + (writing ? "; writes " : "; reads ");
+    bool first = true;
+    for (const TraceFormat* format : trace_formats()) {
+        if (!(writing ? format->make_writer != nullptr : format->make_reader != nullptr))
+            continue;
+        text += first ? "" : ", ";
+        text += std::string(format->name) + " (" + std::string(format->extensions.front()) + ")";
+        first = false;
+    }
+    return text;
+}
+
 const TraceFormat& default_format()
 {
     return asc_format();

@@ -84,6 +84,10 @@ std::filesystem::path part_path(const std::filesystem::path& chosen, std::uint32
 // extension. False for other names.
 bool parse_part_name(const std::filesystem::path& name, std::string& stem, std::uint32_t& number);
 
+// What to say of a file whose extension names no format that can be read (or written): "Unknown trace
+// format: b.txt; reads ASC (.asc), BLF (.blf), candump (.log), TRC (.trc)".
+std::string unknown_format_text(std::string_view name, bool writing);
+
 // File-dialog filters. Open: "All traces (*.asc *.blf ...)" first, then one per readable format.
 // Export: every writable format that carries all of `needs` (TraceCarries bits), in list order.
 std::vector<std::string> open_filters();

@@ -91,8 +91,9 @@ TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
     const Result r = convert({(dir.path / "in.asc").string(), (dir.path / "out.log").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Read 1 file (ASC): 4 frames, 1 marker\n"
-                     "Wrote out.log (candump): 3 frames, 0 markers\n"
-                     "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
+                     "Wrote out.log (candump): 3 frames, 0 markers\n");
+    // What was left out is told on standard error.
+    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
                      "Could not be read: 1 line or record\n");
     EXPECT_EQ(text_of(dir.path / "out.log"), "(0000000000.000000) can0 123#0102\n"
                                              "(0000000000.001000) can1 18FEF100#AA T\n"
@@ -130,8 +131,8 @@ TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)
     r = convert({in, (dir.path / "mid.trc").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
-                     "Wrote mid.trc (TRC): 2 frames, 0 markers, 2 error frames\n"
-                     "Not written (TRC cannot carry them): 1 error frame details\n");
+                     "Wrote mid.trc (TRC): 2 frames, 0 markers, 2 error frames\n");
+    EXPECT_EQ(r.err, "Not written (TRC cannot carry them): 1 error frame details\n");
     ASSERT_EQ(convert({(dir.path / "mid.trc").string(), (dir.path / "back.log").string()}).status, 0);
     EXPECT_EQ(text_of(dir.path / "back.log"), "(1766400000.100000) can0 123#0102\n"
                                               "(1766400000.200000) can0 20000080#0000000000000000\n"
@@ -141,22 +142,22 @@ TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)
     r = convert({in, (dir.path / "out.blf").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
-                     "Wrote out.blf (BLF): 2 frames, 0 markers, 2 error frames\n"
-                     "Not written (BLF cannot carry them): 1 error frame details\n");
+                     "Wrote out.blf (BLF): 2 frames, 0 markers, 2 error frames\n");
+    EXPECT_EQ(r.err, "Not written (BLF cannot carry them): 1 error frame details\n");
 
     // ASC keeps the time and channel, as its ErrorFrame lines say.
     r = convert({in, (dir.path / "out.asc").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Read 1 file (candump): 2 frames, 0 markers, 2 error frames\n"
-                     "Wrote out.asc (ASC): 2 frames, 0 markers, 2 error frames\n"
-                     "Not written (ASC cannot carry them): 1 error frame details\n");
+                     "Wrote out.asc (ASC): 2 frames, 0 markers, 2 error frames\n");
+    EXPECT_EQ(r.err, "Not written (ASC cannot carry them): 1 error frame details\n");
     EXPECT_EQ(read_trace(dir.path / "out.asc").frames.size(), 2u);
     EXPECT_NE(text_of(dir.path / "out.asc").find("0.200000 1 ErrorFrame\r\n0.300000 2 ErrorFrame\r\n"),
               std::string::npos);
 
     // LIN CSV has no place for them (nor for CAN frames): all are left out and counted.
     r = convert({in, (dir.path / "out.csv").string()});
-    EXPECT_NE(r.out.find("2 error frames\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("2 error frames\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST(Convert, StandardStreamsWithNamedFormats)
@@ -218,26 +219,29 @@ TEST(Convert, FailuresExitWithOneAndLeaveTheOutputAsItWas)
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int status = 1; // 2 for a usage error
     } cases[] = {
         {{"--help"}, ""},
         {{(dir.path / "in.log").string()},
-         "tracelet-convert: Give an input and an output file (see --help)\n"},
+         "tracelet-convert: Give an input and an output file (see --help)\n",
+         2},
         {{(dir.path / "missing.log").string(), (dir.path / "keep.asc").string()},
          "tracelet-convert: Cannot open trace missing.log (No such file or directory, error 2)\n"},
         {{(dir.path / "in.log").string(), (dir.path / "out.xyz").string()},
-         "tracelet-convert: Unknown trace format: out.xyz\n"},
+         "tracelet-convert: Unknown trace format: out.xyz; writes ASC (.asc), BLF (.blf), candump (.log), "
+         "TRC (.trc), LIN CSV (.csv)\n"},
         {{"--to", "blf", (dir.path / "in.log").string(), "-"},
          "tracelet-convert: BLF cannot be written to standard output; name a file\n"},
         {{"-", (dir.path / "keep.asc").string()},
          "tracelet-convert: Name the input's format with --from when reading standard input\n"},
         {{"--from", "nope", (dir.path / "in.log").string(), (dir.path / "keep.asc").string()},
          "tracelet-convert: Unknown trace format: nope\n"},
-        {{"--frobnicate", "a", "b"}, "tracelet-convert: Unknown option --frobnicate\n"},
+        {{"--frobnicate", "a", "b"}, "tracelet-convert: Unknown option --frobnicate\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         const Result r = convert(c.args);
-        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1);
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : c.status);
         EXPECT_EQ(r.err, c.message);
     }
     EXPECT_EQ(text_of(dir.path / "keep.asc"), "old");
@@ -246,6 +250,145 @@ TEST(Convert, FailuresExitWithOneAndLeaveTheOutputAsItWas)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path))
         ++files;
     EXPECT_EQ(files, 2u);
+}
+
+// Bytes that read as nothing of the format fail the conversion; an existing output stays as it was.
+TEST(Convert, InputThatIsNoTraceIsRefusedAndTheOutputKept)
+{
+    TempDir dir;
+    std::string random(4096, '\0');
+    std::mt19937 numbers(3);
+    for (char& c : random)
+        c = static_cast<char>(numbers());
+    put(dir.path / "random.blf", random);
+    put(dir.path / "empty.blf", "");
+    put(dir.path / "letter.txt", "Dear reader,\nthis is no trace.\n");
+    put(dir.path / "empty.asc", "");
+    put(dir.path / "good.log", "(1.000000) can0 123#01\n");
+    // A BLF written here, without its first bytes.
+    ASSERT_EQ(convert({(dir.path / "good.log").string(), (dir.path / "good.blf").string()}).status, 0);
+    put(dir.path / "unsigned.blf", text_of(dir.path / "good.blf").substr(4));
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string name;
+    } cases[] = {
+        {{"random.blf"}, "random.blf"},
+        {{"empty.blf"}, "empty.blf"},
+        {{"unsigned.blf"}, "unsigned.blf"},
+        {{"--from", "candump", "letter.txt"}, "letter.txt"},
+        {{"empty.asc"}, "empty.asc"},
+        {{"good.log", "random.blf"}, "random.blf"}, // one bad input among good ones
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(dir.path / "keep.trc", "old");
+        std::vector<std::string> args;
+        for (const std::string& a : c.inputs)
+            args.push_back(a.starts_with("--") || a == "candump" ? a : (dir.path / a).string());
+        args.push_back((dir.path / "keep.trc").string());
+        const Result r = convert(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("tracelet-convert: " + c.name + " is not a trace this program reads"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(text_of(dir.path / "keep.trc"), "old");
+    }
+    // Standard input too.
+    const Result r = convert({"--from", "asc", "-", (dir.path / "keep.trc").string()}, "no trace here\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("standard input is not a trace this program reads"), std::string::npos) << r.err;
+    EXPECT_EQ(text_of(dir.path / "keep.trc"), "old");
+}
+
+// The output may not be any of the files being read, under whatever name.
+TEST(Convert, OutputThatIsAnInputIsRefused)
+{
+    TempDir dir;
+    const std::string trace = "(1.000000) can0 123#01\n";
+    put(dir.path / "in.log", trace);
+    std::filesystem::create_directories(dir.path / "sub");
+    std::filesystem::create_symlink(dir.path / "in.log", dir.path / "link.log");
+    put(dir.path / "run_0001.log", trace);
+    put(dir.path / "run_0002.log", "(2.000000) can0 124#02\n");
+    const std::string in = (dir.path / "in.log").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{in, in}, "the same path"},
+        {{in, (dir.path / "link.log").string()}, "a link to the input"},
+        {{(dir.path / "link.log").string(), in}, "the input through a link"},
+        {{in, (dir.path / "sub" / ".." / "in.log").string()}, "another spelling"},
+        {{(dir.path / "run_0001.log").string(), (dir.path / "run_0002.log").string()}, "another part"},
+        {{(dir.path / "run_0002.log").string(), (dir.path / "run_0003.log").string()}, "a further part"},
+        {{(dir.path / "run_0001.log").string(), in, (dir.path / "run_0001.log").string()}, "a later input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = convert(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("choose another output file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(text_of(dir.path / "in.log"), trace);
+    EXPECT_EQ(text_of(dir.path / "run_0001.log"), trace);
+    EXPECT_EQ(text_of(dir.path / "run_0002.log"), "(2.000000) can0 124#02\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "run_0003.log"));
+}
+
+// Inputs go in the order of their start times, whatever order they were named in; a gap in a
+// recording is told.
+TEST(Convert, InputsAreOrderedByStartAndAMissingPartIsTold)
+{
+    TempDir dir;
+    put(dir.path / "later.log", "(20.000000) can0 002#02\n(21.000000) can0 003#03\n");
+    put(dir.path / "earlier.log", "(10.500000) can0 001#01\n");
+    Result r = convert({(dir.path / "later.log").string(), (dir.path / "earlier.log").string(),
+                        (dir.path / "all.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(dir.path / "all.log"), "(0000000010.500000) can0 001#01\n"
+                                             "(0000000020.000000) can0 002#02\n"
+                                             "(0000000021.000000) can0 003#03\n");
+    EXPECT_EQ(r.err,
+              "tracelet-convert: Inputs joined in the order of their start times: earlier.log later.log\n");
+
+    // ASC has no wall-clock start: the order given is kept, and said to be.
+    put(dir.path / "a.asc", "base hex timestamps absolute\r\n0.000000 1 123 Rx d 1 01\r\n");
+    put(dir.path / "b.asc", "base hex timestamps absolute\r\n0.000000 1 124 Rx d 1 02\r\n");
+    r = convert(
+        {(dir.path / "a.asc").string(), (dir.path / "b.asc").string(), (dir.path / "ab.log").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("order given: a.asc has no wall-clock start time"), std::string::npos) << r.err;
+
+    put(dir.path / "run_0001.log", "(1.000000) can0 001#01\n");
+    put(dir.path / "run_0003.log", "(3.000000) can0 003#03\n");
+    r = convert({(dir.path / "run_0001.log").string(), (dir.path / "run.asc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tracelet-convert: Part 2 of the recording is missing\n");
+}
+
+// --quiet silences the totals, never what was left out; --strict makes anything left out a failure.
+TEST(Convert, LeftOutIsAlwaysToldAndStrictRefusesIt)
+{
+    TempDir dir;
+    put(dir.path / "in.asc", asc_capture);
+    const std::string in = (dir.path / "in.asc").string();
+    Result r = convert({"--quiet", in, (dir.path / "q.log").string()});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
+                     "Could not be read: 1 line or record\n");
+
+    put(dir.path / "keep.log", "old");
+    r = convert({"--strict", in, (dir.path / "keep.log").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--strict: something was left out, so keep.log was not written"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(text_of(dir.path / "keep.log"), "old");
+    // With nothing left out, --strict writes as usual.
+    put(dir.path / "clean.log", "(1.000000) can0 123#01\n");
+    r = convert({"--strict", (dir.path / "clean.log").string(), (dir.path / "keep.log").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(dir.path / "keep.log"), "(0000000001.000000) can0 123#01\n");
 }
 
 } // namespace

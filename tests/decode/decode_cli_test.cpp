@@ -41,11 +41,15 @@ std::string slurp(std::FILE* f)
     return s;
 }
 
-Outcome run(const std::vector<std::string>& args)
+Outcome run(const std::vector<std::string>& args, const std::string& input = {})
 {
+    std::FILE* in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status = decode_cli::decode_main(args, out, err);
+    const int status = decode_cli::decode_main(args, out, err, in);
+    std::fclose(in);
     return {status, slurp(out), slurp(err)};
 }
 
@@ -198,6 +202,10 @@ TEST(DecodeCli, WideRowsHaveAColumnPerSignalSeen)
               "time,bus,id,message,ExtendedFd.Mode,ExtendedFd.Pressure,ExtendedFd.Level,ExtendedFd.Ratio\n"
               "0.001500,1,19000000x,ExtendedFd,1,1000,,0\n"
               "0.002500,1,19000000x,ExtendedFd,2,,55,0\n");
+    // The same trace from standard input, which --wide reads twice.
+    const Outcome piped = run({"--wide", "--from", "asc", "--dbc=" + data_dir + "/grammar.dbc", "-"}, trace);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, r.out);
 }
 
 TEST(DecodeCli, SaysWhatHadNoRowAndEveryWarning)
@@ -254,23 +262,33 @@ TEST(DecodeCli, WideColumnsOfTwoDatabasesWithTheSameNamesAreTold)
                                                            an + ":Engine.Speed", bn + ":Engine.Speed"}));
 }
 
-TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
+TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOneOrTwoForUsage)
 {
     TraceFile bad_db("BO_ 1 A 8 X\n");
     TraceFile empty_db("");
     TraceFile no_messages("VERSION \"\"\n");
     const std::string empty_name = std::filesystem::path(empty_db.path()).filename().string();
     TraceFile trace{std::string(asc_header_lines)};
+    TraceFile letter{"Dear reader,\nthis is no trace.\n"};
     struct Case {
         std::vector<std::string> args;
         std::string err;
+        int status = 1; // 2 for a usage error
     };
     const std::string name = std::filesystem::path(bad_db.path()).filename().string();
+    const std::string letter_name = std::filesystem::path(letter.path()).filename().string();
     const Case cases[] = {
-        {{trace.path()}, "tracelet-decode: Give at least one database with --dbc FILE\n"},
-        {{"--dbc", data_dir + "/grammar.dbc"}, "tracelet-decode: Give at least one trace file to decode\n"},
-        {{"--dbc"}, "tracelet-decode: --dbc needs a database file\n"},
-        {{"--frobnicate"}, "tracelet-decode: Unknown option --frobnicate\n"},
+        {{trace.path()}, "tracelet-decode: Give at least one database with --dbc FILE\n", 2},
+        {{"--dbc", data_dir + "/grammar.dbc"},
+         "tracelet-decode: Give at least one trace file to decode\n",
+         2},
+        {{"--dbc"}, "tracelet-decode: --dbc needs a database file\n", 2},
+        {{"--frobnicate"}, "tracelet-decode: Unknown option --frobnicate\n", 2},
+        {{"--dbc", data_dir + "/grammar.dbc", letter.path()},
+         "tracelet-decode: " + letter_name +
+             " is not a trace this program reads (nothing in it reads as ASC)\n"},
+        {{"--dbc", data_dir + "/grammar.dbc", "-"},
+         "tracelet-decode: Name the format of standard input with --from\n"},
         {{"--dbc", bad_db.path(), trace.path()},
          "tracelet-decode: " + name + ":1:9: expected ':' after the message name, found '8'\n"},
         {{"--dbc", data_dir + "/grammar.dbc", "/nonexistent/t.asc"},
@@ -283,12 +301,13 @@ TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOne)
         {{"--dbc", no_messages.path(), trace.path()},
          "tracelet-decode: " + no_messages.path() + " defines no messages: there is nothing to decode\n"},
         {{"--dbc", data_dir + "/grammar.dbc", "t.unknown"},
-         "tracelet-decode: Unknown trace format: t.unknown\n"},
+         "tracelet-decode: Unknown trace format: t.unknown; reads ASC (.asc), BLF (.blf), candump (.log), "
+         "TRC (.trc)\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_LE(r.out.size(), std::string_view("time,bus,id,message,signal,raw,value,unit,label\n").size());
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
     }

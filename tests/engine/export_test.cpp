@@ -41,7 +41,7 @@ TEST_F(ExportTest, WorkedExampleByteForByte)
                                                                   "0.000000 1 123 Rx d 2 01 02\r\n"
                                                                   "// NELVAR_MARKER 1.000000 1\r\n"
                                                                   "1.000000 1 123 Rx d 2 03 04\r\n");
-    EXPECT_EQ(engine.status(), "Exported 2 frames and 1 marker events to ASC.");
+    EXPECT_EQ(engine.status(), "Exported 2 frames and 1 marker event to ASC.");
     EXPECT_FALSE(engine.capture().dirty());
     // Nothing but the export is left in the directory.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -115,7 +115,7 @@ TEST_F(ExportTest, LinCsvHasNoMarkerLinesAndKeepsDirty)
         read_file(dir / "lin.csv"),
         "time_seconds,bus,id_hex,pid_hex,length,data_hex,checksum_hex,checksum_type,errors,marker_bits\r\n"
         "0.000000,0,0x1,0xC1,2,00 17,0x27,Enhanced,\"\",0\r\n");
-    EXPECT_EQ(engine.status(), "Exported 1 frames.");
+    EXPECT_EQ(engine.status(), "Exported 1 frame.");
     EXPECT_TRUE(engine.capture().dirty());
     engine.export_to(dir / "lin.asc"); // the CAN frame is filtered out: still not everything saved
     EXPECT_TRUE(engine.capture().dirty());

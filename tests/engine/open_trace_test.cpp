@@ -158,7 +158,7 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
                                                           "End TriggerBlock\n";
     engine.open_trace(dir / "other.asc");
     EXPECT_EQ(engine.status(),
-              "Opened 1 frames and 0 marker events from other.asc. Left out 1 error "
+              "Opened 1 frame and 0 marker events from other.asc. Left out 1 error "
               "frames, which the window cannot show. Skipped 1 line that could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
 
@@ -178,7 +178,7 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
     std::ofstream(dir / "lin.asc", std::ios::binary) << "// NELVAR_LIN 0.000000 0 3c 27d3c 0 \r\n";
     engine.open_trace(dir / "lin.asc");
     EXPECT_EQ(engine.status(),
-              "Opened 1 frames and 0 marker events from lin.asc. Choose LIN to show its frames.");
+              "Opened 1 frame and 0 marker events from lin.asc. Choose LIN to show its frames.");
 }
 
 // A recording longer than the frame limit: the chosen part and those after it are loaded, up to the
@@ -232,7 +232,7 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
     std::ofstream(dir / "other.blf", std::ios::binary) << bytes;
     engine.open_trace(dir / "other.blf");
     EXPECT_EQ(engine.status(),
-              "Opened 1 frames and 0 marker events from other.blf. Left out 1 frames on channel 5, "
+              "Opened 1 frame and 0 marker events from other.blf. Left out 1 frames on channel 5, "
               "1 error frames, which the window cannot show. Skipped 1 object that could not be "
               "read. The end of the file was cut off.");
 }
@@ -261,7 +261,7 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
            "      4         3.000 ST 1         - Rx -  4    00 00 00 08\r\n"
            "      5         4.000 DT 4      0300 Rx -  0\r\n";
     engine.open_trace(dir / "pcan.trc");
-    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker events from pcan.trc. Left out 1 status lines, "
+    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker event from pcan.trc. Left out 1 status lines, "
                                "1 frames on channel 4, which the window cannot show.");
     EXPECT_EQ(engine.store().size(), 2u);
 }
@@ -278,10 +278,31 @@ TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)
     EXPECT_EQ(engine.store().size(), 2u);
     EXPECT_TRUE(window.called("box Nelvar Tracelet"));
 
-    // A file that cannot be read changes nothing.
-    EXPECT_THROW(engine.open_trace(dir / "missing.asc"), std::runtime_error);
-    EXPECT_EQ(engine.store().size(), 2u);
-    EXPECT_TRUE(engine.capture().dirty());
+    // A file that cannot be read, or holds no trace, changes nothing and asks nothing: the question
+    // comes only once the new trace has opened.
+    window.boxes.clear();
+    std::ofstream(dir / "empty.blf", std::ios::binary).flush();
+    std::ofstream(dir / "letter.asc", std::ios::binary) << "Dear reader,\nthis is no trace.\n";
+    const struct {
+        const char* name;
+        const char* error;
+    } unreadable[] = {
+        {"missing.asc", "Cannot open trace missing.asc"},
+        {"empty.blf", "empty.blf is not a trace this program reads (nothing in it reads as BLF)"},
+        {"letter.asc", "letter.asc is not a trace this program reads (nothing in it reads as ASC)"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        try {
+            engine.open_trace(dir / c.name);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(engine.store().size(), 2u);
+        EXPECT_TRUE(engine.capture().dirty());
+    }
+    EXPECT_TRUE(window.boxes.empty());
 
     engine.start_capture(true);
     try {

@@ -53,7 +53,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     run_ticks(10);
     engine.add_marker(1);
     marks.emplace_back(239, 1);
-    EXPECT_EQ(engine.status(), "Mark 1 added at 1.992 s.  1 marker events.");
+    EXPECT_EQ(engine.status(), "Mark 1 added at 1.992 s.  1 marker event.");
 
     window.include = u"60?";
     window.exclude = u"0x605";

@@ -48,7 +48,9 @@ void record_beyond_size_limit(const fs::path& path, rlim_t limit)
         int appended = 0;
         for (; appended < 1000000 && first.empty(); ++appended)
             first = failure_text([&] { recorder.append(numbered(appended)); });
-        if (first != "Disk recording failed; capture stopped")
+        // The failure names the part and the system's reason.
+        if (first != "Disk recording failed; capture stopped (" + path.parent_path().string() + "/" +
+                         path.stem().string() + "_0001.asc: File too large)")
             problems += "first failure: '" + first + "'\n";
         // The count is what is on disk: the whole frame lines after the header.
         const std::string on_disk = read(path.parent_path() / (path.stem().string() + "_0001.asc"));

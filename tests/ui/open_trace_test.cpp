@@ -92,7 +92,7 @@ private slots:
         std::ofstream(file("in.asc"), std::ios::binary) << exported;
         dialogs->trace = file("in.asc");
         open_action()->trigger();
-        QCOMPARE(window->status_text(), QStringLiteral("Opened 3 frames and 1 marker events from in.asc."));
+        QCOMPARE(window->status_text(), QStringLiteral("Opened 3 frames and 1 marker event from in.asc."));
         QVERIFY(window->model().rowCount() > 0);
         QVERIFY(window->ui().export_asc->isEnabled());
         QVERIFY(window->ui().mark[0]->isEnabled());

@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -118,6 +119,9 @@ private slots:
     {
         QTemporaryDir dir;
         const std::filesystem::path trace = std::filesystem::path(dir.path().toStdU16String()) / "t.asc";
+        // The question comes once the trace has opened: it must be one.
+        std::ofstream(trace, std::ios::binary)
+            << "base hex timestamps absolute\r\n0.000000 1 123 Rx d 1 01\r\n";
         dialogs->trace = trace;
         const auto unsaved = [this] {
             k().demo->click();

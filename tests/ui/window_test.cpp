@@ -340,7 +340,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("run.asc"));
         dialogs->chosen = path.toStdString();
         k().export_asc->click();
-        QCOMPARE(status(), QStringLiteral("Exported 24 frames and 1 marker events to ASC."));
+        QCOMPARE(status(), QStringLiteral("Exported 24 frames and 1 marker event to ASC."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith("base hex timestamps absolute\r\n"));

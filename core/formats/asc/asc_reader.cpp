@@ -455,7 +455,11 @@ bool AscReader::header_line(std::string_view text)
     Fields f{text};
     std::string_view word = f.next();
     if (word == "date" || word == "no" || word == "internal") {
-        ++summary_.recognised;
+        // Only the header's own wording counts as ASC: "no internal events logged", "internal events
+        // logged", a date; any line starting with such a word passes.
+        const std::string_view next = f.next();
+        if (word == "date" ? !next.empty() : next == (word == "no" ? "internal" : "events"))
+            ++summary_.recognised;
         return true;
     }
     if (word == "Begin" || word == "End") {
