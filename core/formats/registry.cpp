@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace tvr {
 
@@ -193,6 +194,12 @@ const TraceFormat* format_for_filter(std::string_view filter)
         if (format->filter == filter)
             return format;
     return nullptr;
+}
+
+std::size_t line_record_end(std::string_view bytes)
+{
+    const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+    return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) + 1 : 0;
 }
 
 } // namespace tvr

@@ -46,9 +46,17 @@ struct TraceFormat {
     // Reduces an error frame to what the format keeps of it (core/formats/error_frame.h); null when it
     // keeps all of it or carries no error frames.
     void (*error_frame_kept)(ErrorFrameEvent& event) = nullptr;
+    // Where the index may cut the format's files to read them side by side and from the middle: the
+    // length of `bytes` up to and including their first record end, wherever `bytes` start; 0 when
+    // they hold none. A reader at a cut can be copied (TraceReader::resume). Null: files are read
+    // whole, from the start.
+    std::size_t (*record_end)(std::string_view bytes) = nullptr;
 
     bool can_carry(std::uint32_t what) const { return (carries & what) == what; }
 };
+
+// record_end of the line formats: just past the first "\n".
+std::size_t line_record_end(std::string_view bytes);
 
 // Bytes of a file's start given to TraceFormat::recording_part.
 inline constexpr std::size_t recording_head_bytes = 4096;

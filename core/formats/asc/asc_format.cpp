@@ -109,6 +109,7 @@ const TraceFormat& asc_format()
         .make_writer = make_writer,
         .recording_part = recording_part,
         .error_frame_kept = asc_error_kept,
+        .record_end = line_record_end,
     };
     return format;
 }

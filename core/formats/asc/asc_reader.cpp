@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <type_traits>
 
 namespace tvr {
@@ -320,7 +322,31 @@ bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns, bool stri
 
 } // namespace
 
-AscReader::AscReader(TraceSink& sink) : sink_(sink) {}
+AscReader::AscReader(TraceSink& sink) : sink_(&sink) {}
+
+std::unique_ptr<TraceReader> AscReader::resume(TraceSink& sink) const
+{
+    auto copy = std::make_unique<AscReader>(*this);
+    copy->sink_ = &sink;
+    copy->tally_.rebind(sink);
+    return copy;
+}
+
+std::string AscReader::resume_state() const
+{
+    // Relative times make every line's time depend on the one before: each cut has its own state.
+    std::string state;
+    state += delimiter_ == 0 ? '0' : delimiter_;
+    state += decimal_ ? 'D' : '-';
+    state += relative_ ? 'R' : '-';
+    state += stopped_ ? 'S' : '-';
+    state += carry_too_long_ ? 'L' : '-';
+    add_state(state, relative_base_);
+    state += head_;
+    state += '\x1f';
+    state += carry_;
+    return state;
+}
 
 void AscReader::begin_file()
 {
@@ -561,7 +587,7 @@ bool AscReader::nelvar_line(std::string_view text)
         if ((integrity != "0" && integrity != "1") || !parse_as(f.next(), false, 0xFFFFFFFF, dropped) ||
             !f.next().empty())
             return false;
-        sink_.capture(integrity == "1", dropped);
+        sink_->capture(integrity == "1", dropped);
         ++summary_.recognised;
         return true;
     }
@@ -570,7 +596,7 @@ bool AscReader::nelvar_line(std::string_view text)
         constexpr std::string_view prefix = "// NELVAR_STOP ";
         if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
             return false;
-        sink_.stop(text.substr(prefix.size()));
+        sink_->stop(text.substr(prefix.size()));
         ++summary_.recognised;
         return true;
     }

@@ -26,6 +26,8 @@ public:
     // when complete (every field there, two digits to every byte), else left out as end_cut.
     void end_file() override;
     const ReadSummary& summary() const override { return summary_; }
+    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override;
+    std::string resume_state() const override;
 
 private:
     bool start_lines(char delimiter, std::string_view rest);
@@ -41,8 +43,8 @@ private:
     // Hands a parsed frame to the sink; a refused frame ends the reading.
     bool keep(Frame& frame, bool parsed, std::uint64_t ns);
 
-    TraceSink& sink_;
-    FrameTally tally_{sink_}; // the summary's frame, mark and error frame bookkeeping
+    TraceSink* sink_;
+    FrameTally tally_{*sink_}; // the summary's frame, mark and error frame bookkeeping
     ReadSummary summary_;
     Frame frame_{};
     std::string carry_; // an unfinished line from the previous block

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace tvr {
@@ -36,6 +37,22 @@ public:
 
     // The time base and the interface names carry over from file to file: parts of one capture.
     void begin_file() override { first_line_ = true; }
+
+    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override
+    {
+        auto copy = std::make_unique<CandumpReader>(*this);
+        copy->tally_.rebind(sink);
+        copy->last_bus_ = -1;
+        return copy;
+    }
+
+    std::string resume_state() const override
+    {
+        std::string state = line_state();
+        add_state(state, zero_ns_);
+        state += timed_ ? 'T' : '-';
+        return state;
+    }
 
 private:
     friend LineTraceReader;
@@ -222,6 +239,7 @@ const TraceFormat& candump_format()
         .make_reader = make_reader,
         .make_writer = make_writer,
         .recording_part = nullptr, // no header to tell a part by: the name decides
+        .record_end = line_record_end,
     };
     return format;
 }

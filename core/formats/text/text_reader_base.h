@@ -19,14 +19,17 @@ namespace tvr {
 
 class FrameTally {
 public:
-    explicit FrameTally(TraceSink& sink) : sink_(sink) {}
+    explicit FrameTally(TraceSink& sink) : sink_(&sink) {}
+
+    // A copied reader hands on to its own sink.
+    void rebind(TraceSink& sink) { sink_ = &sink; }
 
     // Hands the frame on with `ns` as its time; false (and limit_reached) when the sink refused it.
     bool frame(Frame& frame, std::uint64_t ns, ReadSummary& summary)
     {
         frame.time = ns;
         frame.raw_tick = 0;
-        if (!sink_.frame(frame)) {
+        if (!sink_->frame(frame)) {
             summary.limit_reached = true;
             return false;
         }
@@ -42,7 +45,7 @@ public:
     void error_frame(ErrorFrameEvent& event, std::uint64_t ns, ReadSummary& summary)
     {
         event.time = ns;
-        if (!sink_.error_frame(event)) {
+        if (!sink_->error_frame(event)) {
             summary.skip("error frames");
             return;
         }
@@ -53,7 +56,7 @@ public:
     void marker(std::uint32_t number, std::uint64_t ns, ReadSummary& summary)
     {
         note_time(ns, summary);
-        sink_.marker({static_cast<std::uint32_t>(summary.frames), ns, number});
+        sink_->marker({static_cast<std::uint32_t>(summary.frames), ns, number});
         ++summary.markers;
     }
 
@@ -76,7 +79,7 @@ private:
         summary.tick_hz = whole_4000_ ? 4000 : whole_us_ ? 1'000'000 : 1'000'000'000;
     }
 
-    TraceSink& sink_;
+    TraceSink* sink_;
     std::uint64_t last_ns_ = 0;
     bool whole_4000_ = true; // every time is a multiple of 250 us
     bool whole_us_ = true;   // every time is a multiple of 1 us
@@ -155,6 +158,20 @@ public:
     }
 
 protected:
+    // The state every line reader carries from line to line: the bus names met and whether it stopped.
+    // Readers add their own (TraceReader::resume_state).
+    std::string line_state() const
+    {
+        std::string state;
+        for (const std::string& name : names_) {
+            state += name;
+            state += '\x1f';
+        }
+        state += stopped_ ? 'S' : '-';
+        state += first_line_ ? 'F' : '-';
+        return state;
+    }
+
     // Editors on Windows may start a text file with the UTF-8 byte order mark; set first_line_ again
     // when a file begins.
     void skip_byte_order_mark(std::string_view& text)
@@ -174,6 +191,15 @@ private:
 
     LineSplitter splitter_;
 };
+
+// Appends a number to a reader's resume_state text.
+inline void add_state(std::string& state, std::uint64_t value)
+{
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    state.append(text, end);
+    state += ';';
+}
 
 // Nanoseconds of `ticks` at `hz` ticks per second, without overflow for any 64-bit tick count that
 // stays inside 64-bit nanoseconds.

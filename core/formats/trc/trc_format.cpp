@@ -10,6 +10,7 @@
 #include "core/formats/trc/trc_write.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace tvr {
@@ -32,7 +33,7 @@ std::string_view comment_text(std::string_view line)
 
 class TrcReader final : public LineTraceReader<TrcReader> {
 public:
-    explicit TrcReader(TraceSink& sink) : sink_(sink), tally_(sink) {}
+    explicit TrcReader(TraceSink& sink) : sink_(&sink), tally_(sink) {}
 
     void begin_file() override
     {
@@ -41,6 +42,29 @@ public:
         in_bus_table_ = false;
         file_offset_ns_ = 0;
         file_before_zero_ns_ = 0;
+    }
+
+    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override
+    {
+        auto copy = std::make_unique<TrcReader>(*this);
+        copy->sink_ = &sink;
+        copy->tally_.rebind(sink);
+        return copy;
+    }
+
+    std::string resume_state() const override
+    {
+        std::string state = line_state();
+        add_state(state, static_cast<std::uint64_t>(header_.layout.version));
+        state.append(header_.layout.columns, header_.layout.column_count);
+        state += header_.has_start ? 'H' : '-';
+        add_state(state, static_cast<std::uint64_t>(header_.start_unix_ns));
+        add_state(state, static_cast<std::uint64_t>(zero_ns_));
+        add_state(state, file_offset_ns_);
+        add_state(state, file_before_zero_ns_);
+        state += zero_known_ ? 'Z' : '-';
+        state += in_bus_table_ ? 'B' : '-';
+        return state;
     }
 
 private:
@@ -169,7 +193,7 @@ private:
             std::uint64_t dropped = 0;
             if ((integrity == "0" || integrity == "1") &&
                 scan::parse_decimal(c.field(), 0xFFFFFFFF, dropped) && c.field().empty()) {
-                sink_.capture(integrity == "1", static_cast<std::uint32_t>(dropped));
+                sink_->capture(integrity == "1", static_cast<std::uint32_t>(dropped));
                 ++summary_.recognised;
             } else {
                 ++summary_.unreadable;
@@ -177,7 +201,7 @@ private:
             return;
         }
         if (text.substr(0, stop_tag.size()) == stop_tag && text.size() > stop_tag.size()) {
-            sink_.stop(text.substr(stop_tag.size()));
+            sink_->stop(text.substr(stop_tag.size()));
             return;
         }
         scan::Cursor c(text);
@@ -192,7 +216,7 @@ private:
             names_[bus - 1] = std::string(name.substr(0, 64));
     }
 
-    TraceSink& sink_;
+    TraceSink* sink_;
     FrameTally tally_;
     TrcHeader header_;
     TrcRecord record_;
@@ -338,6 +362,7 @@ const TraceFormat& trc_format()
         .make_writer = make_writer,
         .recording_part = recording_part,
         .error_frame_kept = trc_error_kept,
+        .record_end = line_record_end,
     };
     return format;
 }

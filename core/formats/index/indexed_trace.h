@@ -1,0 +1,158 @@
+// A trace file of any size, or a whole recording, read through a sparse index instead of into memory:
+// an entry every few thousand frames (file, byte range, first time, count, the reader state to start
+// from and which messages the block holds). The index is built in the background on every core, the
+// file cut at record ends into stretches that are scanned side by side, and can be read while it
+// grows; frames of the blocks being looked at are read on demand into a bounded cache.
+#pragma once
+
+#include "core/formats/index/chunk_scan.h"
+#include "core/formats/registry.h"
+#include "core/frame_source.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tvr {
+
+struct IndexOptions {
+    std::uint32_t block_frames = 4096;     // frames per index entry (fewer at the end of a stretch)
+    std::uint64_t stretch_bytes = 8 << 20; // bytes one thread scans at a time
+    unsigned threads = 0;                  // scanning threads; 0: one per core
+    std::size_t cache_blocks = 64;         // blocks of frames kept in memory
+};
+
+struct IndexProgress {
+    std::uint64_t bytes = 0;       // bytes indexed, from the start of the first file
+    std::uint64_t total_bytes = 0; // of every file
+    std::uint64_t frames = 0;
+    bool done = false;
+    std::string error; // why indexing stopped before the end; empty when it did not
+};
+
+// The capture facts a trace's records give (the last of each kind read).
+struct TraceFacts {
+    bool capture_line = false;
+    bool integrity = false;
+    std::uint32_t dropped = 0;
+    std::string stop_reason;
+};
+
+class IndexedTrace final : public FrameSource {
+public:
+    // Whether files of the format can be read through an index (its reader resumes at record ends).
+    static bool can_index(const TraceFormat& format);
+
+    // Starts indexing `files` (one trace, or a recording's parts in order) in the background. Throws
+    // std::runtime_error when the format cannot be indexed.
+    IndexedTrace(const TraceFormat& format, std::vector<std::filesystem::path> files,
+                 IndexOptions options = {});
+    ~IndexedTrace() override;
+    IndexedTrace(const IndexedTrace&) = delete;
+    IndexedTrace& operator=(const IndexedTrace&) = delete;
+
+    std::uint64_t size() const override;
+    std::uint32_t tick_hz() const override;
+    std::size_t read(std::uint64_t first, std::span<Frame> out) const override;
+    std::vector<MarkerEvent> markers() const override;
+    std::uint64_t position_at_time(std::uint64_t time) const override;
+    MessageSummaries messages() const override;
+    std::optional<std::uint64_t> scan(std::uint64_t first, std::uint64_t last, bool forward,
+                                      const KeyTest* wanted, const FrameVisit& visit,
+                                      const std::atomic<bool>* cancel = nullptr) const override;
+
+    IndexProgress progress() const;
+    // Waits until the index is complete (or indexing failed).
+    void wait() const;
+    // What the reader reported over the part indexed so far (frames, skipped kinds, unreadable
+    // records, a cut end, the time resolution, the start time).
+    ReadSummary summary() const;
+    TraceFacts facts() const;
+    const std::vector<std::filesystem::path>& files() const { return files_; }
+    const TraceFormat& format() const { return format_; }
+    std::size_t block_count() const;
+
+private:
+    struct Slot {
+        index::Stretch stretch;
+        std::unique_ptr<index::Scanned> scanned;
+        std::string error;
+        bool claimed = false;
+        bool finished = false;
+    };
+    struct Mark {
+        index::PendingMark read;
+        bool placed = false;
+        std::uint64_t position = 0;
+        std::uint64_t ns = 0;
+    };
+
+    // A placed mark: the position of its frame.
+    struct Placed {
+        std::uint64_t position = 0;
+        std::uint64_t ns = 0;
+        std::uint32_t number = 0;
+    };
+
+    void build();
+    void finish(std::string error);
+    std::uint64_t ns_at(std::uint64_t position) const;
+    std::vector<Placed> placed_marks() const;
+    void work();
+    void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before);
+    void merge(index::Scanned& scanned, std::uint64_t bytes_before);
+    void place_marks(bool all);
+    std::uint64_t upper_bound_ns(std::uint64_t end, std::uint64_t ns) const;
+    std::shared_ptr<const std::vector<Frame>> block_frames(std::size_t block) const;
+    std::size_t block_of(std::uint64_t position) const; // under the shared lock
+    void copy_out(const Frame& in, Frame& out, std::uint64_t position, std::uint64_t divisor,
+                  const std::vector<Placed>& marks) const;
+
+    const TraceFormat& format_;
+    std::vector<std::filesystem::path> files_;
+    IndexOptions options_;
+
+    // The index: written by the building thread, read by anyone.
+    mutable std::shared_mutex lock_;
+    std::vector<index::Block> blocks_;
+    std::vector<index::Seed> seeds_;
+    std::vector<std::uint64_t> key_bits_;
+    std::vector<MessageKey> keys_;
+    std::unordered_map<std::uint64_t, std::uint32_t> key_numbers_;
+    std::map<MessageKey, MessageSummary> messages_; // times in nanoseconds
+    std::vector<Mark> marks_;
+    ReadSummary summary_;
+    TraceFacts facts_;
+    std::uint64_t frames_ = 0;
+    std::uint64_t last_ns_ = 0;
+    IndexProgress progress_;
+    std::atomic<std::uint32_t> tick_hz_{4000};
+
+    // The stretches to scan, claimed by the workers in order.
+    mutable std::mutex work_lock_;
+    mutable std::condition_variable work_changed_;
+    std::deque<Slot> slots_;
+    std::size_t next_slot_ = 0;
+    bool planned_ = false;
+    bool built_ = false;
+    std::atomic<bool> stop_{false};
+
+    // Blocks read lately, newest first.
+    mutable std::mutex cache_lock_;
+    mutable std::list<std::pair<std::size_t, std::shared_ptr<const std::vector<Frame>>>> cache_;
+
+    std::vector<std::thread> workers_;
+    std::thread builder_; // last: it uses everything above
+};
+
+} // namespace tvr
