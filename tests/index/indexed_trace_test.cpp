@@ -39,6 +39,7 @@ void expect_same(const IndexedTrace& indexed, const Trace& whole)
     EXPECT_EQ(indexed.tick_hz(), whole.summary.tick_hz);
     const ReadSummary summary = indexed.summary();
     EXPECT_EQ(summary.unreadable, whole.summary.unreadable);
+    EXPECT_EQ(summary.recognised, whole.summary.recognised);
     EXPECT_EQ(summary.end_cut, whole.summary.end_cut);
     EXPECT_EQ(summary.start_unix_ns, whole.summary.start_unix_ns);
     EXPECT_EQ(summary.in_time_order, whole.summary.in_time_order);

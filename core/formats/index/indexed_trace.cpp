@@ -43,6 +43,7 @@ std::uint64_t cut_after(const TraceFormat& format, const std::filesystem::path& 
 void add_summary(ReadSummary& total, const ReadSummary& seed, const ReadSummary& read)
 {
     total.unreadable += read.unreadable - seed.unreadable;
+    total.recognised += read.recognised - seed.recognised;
     for (const SkippedKind& kind : read.skipped) {
         std::uint64_t before = 0;
         for (const SkippedKind& old : seed.skipped)
