@@ -2,6 +2,19 @@
 
 namespace tvr {
 
+std::string bus_label(const PlotSignal& signal)
+{
+    if (!signal.bus)
+        return {};
+    return ((signal.definition & 0x40000000u) ? "LIN" : "CAN") + std::to_string(*signal.bus);
+}
+
+std::string shown_name(const PlotSignal& signal)
+{
+    const std::string bus = bus_label(signal);
+    return bus.empty() ? signal.name : bus + ": " + signal.name;
+}
+
 std::size_t PlotFeed::add(PlotSignal signal)
 {
     signals_.push_back(Entry{std::move(signal), {}});

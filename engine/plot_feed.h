@@ -29,6 +29,11 @@ struct PlotSignal {
     std::vector<std::pair<double, std::string>> labels;
 };
 
+// The bus a signal is read from as the list names it ("CAN0", "LIN1"); empty for every bus.
+std::string bus_label(const PlotSignal& signal);
+// The signal's name as the plot shows it: with its bus in front ("CAN0: Engine.Speed").
+std::string shown_name(const PlotSignal& signal);
+
 // Kind of a capture event drawn across the plot.
 enum class PlotEventKind { start, stop, loss };
 

@@ -270,6 +270,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (close) {
         if (settings_used_)
             save_settings();
+        // A detached plot goes with the window rather than staying on the screen by itself.
+        set_plot_detached(false);
         event->accept();
     } else {
         event->ignore();

@@ -233,8 +233,9 @@ public:
     void plot_signal(PlotSignal signal);
     // "Plot bytes...": asks for a typed-in signal, starting from the selected row's message.
     void plot_bytes();
-    // Plots signal `signal` (every signal when negative) of the database message of engine row `row`.
-    void plot_message_signals(int row, int signal);
+    // Plots signal `signal` (every signal when negative) of the database message of engine row `row`,
+    // as carried on the row's bus, or with `every_bus` one line for each bus the message was seen on.
+    void plot_message_signals(int row, int signal, bool every_bus = false);
     // Answers the "Plot bytes" dialog; the window shows it modally unless a test sets another.
     using ByteSignalAsker = std::function<std::optional<ByteSignal>(const ByteSignal& initial)>;
     void set_byte_signal_asker(ByteSignalAsker asker);

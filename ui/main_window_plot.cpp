@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tvr {
 
@@ -29,6 +30,8 @@ public:
     explicit PlotWindow(std::function<void()> closed) : closed_(std::move(closed))
     {
         setWindowTitle(QStringLiteral("Signal plot"));
+        // The plot belongs to the main window: it never keeps the program running on its own.
+        setAttribute(Qt::WA_QuitOnClose, false);
         new QVBoxLayout(this);
         layout()->setContentsMargins(0, 0, 0, 0);
     }
@@ -102,13 +105,21 @@ void MainWindow::add_plot_actions(QMenu* view)
                                                          : SignalRowsModel::Row{index.row(), -1};
         QMenu menu(this);
         const bool known = signal_feature_ && signal_feature_->rows().message_at(row.source);
-        if (known && row.signal >= 0)
+        if (known && row.signal >= 0) {
             menu.addAction(QStringLiteral("Plot signal"), this, [this, row] {
                 guarded([this, row] { plot_message_signals(row.source, row.signal); });
             });
-        if (known)
+            menu.addAction(QStringLiteral("Plot signal for all buses"), this, [this, row] {
+                guarded([this, row] { plot_message_signals(row.source, row.signal, true); });
+            });
+        }
+        if (known) {
             menu.addAction(QStringLiteral("Plot all signals of the message"), this,
                            [this, row] { guarded([this, row] { plot_message_signals(row.source, -1); }); });
+            menu.addAction(
+                QStringLiteral("Plot all signals of the message for all buses"), this,
+                [this, row] { guarded([this, row] { plot_message_signals(row.source, -1, true); }); });
+        }
         menu.addAction(QStringLiteral("Plot bytes..."), this, [this] { guarded([this] { plot_bytes(); }); });
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
@@ -208,27 +219,40 @@ void MainWindow::plot_bytes()
     plot_signal(tvr::plot_signal(*typed));
 }
 
-void MainWindow::plot_message_signals(int row, int signal)
+void MainWindow::plot_message_signals(int row, int signal, bool every_bus)
 {
     const DecodedMessage* message = signal_feature_ ? signal_feature_->rows().message_at(row) : nullptr;
-    if (!message)
+    if (!message || row < 0 || static_cast<std::size_t>(row) >= engine_->row_count())
         throw std::runtime_error("No loaded database describes this message");
     // The database's own record keeps the decoder's view of the message valid while it is plotted.
     std::shared_ptr<const Database> database;
-    std::optional<std::uint8_t> bus;
+    std::optional<std::uint8_t> database_bus;
     for (const LoadedDatabase& loaded : signal_feature_->databases()) {
         if (loaded.database.get() == message->database) {
             database = loaded.database;
-            bus = loaded.bus;
+            database_bus = loaded.bus;
             break;
         }
     }
     if (!database)
         throw std::runtime_error("No loaded database describes this message");
+    // A row's signal is the one on the row's bus; every bus the message was seen on gets its own line.
+    const Frame& frame = engine_->store()[engine_->row_at(static_cast<unsigned>(row)).frame];
+    std::vector<std::uint8_t> buses{frame.bus};
+    if (every_bus) {
+        buses.clear();
+        for (const auto& [key, stats] : engine_->store().stats()) {
+            if (key.second == definition_id(frame) && (!database_bus || key.first == *database_bus))
+                buses.push_back(static_cast<std::uint8_t>(key.first));
+        }
+        std::sort(buses.begin(), buses.end());
+    }
     const std::size_t count = message->message->signal_list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (signal < 0 || static_cast<std::size_t>(signal) == i)
-            plot_panel_->add_signal(database_plot_signal(*message, i, database, bus));
+    for (std::uint8_t bus : buses) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (signal < 0 || static_cast<std::size_t>(signal) == i)
+                plot_panel_->add_signal(database_plot_signal(*message, i, database, bus));
+        }
     }
     show_plot(true);
 }

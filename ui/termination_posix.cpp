@@ -40,8 +40,13 @@ void close_on_termination(QWidget& window)
         }
         // A request while the discard question of an earlier one is open waits for its answer.
         static bool closing = false;
-        if (closing || !target)
+        if (closing)
             return;
+        // The window was closed already (or is gone) while the program still runs: end it.
+        if (!target || !target->isVisible()) {
+            QCoreApplication::quit();
+            return;
+        }
         closing = true;
         target->close();
         closing = false;

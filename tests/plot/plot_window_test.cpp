@@ -1,6 +1,8 @@
 // The plot in the window: a typed-in signal plotted live from the demo, marks and capture events on
 // it, a picked point selecting its frame in the list and the list's selection moving the cursor,
-// detaching it into a window of its own, and an opened trace plotted whole.
+// detaching it into a window of its own, and an opened trace plotted whole. Also the mends: One lane
+// with plotted signals, a database signal read from its row's bus alone, and the program ending once
+// the window is closed with the plot detached.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/main_window.h"
@@ -8,6 +10,7 @@
 #include "ui/plot/plot_panel.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
+#include "ui/termination.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,8 +21,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <fstream>
+#include <map>
+#include <qcustomplot.h>
 
 using namespace tvr;
 
@@ -39,6 +46,45 @@ ByteSignal demo_byte()
     s.layout.length = 8;
     s.name = QStringLiteral("counter");
     return s;
+}
+
+// Runs the application's own event loop, as the program does, after `first`; true when the loop
+// ended by itself (the program would exit), false when it still ran after five seconds.
+bool event_loop_ends(const std::function<void()>& first)
+{
+    bool timed_out = false;
+    QTimer::singleShot(0, qApp, first);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&timed_out] {
+        timed_out = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(5000);
+    QApplication::exec();
+    return !timed_out;
+}
+
+// Message 0x600 on two buses at once, each with its own counter in byte 1: 20 frames per bus.
+void write_two_bus_trace(const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "base hex timestamps absolute\r\nno internal events logged\r\n";
+    for (int i = 0; i < 20; ++i) {
+        out << i / 10 << "." << (i % 10) << "00000 1 600 Rx d 2 00 " << std::hex << i << std::dec << "\r\n";
+        out << i / 10 << "." << (i % 10) << "50000 2 600 Rx d 2 00 " << std::hex << (0x80 + i) << std::dec
+            << "\r\n";
+    }
+}
+
+void write_demo_dbc(const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "VERSION \"\"\n\nBU_: ECU\n\n"
+           "BO_ 1536 Demo600: 8 ECU\n"
+           " SG_ Counter : 8|8@1+ (1,0) [0|255] \"\" Vector__XXX\n"
+           " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" Vector__XXX\n\n"
+           "VAL_ 1536 Flag 0 \"Off\" 1 \"On\" ;\n";
 }
 
 } // namespace
@@ -173,6 +219,139 @@ private slots:
         QCOMPARE(panel.parentWidget(), w().findChild<QSplitter*>(QStringLiteral("plot_split")));
     }
 
+    void one_lane_draws_the_plotted_signals_together_with_a_legend()
+    {
+        answer = demo_byte();
+        w().plot_bytes();
+        answer->name = QStringLiteral("second");
+        answer->layout.start_bit = 16;
+        w().plot_bytes();
+        w().ui().demo->click();
+        ticks(3);
+        PlotPanel& panel = w().plot_panel();
+        QCustomPlot& plot = panel.view().plot();
+        QCOMPARE(plot.axisRectCount(), 2);
+        // On, off and on again: the lanes are made anew each time, the legend with them.
+        for (bool on : {true, false, true}) {
+            panel.overlay_button()->click();
+            ticks(1);
+            QCOMPARE(panel.view().overlay(), on);
+            QCOMPARE(plot.axisRectCount(), on ? 1 : 2);
+            if (on) {
+                QVERIFY(plot.legend && plot.legend->visible());
+                QCOMPARE(plot.legend->itemCount(), 2);
+            }
+            QVERIFY(!panel.view().plot().toPixmap().isNull());
+        }
+        // Signals added and removed while in one lane.
+        answer->name = QStringLiteral("third");
+        w().plot_bytes();
+        QCOMPARE(plot.legend->itemCount(), 3);
+        panel.remove_signal(0);
+        QCOMPARE(plot.legend->itemCount(), 2);
+    }
+
+    void a_signal_plotted_from_a_row_is_that_bus_signal()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder(dir.path().toStdString());
+        write_demo_dbc(folder / "demo.dbc");
+        write_two_bus_trace(folder / "two_buses.asc");
+        w().signal_feature().load({folder / "demo.dbc"}, std::nullopt);
+        w().open_trace_file(folder / "two_buses.asc");
+        const Engine& e = w().engine();
+        // One row per message: 0x600 has a row on each bus.
+        std::map<std::uint8_t, int> row_of_bus;
+        for (std::size_t r = 0; r < e.row_count(); ++r) {
+            const Frame& f = e.store()[e.row_at(static_cast<unsigned>(r)).frame];
+            if (f.id == 0x600)
+                row_of_bus[f.bus] = static_cast<int>(r);
+        }
+        QCOMPARE(row_of_bus.size(), std::size_t{2});
+        const auto [second_bus, second_row] = *row_of_bus.rbegin();
+        const auto expected = [&](std::uint8_t bus) {
+            std::vector<double> values;
+            for (const Frame& f : e.store())
+                if (f.id == 0x600 && f.bus == bus)
+                    values.push_back(f.data[1]);
+            return values;
+        };
+        const auto plotted = [](const PlotSeries& series) {
+            std::vector<double> values;
+            for (std::size_t i = 0; i < series.size(); ++i)
+                values.push_back(series.at(i).value);
+            return values;
+        };
+
+        // The Counter of the second bus's row: that bus's 20 values alone, and its lane says so.
+        w().plot_message_signals(second_row, 0);
+        PlotPanel& panel = w().plot_panel();
+        QCOMPARE(panel.feed().size(), std::size_t{1});
+        QCOMPARE(panel.feed().signal(0).bus, std::optional<std::uint8_t>(second_bus));
+        QCOMPARE(plotted(panel.feed().series(0)), expected(second_bus));
+        const QString bus_name = QStringLiteral("CAN%1").arg(second_bus);
+        QVERIFY2(panel.view().plot().axisRect(0)->axis(QCPAxis::atLeft)->label().startsWith(bus_name),
+                 qPrintable(panel.view().plot().axisRect(0)->axis(QCPAxis::atLeft)->label()));
+        // The frame details' Plot takes every signal of the message, again of the row's bus alone.
+        panel.feed().clear_signals();
+        dialogs.answers.push_back(MessageAnswer::action);
+        w().frame_details(static_cast<unsigned>(second_row));
+        QCOMPARE(panel.feed().size(), std::size_t{2});
+        for (std::size_t i = 0; i < 2; ++i)
+            QCOMPARE(panel.feed().signal(i).bus, std::optional<std::uint8_t>(second_bus));
+
+        // For all buses: one line per bus, each with its own values.
+        panel.feed().clear_signals();
+        w().plot_message_signals(second_row, 0, true);
+        QCOMPARE(panel.feed().size(), std::size_t{2});
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::uint8_t bus = std::next(row_of_bus.begin(), static_cast<std::ptrdiff_t>(i))->first;
+            QCOMPARE(panel.feed().signal(i).bus, std::optional<std::uint8_t>(bus));
+            QCOMPARE(plotted(panel.feed().series(i)), expected(bus));
+        }
+    }
+
+    void the_program_ends_when_the_window_closes_with_the_plot_detached()
+    {
+        answer = demo_byte();
+        w().plot_bytes();
+        w().set_plot_detached(true);
+        QWidget* plot_window = w().plot_panel().window();
+        QVERIFY(plot_window != &w() && plot_window->isVisible());
+        // The main window closed while the plot is out: the plot goes with it and the program ends.
+        QVERIFY(event_loop_ends([this] { w().close(); }));
+        QVERIFY(!w().plot_detached());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), top->metaObject()->className());
+
+        // Closing the plot's own window first, then the main window: the same.
+        window->show();
+        w().set_plot_detached(true);
+        QVERIFY(event_loop_ends([this] {
+            w().plot_panel().window()->close();
+            QTimer::singleShot(50, &w(), [this] { w().close(); });
+        }));
+        QVERIFY(!w().isVisible());
+    }
+
+    void a_termination_request_after_the_window_closed_ends_the_program()
+    {
+#ifdef _WIN32
+        QSKIP("Windows ends a window program through its window messages");
+#else
+        // Something else keeps the program running after the window closed: a request to end it
+        // from outside is not lost on the closed window.
+        close_on_termination(w());
+        QApplication::setQuitOnLastWindowClosed(false);
+        const bool ended = event_loop_ends([this] {
+            w().close();
+            ::raise(SIGTERM);
+        });
+        QApplication::setQuitOnLastWindowClosed(true);
+        QVERIFY(ended);
+#endif
+    }
+
     void database_signals_are_plotted_from_the_details_and_the_signal_rows()
     {
         // A database for the demo's 0x600: byte 1 as a scaled counter, bit 0 of byte 0 with texts.
@@ -212,10 +391,12 @@ private slots:
         QCOMPARE(panel.feed().signal(1).labels.size(), std::size_t{2});
         const PlotSeries& counter = panel.feed().series(0);
         QVERIFY(counter.size() > 0);
-        // The plotted value is the decoded one: byte 1 times 0.5.
+        // The plotted value is the decoded one: byte 1 times 0.5, of the row's bus.
+        const std::uint8_t bus =
+            w().engine().store()[w().engine().row_at(static_cast<unsigned>(row)).frame].bus;
         std::size_t checked = 0;
         for (const Frame& f : w().engine().store()) {
-            if (f.id != 0x600)
+            if (f.id != 0x600 || f.bus != bus)
                 continue;
             QCOMPARE(counter.at(checked).value, f.data[1] * 0.5);
             if (++checked == counter.size())

@@ -133,7 +133,7 @@ void PlotPanel::update_signal_menu()
     QMenu* menu = signals_->menu();
     menu->clear();
     for (std::size_t i = 0; i < feed_.size(); ++i) {
-        menu->addAction(tr("Remove %1").arg(QString::fromStdString(feed_.signal(i).name)), this,
+        menu->addAction(tr("Remove %1").arg(QString::fromStdString(shown_name(feed_.signal(i)))), this,
                         [this, i] { remove_signal(i); });
     }
     if (feed_.size() > 0) {

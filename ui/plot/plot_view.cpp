@@ -180,7 +180,7 @@ QString PlotView::cursor_text() const
         const PlotSignal& signal = feed_.signal(i);
         const auto value = value_at(feed_.series(i), *cursor_);
         text += QStringLiteral("   %1 = %2")
-                    .arg(QString::fromStdString(signal.name),
+                    .arg(QString::fromStdString(shown_name(signal)),
                          value ? with_unit(*value, signal) : QStringLiteral("-"));
     }
     if (second_cursor_) {
@@ -189,7 +189,7 @@ QString PlotView::cursor_text() const
             const auto a = value_at(feed_.series(i), *cursor_);
             const auto b = value_at(feed_.series(i), *second_cursor_);
             text += QStringLiteral("   Δ%1 = %2")
-                        .arg(QString::fromStdString(feed_.signal(i).name),
+                        .arg(QString::fromStdString(shown_name(feed_.signal(i))),
                              a && b ? QString::number(*b - *a, 'g', 10) : QStringLiteral("-"));
         }
     }
@@ -229,7 +229,7 @@ void PlotView::rebuild_lanes()
         const PlotSignal& signal = feed_.signal(i);
         graph->setPen(QPen(colour(i), 1));
         graph->setAdaptiveSampling(false); // the data is reduced already
-        graph->setName(QString::fromStdString(signal.name));
+        graph->setName(QString::fromStdString(shown_name(signal)));
         if (!signal.labels.empty()) {
             graph->setLineStyle(QCPGraph::lsStepLeft);
             if (!overlay_) {
@@ -246,13 +246,20 @@ void PlotView::rebuild_lanes()
                 QString::fromStdString(dot == std::string::npos ? signal.name : signal.name.substr(dot + 1));
             if (!signal.unit.empty())
                 label += QStringLiteral(" (%1)").arg(QString::fromStdString(signal.unit));
+            if (const std::string bus = bus_label(signal); !bus.empty())
+                label = QString::fromStdString(bus) + QStringLiteral(": ") + label;
             lane->axis(QCPAxis::atLeft)->setLabel(label);
         }
         graphs_.push_back(graph);
     }
     if (overlay_ && feed_.size() > 0) {
-        plot_->legend->setVisible(true);
-        lanes_[0]->insetLayout()->addElement(plot_->legend, Qt::AlignTop | Qt::AlignLeft);
+        // The legend lives in a lane's inset layout and went with the old lanes: one is made anew.
+        auto* legend = new QCPLegend;
+        lanes_[0]->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
+        legend->setLayer(QStringLiteral("legend"));
+        plot_->legend = legend;
+        for (QCPGraph* graph : graphs_)
+            graph->addToLegend(legend);
     }
 }
 
@@ -563,7 +570,7 @@ void PlotView::save_csv(const QString& path) const
     QTextStream out(&file);
     out << "time";
     for (std::size_t i = 0; i < feed_.size(); ++i) {
-        QString name = QString::fromStdString(feed_.signal(i).name);
+        QString name = QString::fromStdString(shown_name(feed_.signal(i)));
         name.replace('"', QStringLiteral("\"\""));
         out << ",\"" << name << '"';
     }
