@@ -1,0 +1,122 @@
+#include "analysis/bus_load.h"
+
+#include "analysis/frame_bits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace tvr {
+
+namespace {
+
+// Bins that one frame far in the future may make at once; a later time is taken as the newest bin.
+constexpr std::size_t max_bins = 10'000'000;
+
+} // namespace
+
+std::string bus_lane_name(unsigned lane)
+{
+    return lane < 3 ? "CAN" + std::to_string(lane) : "LIN" + std::to_string(lane - 3);
+}
+
+std::uint32_t parse_bit_rate(const std::string& text)
+{
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(begin, end, value);
+    double scale = 1;
+    std::string_view rest(p, static_cast<std::size_t>(end - p));
+    if (rest == "k" || rest == "K")
+        scale = 1e3;
+    else if (rest == "M" || rest == "m")
+        scale = 1e6;
+    else if (!rest.empty())
+        value = -1;
+    const double rate = value * scale;
+    if (ec != std::errc() || !(rate >= 1) || rate > 100e6)
+        throw std::runtime_error("Bit rate \"" + text + "\": use bit/s, for example 500k, 2M or 250000");
+    return static_cast<std::uint32_t>(std::lround(rate));
+}
+
+BusLoadMeter::BusLoadMeter(const BusRates& rates, double bin_seconds)
+    : rates_(rates), bin_(bin_seconds > 0 ? bin_seconds : 1.0), per_bin_(1.0 / bin_)
+{
+    for (unsigned i = 0; i < bus_lanes; ++i) {
+        const BusRate& r = rates_.lanes[i];
+        lanes_[i].seconds_per_nominal_bit = 1.0 / std::max<std::uint32_t>(1, r.nominal);
+        lanes_[i].seconds_per_data_bit = 1.0 / std::max<std::uint32_t>(1, r.data);
+    }
+}
+
+void BusLoadMeter::clear()
+{
+    for (Lane& l : lanes_) {
+        l.bins.clear();
+        l.total = {};
+        l.seen = false;
+    }
+}
+
+BusLoadMeter::Bin& BusLoadMeter::bin_at(Lane& lane, double time)
+{
+    if (!lane.seen) {
+        lane.seen = true;
+        lane.total.first = time;
+    }
+    lane.total.last = std::max(lane.total.last, time);
+    const double at = std::floor(time * per_bin_);
+    std::size_t index = at > 0 ? static_cast<std::size_t>(std::min<double>(at, max_bins - 1)) : 0;
+    if (index >= lane.bins.size()) {
+        if (index >= lane.bins.size() + max_bins)
+            index = lane.bins.size();
+        lane.bins.resize(index + 1);
+    } else if (index + 1 < lane.bins.size()) {
+        index = lane.bins.size() - 1;
+    }
+    return lane.bins[index];
+}
+
+void BusLoadMeter::add(const Frame& frame, double time)
+{
+    Lane& lane = lanes_[bus_lane(frame)];
+    const FrameBits bits = frame_bits(frame);
+    const double busy = bits.nominal * lane.seconds_per_nominal_bit + bits.data * lane.seconds_per_data_bit;
+    Bin& bin = bin_at(lane, time);
+    bin.busy += busy;
+    ++bin.frames;
+    lane.total.busy += busy;
+    ++lane.total.frames;
+}
+
+void BusLoadMeter::add_error_frame(std::uint8_t bus, double time)
+{
+    Lane& lane = lanes_[bus > 2 ? 2 : bus];
+    ++bin_at(lane, time).error_frames;
+    ++lane.total.error_frames;
+}
+
+BusLoadSummary BusLoadMeter::summary(unsigned lane) const
+{
+    const Lane& l = lanes_[lane];
+    BusLoadSummary s = l.total;
+    const double span = s.last - s.first;
+    if (span > 0) {
+        s.load = s.busy / span;
+        s.frames_per_second = static_cast<double>(s.frames) / span;
+        s.errors_per_second = static_cast<double>(s.error_frames) / span;
+    }
+    // Only bins wholly inside [first, last] count for the peak: the partly covered ends understate.
+    for (std::size_t i = 0; i < l.bins.size(); ++i) {
+        const double start = static_cast<double>(i) * bin_;
+        if (start >= s.first && start + bin_ <= s.last)
+            s.peak = std::max(s.peak, l.bins[i].busy * per_bin_);
+    }
+    if (s.peak == 0)
+        s.peak = s.load;
+    return s;
+}
+
+} // namespace tvr

@@ -1,0 +1,95 @@
+// Bus load: the share of each bus's time that its frames occupied, with frames and error frames per
+// second, over the whole of a capture and in bins of time for plotting.
+//
+// A frame's time on the bus is its bits (frame_bits.h) at the bus's bit rates. Error frames are
+// counted but add no time: the frame they broke off is not recorded, so its length is unknown.
+#pragma once
+
+#include "core/frame.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tvr {
+
+// Lanes: the three CAN buses, then the two LIN buses.
+inline constexpr unsigned bus_lanes = 5;
+
+constexpr unsigned bus_lane(const Frame& frame)
+{
+    return (frame.flags & LIN) ? 3u + (frame.bus & 1u) : (frame.bus > 2 ? 2u : frame.bus);
+}
+
+// "CAN0" .. "CAN2", "LIN0", "LIN1", as the window names buses.
+std::string bus_lane_name(unsigned lane);
+
+// Where a bus's bit rates came from.
+enum class RateOrigin { setting, device };
+
+struct BusRate {
+    std::uint32_t nominal = 500'000; // bit/s; for LIN the bus's bit rate
+    std::uint32_t data = 2'000'000;  // bit/s of CAN FD's data phase
+    RateOrigin origin = RateOrigin::setting;
+};
+
+// The bit rates of every lane: 500 kbit/s and 2 Mbit/s on CAN, 19,200 bit/s on LIN unless set.
+struct BusRates {
+    std::array<BusRate, bus_lanes> lanes{BusRate{}, BusRate{}, BusRate{}, BusRate{19'200, 19'200},
+                                         BusRate{19'200, 19'200}};
+};
+
+// Parses "500k", "2M", "250000", "83.333k" as bit/s. Throws std::runtime_error naming the text.
+std::uint32_t parse_bit_rate(const std::string& text);
+
+struct BusLoadSummary {
+    std::uint64_t frames = 0;
+    std::uint64_t error_frames = 0;
+    double busy = 0;              // seconds the frames occupied the bus
+    double first = 0, last = 0;   // seconds of the first and last frame or error frame
+    double load = 0;              // busy share of [first, last], 0 to 1 (and above when rates are wrong)
+    double peak = 0;              // highest share of one whole bin
+    double frames_per_second = 0; // over [first, last]
+    double errors_per_second = 0;
+};
+
+class BusLoadMeter {
+public:
+    struct Bin {
+        double busy = 0; // seconds
+        std::uint32_t frames = 0;
+        std::uint32_t error_frames = 0;
+    };
+
+    explicit BusLoadMeter(const BusRates& rates = {}, double bin_seconds = 1.0);
+
+    // A frame at `time` seconds; frames come in time order (an earlier one goes into the current bin).
+    void add(const Frame& frame, double time);
+    void add_error_frame(std::uint8_t bus, double time);
+    void clear();
+
+    double bin_seconds() const { return bin_; }
+    // Bin i covers [i * bin_seconds, (i + 1) * bin_seconds); a lane's bins end at its newest frame.
+    const std::vector<Bin>& bins(unsigned lane) const { return lanes_[lane].bins; }
+    BusLoadSummary summary(unsigned lane) const;
+    bool seen(unsigned lane) const { return lanes_[lane].seen; }
+    const BusRates& rates() const { return rates_; }
+
+private:
+    struct Lane {
+        std::vector<Bin> bins;
+        BusLoadSummary total;
+        bool seen = false;
+        double seconds_per_nominal_bit = 0;
+        double seconds_per_data_bit = 0;
+    };
+    Bin& bin_at(Lane& lane, double time);
+
+    BusRates rates_;
+    double bin_;
+    double per_bin_;
+    std::array<Lane, bus_lanes> lanes_;
+};
+
+} // namespace tvr

@@ -1,0 +1,234 @@
+#include "analysis/frame_bits.h"
+
+#include <array>
+
+namespace tvr {
+
+namespace {
+
+// Bit stuffing as a state machine over chunks of up to 8 bits. The state is the value of the last bit
+// sent and how many equal bits end the stream (1 to 4; a fifth inserts a stuff bit of the other value,
+// which then counts as one). State i = value * 4 + run - 1 is kept as the shift 8 * i, so that one
+// table entry, a 64-bit map of the eight states to their next state and the stuff bits they insert,
+// is looked up without depending on the state: the chain from chunk to chunk is a shift and a mask.
+struct StuffTables {
+    // maps[bits][value]: byte i of the map is for state i, (next state) * 8 | stuff bits << 6.
+    std::array<std::array<std::uint64_t, 256>, 9> maps{};
+
+    StuffTables()
+    {
+        for (unsigned bits = 1; bits <= 8; ++bits)
+            for (unsigned value = 0; value < (1u << bits); ++value) {
+                std::uint64_t map = 0;
+                for (unsigned state = 0; state < 8; ++state) {
+                    unsigned last = state >> 2, run = (state & 3) + 1, stuffed = 0;
+                    for (unsigned k = bits; k-- > 0;) {
+                        const unsigned bit = (value >> k) & 1;
+                        run = bit == last ? run + 1 : 1;
+                        last = bit;
+                        if (run == 5) {
+                            ++stuffed;
+                            last ^= 1;
+                            run = 1;
+                        }
+                    }
+                    const unsigned next = last * 4 + run - 1;
+                    map |= std::uint64_t{next * 8 | stuffed << 6} << (8 * state);
+                }
+                maps[bits][value] = map;
+            }
+    }
+};
+
+// CRC-15 (polynomial 0x4599) by slicing: with a zero start the CRC is linear in the message, so each
+// byte's share, k bytes from the end, is looked up on its own and the shares are added (xor).
+constexpr unsigned crc_bytes = 13; // 5 header bytes of an extended frame and 8 data bytes
+
+struct CrcTables {
+    std::array<std::array<std::uint16_t, 256>, crc_bytes> share{};
+
+    CrcTables()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned crc = 0;
+            for (unsigned k = 0; k < crc_bytes; ++k) {
+                // Shifting in the byte once, then eight zero bits for every further position.
+                const unsigned in = k == 0 ? b : 0;
+                for (int i = 7; i >= 0; --i) {
+                    const unsigned bit = ((in >> i) & 1) ^ ((crc >> 14) & 1);
+                    crc = (crc << 1) & 0x7FFF;
+                    if (bit)
+                        crc ^= 0x4599;
+                }
+                share[k][b] = static_cast<std::uint16_t>(crc);
+            }
+        }
+    }
+};
+
+const StuffTables& stuff_tables()
+{
+    static const StuffTables tables;
+    return tables;
+}
+
+const CrcTables& crc_tables()
+{
+    static const CrcTables tables;
+    return tables;
+}
+
+class Stuffer {
+public:
+    // The bus is idle (recessive) before the start of frame.
+    Stuffer() : maps_(stuff_tables().maps) {}
+
+    // Up to 8 bits, the first sent in the highest place.
+    void put(unsigned value, unsigned bits)
+    {
+        const unsigned e = static_cast<unsigned>(maps_[bits][value] >> shift_) & 0xFF;
+        shift_ = e & 0x3F;
+        count_ += e >> 6;
+    }
+    // Up to 64 bits.
+    void put_wide(std::uint64_t value, unsigned bits)
+    {
+        while (bits > 8) {
+            bits -= 8;
+            put(static_cast<unsigned>(value >> bits) & 0xFF, 8);
+        }
+        if (bits > 0)
+            put(static_cast<unsigned>(value) & ((1u << bits) - 1), bits);
+    }
+    unsigned count() const { return count_; }
+
+private:
+    const std::array<std::array<std::uint64_t, 256>, 9>& maps_;
+    unsigned shift_ = 8 * 4; // value 1, one bit
+    unsigned count_ = 0;
+};
+
+constexpr unsigned after_crc_bits =
+    13; // CRC delimiter, ACK slot and delimiter, end of frame, interframe space
+
+// The classic frame's header bits from SOF to the DLC, and how many there are.
+struct Header {
+    std::uint64_t bits;
+    unsigned count;
+};
+
+Header classic_header(const Frame& f, unsigned dlc)
+{
+    const std::uint64_t rtr = (f.flags & RTR) ? 1 : 0;
+    if (!(f.flags & Extended))
+        return {(std::uint64_t{f.id & 0x7FF} << 7) | rtr << 6 | dlc, 19};
+    const std::uint64_t a = (f.id >> 18) & 0x7FF, b = f.id & 0x3FFFF;
+    return {a << 27 | std::uint64_t{1} << 26 | std::uint64_t{1} << 25 | b << 7 | rtr << 6 | dlc, 39};
+}
+
+Header fd_header(const Frame& f, unsigned dlc)
+{
+    const std::uint64_t brs = (f.flags & BRS) ? 1 : 0, esi = (f.flags & ESI) ? 1 : 0;
+    if (!(f.flags & Extended))
+        return {std::uint64_t{f.id & 0x7FF} << 10 | 1u << 7 | brs << 5 | esi << 4 | dlc, 22};
+    const std::uint64_t a = (f.id >> 18) & 0x7FF, b = f.id & 0x3FFFF;
+    return {a << 29 | std::uint64_t{1} << 28 | std::uint64_t{1} << 27 | b << 9 | 1u << 7 | brs << 5 |
+                esi << 4 | dlc,
+            41};
+}
+
+std::uint16_t crc15(const Header& h, const std::uint8_t* data, unsigned length)
+{
+    const auto& share = crc_tables().share;
+    const unsigned header_bytes = (h.count + 7) / 8; // zero bits in front leave a zero-start CRC alone
+    unsigned k = header_bytes + length;
+    unsigned crc = 0;
+    for (unsigned i = header_bytes; i-- > 0;)
+        crc ^= share[--k][(h.bits >> (8 * i)) & 0xFF];
+    for (unsigned i = 0; i < length; ++i)
+        crc ^= share[--k][data[i]];
+    return static_cast<std::uint16_t>(crc);
+}
+
+FrameBits lin_bits(const Frame& f)
+{
+    FrameBits b;
+    b.nominal = static_cast<std::uint16_t>(34 + 10 * (f.length + 1));
+    return b;
+}
+
+} // namespace
+
+std::uint8_t length_code(const Frame& f)
+{
+    if (f.length <= 8)
+        return f.length;
+    if (!(f.flags & FD))
+        return 8;
+    static constexpr std::uint8_t steps[] = {12, 16, 20, 24, 32, 48, 64};
+    std::uint8_t code = 9;
+    for (std::uint8_t s : steps) {
+        if (f.length <= s)
+            return code;
+        ++code;
+    }
+    return 15;
+}
+
+unsigned code_length(std::uint8_t code, bool fd)
+{
+    static constexpr unsigned fd_lengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+    code &= 0xF;
+    return fd ? fd_lengths[code] : (code > 8 ? 8u : code);
+}
+
+std::uint16_t can_crc15(const Frame& f)
+{
+    const unsigned dlc = length_code(f);
+    const unsigned length = (f.flags & RTR) ? 0 : code_length(static_cast<std::uint8_t>(dlc), false);
+    return crc15(classic_header(f, dlc), f.data, length);
+}
+
+FrameBits frame_bits(const Frame& f)
+{
+    if (f.flags & LIN)
+        return lin_bits(f);
+    const std::uint8_t dlc = length_code(f);
+    Stuffer stuffer;
+    FrameBits b;
+    if (!(f.flags & FD)) {
+        const unsigned length = (f.flags & RTR) ? 0 : code_length(dlc, false);
+        const Header h = classic_header(f, dlc);
+        stuffer.put_wide(h.bits, h.count);
+        for (unsigned i = 0; i < length; ++i)
+            stuffer.put(f.data[i], 8);
+        const unsigned crc = crc15(h, f.data, length);
+        stuffer.put(crc >> 7, 8);
+        stuffer.put(crc & 0x7F, 7);
+        b.stuff = static_cast<std::uint16_t>(stuffer.count());
+        b.nominal = static_cast<std::uint16_t>(h.count + 8 * length + 15 + b.stuff + after_crc_bits);
+        return b;
+    }
+    const unsigned length = code_length(dlc, true);
+    const Header h = fd_header(f, dlc);
+    // The nominal part ends with BRS; ESI and the DLC begin the data phase.
+    stuffer.put_wide(h.bits >> 5, h.count - 5);
+    const unsigned arbitration_stuff = stuffer.count();
+    stuffer.put(static_cast<unsigned>(h.bits) & 0x1F, 5);
+    for (unsigned i = 0; i < length; ++i)
+        stuffer.put(f.data[i], 8);
+    const unsigned crc_length = length <= 16 ? 17 : 21;
+    const unsigned fixed = crc_length == 17 ? 6 : 7;
+    b.stuff = static_cast<std::uint16_t>(stuffer.count() + fixed);
+    const unsigned nominal = h.count - 5 + arbitration_stuff + after_crc_bits;
+    const unsigned data = 5 + 8 * length + (stuffer.count() - arbitration_stuff) + 4 + crc_length + fixed;
+    if (f.flags & BRS) {
+        b.nominal = static_cast<std::uint16_t>(nominal);
+        b.data = static_cast<std::uint16_t>(data);
+    } else {
+        b.nominal = static_cast<std::uint16_t>(nominal + data);
+    }
+    return b;
+}
+
+} // namespace tvr

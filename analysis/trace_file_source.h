@@ -1,0 +1,34 @@
+// The frames of a trace on disk, read as they are needed: a file of any size goes through an analysis
+// with the memory of one read block.
+#pragma once
+
+#include "analysis/frame_source.h"
+#include "core/formats/trace_reader.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace tvr {
+
+class TraceFileSource final : public FrameSource {
+public:
+    // The chosen file stands for every part of its recording, as Open trace reads it. Throws
+    // "Unknown trace format: NAME" when no readable format has the file's extension.
+    explicit TraceFileSource(const std::filesystem::path& chosen);
+
+    // Readers give times in nanoseconds.
+    std::uint32_t tick_hz() const override { return 1'000'000'000; }
+    // Throws "Cannot open trace NAME (reason)", "Cannot read trace NAME (reason)", and "NAME holds no
+    // readable frames (N lines or records could not be read)" for a file that is not what it claims.
+    void read(FrameVisitor& visitor, const ReadProgress& progress = {}) override;
+
+    const std::vector<std::filesystem::path>& files() const { return files_; }
+    // What the last read() found, over every part.
+    const ReadSummary& summary() const { return summary_; }
+
+private:
+    std::vector<std::filesystem::path> files_;
+    ReadSummary summary_;
+};
+
+} // namespace tvr
