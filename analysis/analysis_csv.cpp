@@ -69,7 +69,7 @@ std::string range_text(const SignalSummary& s, bool seen, const std::string& uni
 void append_stats_csv(std::string& out, const TraceProfile& profile)
 {
     for (const MessageProfile& p : profile.messages) {
-        const MessageTiming t = p.timing.finish();
+        const MessageTiming t = profile.timing(p);
         append_key(out, p, p.message ? std::string_view(p.message->message->name) : std::string_view());
         out += ",,"; // signal, unit
         out += std::to_string(t.count);
@@ -91,7 +91,7 @@ void append_stats_csv(std::string& out, const TraceProfile& profile)
             continue;
         const auto& list = p.message->message->signal_list;
         for (std::size_t i = 0; i < p.signals.size(); ++i) {
-            const SignalSummary s = p.signals[i].finish();
+            const SignalSummary s = profile.signal(p, i);
             if (s.count == 0)
                 continue;
             append_key(out, p, p.message->message->name);
@@ -220,17 +220,12 @@ std::string compare_text(const std::vector<Difference>& differences, const Compa
                        rate_text(d.timing_b) + " in " + b;
             });
     section(DifferenceKind::bits, "Bits that change in one trace only", [&](const Difference& d) {
-        std::string line = message_text(*d.a) + " byte " + std::to_string(d.byte) + ":";
-        const unsigned only_a = d.changed_a & ~d.changed_b & 0xFF, only_b = d.changed_b & ~d.changed_a & 0xFF;
-        if (only_a)
-            line += " bits " + hex_byte(only_a) + " change in " + a + " only (" + b + " holds " +
-                    hex_byte(d.value_b) + ")";
-        if (only_a && only_b)
-            line += ";";
-        if (only_b)
-            line += " bits " + hex_byte(only_b) + " change in " + b + " only (" + a + " holds " +
-                    hex_byte(d.value_a) + ")";
-        return line;
+        // A byte constant in one trace is shown with its value there.
+        const auto side = [](std::uint8_t changed, std::uint8_t value) {
+            return changed ? "changing bits " + hex_byte(changed) : "constant " + hex_byte(value);
+        };
+        return message_text(*d.a) + " byte " + std::to_string(d.byte) + ": " + side(d.changed_a, d.value_a) +
+               " in " + a + ", " + side(d.changed_b, d.value_b) + " in " + b;
     });
     section(DifferenceKind::range, "Signal ranges differ", [&](const Difference& d) {
         const std::string& unit = d.a->message->message->signal_list[d.signal].unit;

@@ -41,6 +41,29 @@ std::uint32_t parse_bit_rate(const std::string& text)
     return static_cast<std::uint32_t>(std::lround(rate));
 }
 
+void set_bus_rate(BusRates& rates, const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    unsigned lane = bus_lanes;
+    for (unsigned i = 0; i < bus_lanes && equals != std::string::npos; ++i)
+        if (text.compare(0, equals, bus_lane_name(i)) == 0)
+            lane = i;
+    if (lane == bus_lanes)
+        throw std::runtime_error("Bus bit rate \"" + text +
+                                 "\": name a bus and its rate, for example CAN0=500k or "
+                                 "CAN1=500k/2M");
+    const std::string value = text.substr(equals + 1);
+    const std::size_t slash = value.find('/');
+    BusRate& r = rates.lanes[lane];
+    r.nominal = parse_bit_rate(value.substr(0, slash));
+    if (slash != std::string::npos) {
+        if (lane >= 3)
+            throw std::runtime_error("Bus bit rate \"" + text + "\": a LIN bus has one bit rate");
+        r.data = parse_bit_rate(value.substr(slash + 1));
+    }
+    r.origin = RateOrigin::setting;
+}
+
 BusLoadMeter::BusLoadMeter(const BusRates& rates, double bin_seconds)
     : rates_(rates), bin_(bin_seconds > 0 ? bin_seconds : 1.0), per_bin_(1.0 / bin_)
 {

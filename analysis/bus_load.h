@@ -43,6 +43,10 @@ struct BusRates {
 // Parses "500k", "2M", "250000", "83.333k" as bit/s. Throws std::runtime_error naming the text.
 std::uint32_t parse_bit_rate(const std::string& text);
 
+// Sets one lane's rates from "CAN1=250k", "CAN0=500k/2M" (nominal and data rate) or "LIN0=9600".
+// Throws std::runtime_error naming the text.
+void set_bus_rate(BusRates& rates, const std::string& text);
+
 struct BusLoadSummary {
     std::uint64_t frames = 0;
     std::uint64_t error_frames = 0;

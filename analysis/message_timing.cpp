@@ -38,7 +38,7 @@ void MessageTimingAccumulator::take_interval(double dt)
     t_.period_max = std::max(t_.period_max, dt);
 }
 
-MessageTiming MessageTimingAccumulator::finish() const
+MessageTiming MessageTimingAccumulator::finish(double units_per_second) const
 {
     MessageTiming t = t_;
     if (intervals_ > 0) {
@@ -48,6 +48,16 @@ MessageTiming MessageTimingAccumulator::finish() const
         t.jitter = std::sqrt(std::max(0.0, squares_ / n - mean_shifted * mean_shifted));
         const double span = t.last_time - t.first_time;
         t.rate = span > 0 ? n / span : 0;
+    }
+    if (units_per_second != 1) {
+        for (double* v :
+             {&t.first_time, &t.last_time, &t.period_min, &t.period_mean, &t.period_max, &t.jitter})
+            *v /= units_per_second;
+        t.rate *= units_per_second;
+        for (Gap& g : t.gaps) {
+            g.time /= units_per_second;
+            g.length /= units_per_second;
+        }
     }
     return t;
 }

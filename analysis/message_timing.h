@@ -37,7 +37,8 @@ public:
     // An interval longer than `gap_periods` recent periods is a gap.
     explicit MessageTimingAccumulator(double gap_periods = 3) : gap_periods_(gap_periods) {}
 
-    // The next frame's time in seconds; a time before the previous one counts as the same time.
+    // The next frame's time, in seconds or in ticks (exact intervals: finish() divides by the tick rate);
+    // a time before the previous one counts as the same time.
     void add(double time)
     {
         if (t_.count++ == 0) {
@@ -49,7 +50,8 @@ public:
         t_.last_time = time > t_.last_time ? time : t_.last_time;
     }
 
-    MessageTiming finish() const;
+    // The figures in seconds, the times having been given in `units_per_second`.
+    MessageTiming finish(double units_per_second = 1) const;
 
 private:
     void take_interval(double dt);

@@ -23,6 +23,14 @@ SignalSummary SignalAccumulator::finish(double end) const
     return s;
 }
 
+SignalSummary in_seconds(SignalSummary s, double ticks_per_second)
+{
+    for (double* v : {&s.minimum_time, &s.maximum_time, &s.integral, &s.first_time, &s.last_time, &s.above,
+                      &s.below, &s.held})
+        *v /= ticks_per_second;
+    return s;
+}
+
 SignalSummary signal_stats(std::span<const double> times, std::span<const double> values, TimeRange range,
                            double threshold)
 {

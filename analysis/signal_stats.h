@@ -104,6 +104,10 @@ private:
     SignalSummary s_;
 };
 
+// The figures of points whose times were given in ticks, in seconds: exact intervals add up without
+// the rounding of each time's division.
+SignalSummary in_seconds(SignalSummary summary, double ticks_per_second);
+
 // The statistics of the points within `range` (times in order, one value per time). A range with an
 // end holds the last point until that end.
 SignalSummary signal_stats(std::span<const double> times, std::span<const double> values,

@@ -26,10 +26,10 @@ bool ranges_differ(const SignalSummary& a, const SignalSummary& b, double tolera
     return std::fabs(a.minimum - b.minimum) > allowed || std::fabs(a.maximum - b.maximum) > allowed;
 }
 
-void compare_message(const MessageProfile& a, const MessageProfile& b, const CompareOptions& options,
-                     std::vector<Difference>& out)
+void compare_message(const TraceProfile& pa, const MessageProfile& a, const TraceProfile& pb,
+                     const MessageProfile& b, const CompareOptions& options, std::vector<Difference>& out)
 {
-    const MessageTiming ta = a.timing.finish(), tb = b.timing.finish();
+    const MessageTiming ta = pa.timing(a), tb = pb.timing(b);
     if (rates_differ(ta, tb, options.rate_tolerance)) {
         Difference d;
         d.kind = DifferenceKind::rate;
@@ -59,7 +59,7 @@ void compare_message(const MessageProfile& a, const MessageProfile& b, const Com
     }
     if (a.message && a.message == b.message) {
         for (std::size_t s = 0; s < a.signals.size(); ++s) {
-            const SignalSummary ra = a.signals[s].finish(), rb = b.signals[s].finish();
+            const SignalSummary ra = pa.signal(a, s), rb = pb.signal(b, s);
             // A signal that only ever had no value (NaN) counts as not seen.
             const bool seen_a = ra.count > 0, seen_b = rb.count > 0;
             if (!seen_a && !seen_b)
@@ -102,7 +102,7 @@ std::vector<Difference> compare_traces(const TraceProfile& a, const TraceProfile
             d.b = &*ib++;
             out.push_back(d);
         } else {
-            compare_message(*ia++, *ib++, options, out);
+            compare_message(a, *ia++, b, *ib++, options, out);
         }
     }
     return out;

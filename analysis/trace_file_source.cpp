@@ -31,7 +31,7 @@ const TraceFormat& readable(const std::filesystem::path& path)
 {
     const TraceFormat* f = format_for_path(path);
     if (!f || !f->make_reader)
-        throw std::runtime_error("Unknown trace format: " + path.filename().string());
+        throw std::runtime_error(unknown_format_text(path.filename().string(), false));
     return *f;
 }
 
@@ -102,10 +102,10 @@ void TraceFileSource::read(FrameVisitor& visitor, const ReadProgress& progress)
         reader->end_file();
     }
     summary_ = reader->summary();
-    if (summary_.frames == 0 && summary_.error_frames == 0 && summary_.unreadable > 0)
-        throw std::runtime_error(files_.front().filename().string() + " holds no readable frames (" +
-                                 std::to_string(summary_.unreadable) +
-                                 " lines or records could not be read)");
+    if (more && trace_evidence(summary_) == 0)
+        throw std::runtime_error(files_.front().filename().string() +
+                                 " is not a trace this program reads (nothing in it reads as " +
+                                 std::string(readable(files_.front()).name) + ")");
     if (progress)
         progress(1.0);
 }

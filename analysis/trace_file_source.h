@@ -12,14 +12,14 @@ namespace tvr {
 
 class TraceFileSource final : public FrameSource {
 public:
-    // The chosen file stands for every part of its recording, as Open trace reads it. Throws
-    // "Unknown trace format: NAME" when no readable format has the file's extension.
+    // The chosen file stands for every part of its recording, as Open trace reads it. Throws when no
+    // readable format has the file's extension.
     explicit TraceFileSource(const std::filesystem::path& chosen);
 
     // Readers give times in nanoseconds.
     std::uint32_t tick_hz() const override { return 1'000'000'000; }
-    // Throws "Cannot open trace NAME (reason)", "Cannot read trace NAME (reason)", and "NAME holds no
-    // readable frames (N lines or records could not be read)" for a file that is not what it claims.
+    // Throws "Cannot open trace NAME (reason)", "Cannot read trace NAME (reason)", and "NAME is not a
+    // trace this program reads (...)" for a file that is not what it claims.
     void read(FrameVisitor& visitor, const ReadProgress& progress = {}) override;
 
     const std::vector<std::filesystem::path>& files() const { return files_; }

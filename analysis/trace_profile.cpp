@@ -51,7 +51,8 @@ bool TraceProfiler::frame(const Frame& frame)
     ++profile_.frames;
     profile_.load.add(frame, time);
     MessageProfile& p = profile_of(frame);
-    p.timing.add(time);
+    const auto ticks = static_cast<double>(frame.time);
+    p.timing.add(ticks);
     const unsigned length = std::min<unsigned>(frame.length, 64);
     const unsigned common = std::min<unsigned>(length, p.sample.length);
     for (unsigned i = 0; i < common; ++i)
@@ -66,7 +67,7 @@ bool TraceProfiler::frame(const Frame& frame)
             if (!s.in_frame)
                 continue;
             const auto i = static_cast<std::size_t>(s.signal - first);
-            p.signals[i].add(time, s.value);
+            p.signals[i].add(ticks, s.value);
         }
     }
     return true;

@@ -18,14 +18,14 @@
 namespace tvr {
 
 struct MessageProfile {
-    MessageKey key; // bus, definition id
-    Frame sample;   // the first frame (its identifier, flags and bytes)
-    MessageTimingAccumulator timing;
+    MessageKey key;                  // bus, definition id
+    Frame sample;                    // the first frame (its identifier, flags and bytes)
+    MessageTimingAccumulator timing; // in ticks: timing.finish(tick_hz) gives seconds
     std::uint8_t min_length = 64, max_length = 0;
     // Bits that differed from the first frame's in any later frame, over the bytes both held.
     std::array<std::uint8_t, 64> changed{};
     const DecodedMessage* message = nullptr; // the database's message, when one knows it
-    std::vector<SignalAccumulator> signals;  // per signal of the message, in database order
+    std::vector<SignalAccumulator> signals;  // per signal of the message, in database order, in ticks
 };
 
 struct TraceProfile {
@@ -34,6 +34,12 @@ struct TraceProfile {
     std::uint64_t error_frames = 0;
     std::vector<MessageProfile> messages; // in key order (bus, then definition id)
     BusLoadMeter load;
+
+    MessageTiming timing(const MessageProfile& m) const { return m.timing.finish(tick_hz); }
+    SignalSummary signal(const MessageProfile& m, std::size_t i) const
+    {
+        return in_seconds(m.signals[i].finish(), tick_hz);
+    }
 };
 
 struct ProfileOptions {

@@ -1,6 +1,8 @@
 // The command line of tracelet-decode.
 #pragma once
 
+#include "analysis/bus_load.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,7 +12,11 @@ namespace tvr::decode_cli {
 struct Options {
     bool help = false;
     bool wide = false;
-    std::string from; // --from FORMAT: the format of every trace, "-" (standard input) included
+    std::string from;   // --from FORMAT: the format of every trace, "-" (standard input) included
+    bool stats = false; // per-message and per-signal statistics instead of the values
+    bool load = false;  // bus load per bus instead of the values
+    double gap_periods = 3;
+    BusRates rates;
     std::vector<std::filesystem::path> databases;
     std::vector<std::filesystem::path> traces;
 };

@@ -1,5 +1,7 @@
 #include "cli/decode/decode_run.h"
 
+#include "analysis/analysis_csv.h"
+#include "analysis/trace_profile.h"
 #include "cli/decode/decode_options.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
@@ -127,6 +129,24 @@ private:
     ShortFrames short_frames_;
 };
 
+// Hands what a reader finds to the statistics.
+class ProfileSink final : public TraceSink {
+public:
+    explicit ProfileSink(TraceProfiler& profiler) : profiler_(profiler) {}
+    bool frame(const Frame& frame) override { return profiler_.frame(frame); }
+    bool error_frame(const ErrorFrameEvent& event) override
+    {
+        profiler_.error_frame(event.time, event.bus);
+        return true;
+    }
+    void marker(const MarkerEvent&) override {}
+    void capture(bool, std::uint32_t) override {}
+    void stop(std::string_view) override {}
+
+private:
+    TraceProfiler& profiler_;
+};
+
 const TraceFormat& readable(const std::filesystem::path& path, const std::string& from)
 {
     if (!from.empty()) {
@@ -164,7 +184,7 @@ void feed_stream(TraceReader& reader, std::FILE* stream)
 // Feeds every trace through the sink; on the last pass, says on `err` what could not be read. A trace
 // that reads as nothing of its format fails. `in` is standard input, rewound for a second pass.
 void pass(const std::vector<std::filesystem::path>& traces, const std::string& from, std::FILE* in,
-          DecodeSink& sink, std::FILE* err, bool report)
+          TraceSink& sink, std::FILE* err, bool report)
 {
     for (const auto& path : traces) {
         const TraceFormat& format = readable(path, from);
@@ -244,7 +264,23 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
 
         Output output(out);
         WideSignalCsv wide;
-        if (!o.wide) {
+        if (o.stats || o.load) {
+            ProfileOptions options;
+            options.decoder = decoder.empty() ? nullptr : &decoder;
+            options.rates = o.rates;
+            options.gap_periods = o.gap_periods;
+            TraceProfiler profiler(nanoseconds, options);
+            ProfileSink sink(profiler);
+            pass(o.traces, o.from, input, sink, err, true);
+            const TraceProfile profile = profiler.finish();
+            if (o.stats) {
+                output.text() += stats_csv_header;
+                append_stats_csv(output.text(), profile);
+            } else {
+                output.text() += load_csv_header;
+                append_load_csv(output.text(), profile.load);
+            }
+        } else if (!o.wide) {
             output.text() += signal_csv_header;
             DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);
             pass(o.traces, o.from, input, rows, err, true);
