@@ -2,7 +2,7 @@
 // and figures come out as text and CSV, and wrong input ends with status 1 and its reason.
 #include "cli/compare/compare_run.h"
 #include "cli/decode/decode_run.h"
-#include "core/asc.h"
+#include "core/formats/asc/asc_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -129,20 +129,23 @@ TEST(CompareCli, PrintsTheDifferencesAsTextAndCsv)
         << ranges.out;
 }
 
-TEST(CompareCli, WrongInputEndsWithStatusOneAndItsReason)
+TEST(CompareCli, WrongInputOrCommandEndsWithItsStatusAndReason)
 {
     TempDir dir;
     const std::string good = dir.put("good.asc", asc_trace({{0x100, 3, 10, true}}));
     const std::string junk = dir.put("junk.asc", "this is\nnot a trace\nat all\n");
     const std::string missing = (dir.path / "missing.asc").string();
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{good}, "tracelet-compare: Give two trace files to compare\n"},
-        {{good, good, good}, "tracelet-compare: Give two trace files to compare\n"},
+    // Status 2 for a command that is wrong, 1 for input that is.
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        {{good}, 2, "tracelet-compare: Give two trace files to compare\n"},
+        {{good, good, good}, 2, "tracelet-compare: Give two trace files to compare\n"},
         {{"--tolerance", "ten", good, good},
+         2,
          "tracelet-compare: --tolerance needs a percentage, for example 10 or 2.5\n"},
-        {{"--fast", good, good}, "tracelet-compare: Unknown option --fast\n"},
-        {{good, missing}, "tracelet-compare: Cannot open trace missing.asc ("},
+        {{"--fast", good, good}, 2, "tracelet-compare: Unknown option --fast\n"},
+        {{good, missing}, 1, "tracelet-compare: Cannot open trace missing.asc ("},
         {{good, junk},
+         1,
          "tracelet-compare: junk.asc is not a trace this program reads (nothing in it reads as ASC)\n"},
         {{good, (dir.path / "notes.txt").string()}, 1, "tracelet-compare: Unknown trace format: notes.txt;"},
     };
