@@ -22,7 +22,7 @@ private:
 
 } // namespace
 
-std::optional<double> first_event(FrameSource& source, const std::function<bool(const Frame&)>& match)
+std::optional<double> first_event(FrameStream& source, const std::function<bool(const Frame&)>& match)
 {
     FirstMatch visitor(match);
     source.read(visitor);
@@ -31,7 +31,7 @@ std::optional<double> first_event(FrameSource& source, const std::function<bool(
     return tick_seconds(*visitor.time_, source.tick_hz());
 }
 
-std::optional<double> event_offset(FrameSource& first, FrameSource& second,
+std::optional<double> event_offset(FrameStream& first, FrameStream& second,
                                    const std::function<bool(const Frame&)>& match)
 {
     const std::optional<double> a = first_event(first, match);

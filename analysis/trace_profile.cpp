@@ -91,7 +91,7 @@ TraceProfile TraceProfiler::finish()
     return std::move(profile_);
 }
 
-TraceProfile profile_trace(FrameSource& source, const ProfileOptions& options, const ReadProgress& progress)
+TraceProfile profile_trace(FrameStream& source, const ProfileOptions& options, const ReadProgress& progress)
 {
     TraceProfiler profiler(source.tick_hz(), options);
     source.read(profiler, progress);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/bus_load.h"
-#include "analysis/frame_source.h"
+#include "analysis/frame_stream.h"
 #include "analysis/message_timing.h"
 #include "analysis/signal_stats.h"
 #include "core/frame.h"
@@ -71,7 +71,7 @@ private:
 };
 
 // Reads the source once through a profiler.
-TraceProfile profile_trace(FrameSource& source, const ProfileOptions& options,
+TraceProfile profile_trace(FrameStream& source, const ProfileOptions& options,
                            const ReadProgress& progress = {});
 
 } // namespace tvr

@@ -83,7 +83,7 @@ BENCHMARK(BM_BusLoadMeter);
 
 // Frames made as they are read, so that two traces of 10 million frames cost no memory: 50
 // messages at periods of 1 to 50 ms on two buses, with a counter and a slowly moving value.
-class GeneratedTrace final : public FrameSource {
+class GeneratedTrace final : public FrameStream {
 public:
     GeneratedTrace(std::size_t frames, unsigned seed) : frames_(frames), seed_(seed) {}
     std::uint32_t tick_hz() const override { return 1'000'000; }

@@ -2,7 +2,7 @@
 
 #include "analysis/analysis_csv.h"
 #include "analysis/trace_compare.h"
-#include "analysis/trace_file_source.h"
+#include "analysis/trace_file_stream.h"
 #include "cli/compare/compare_options.h"
 #include "decode/dbc_reader.h"
 
@@ -49,7 +49,7 @@ int compare_main(const std::vector<std::string>& args, std::FILE* out, std::FILE
         ProfileOptions profile;
         if (!decoder.empty())
             profile.decoder = &decoder;
-        TraceFileSource source_a(o.a), source_b(o.b);
+        TraceFileStream source_a(o.a), source_b(o.b);
 
         // The two traces are read at the same time, one on a thread of its own.
         TraceProfile a, b;

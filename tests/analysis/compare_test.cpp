@@ -79,7 +79,8 @@ std::unique_ptr<Compared> compared(const std::vector<Frame>& a, const std::vecto
     c->decoder.add(std::make_shared<Database>(read_dbc(dbc, "test.dbc")));
     ProfileOptions options;
     options.decoder = &c->decoder;
-    RangeSource<std::vector<Frame>> source_a(a, ms), source_b(b, ms);
+    VectorFrames frames_a(a, {}, ms), frames_b(b, {}, ms);
+    SourceStream source_a(frames_a), source_b(frames_b);
     c->a = profile_trace(source_a, options);
     c->b = profile_trace(source_b, options);
     c->differences = compare_traces(c->a, c->b);
@@ -171,7 +172,8 @@ TEST(Compare, RateWithinTheToleranceIsNoDifference)
 TEST(Compare, EventOffsetLinesTheTracesUp)
 {
     const std::vector<Frame> a = trace_a(), b = trace_b();
-    RangeSource<std::vector<Frame>> source_a(a, ms), source_b(b, ms);
+    VectorFrames frames_a(a, {}, ms), frames_b(b, {}, ms);
+    SourceStream source_a(frames_a), source_b(frames_b);
     // The first 0x300 frame with byte 2 at 0x11 in A is at 1 ms; in B byte 2 counts and reaches 0x11
     // at frame 17, 171 ms.
     const auto event = [](const Frame& f) { return f.id == 0x300 && f.data[2] == 0x11; };

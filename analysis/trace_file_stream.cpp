@@ -1,4 +1,4 @@
-#include "analysis/trace_file_source.h"
+#include "analysis/trace_file_stream.h"
 
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
@@ -55,13 +55,13 @@ private:
 
 } // namespace
 
-TraceFileSource::TraceFileSource(const std::filesystem::path& chosen)
+TraceFileStream::TraceFileStream(const std::filesystem::path& chosen)
 {
     readable(chosen);
     files_ = trace_files(chosen);
 }
 
-void TraceFileSource::read(FrameVisitor& visitor, const ReadProgress& progress)
+void TraceFileStream::read(FrameVisitor& visitor, const ReadProgress& progress)
 {
     std::uint64_t total = 0;
     for (const auto& path : files_) {

@@ -1,10 +1,13 @@
-// Frames handed to an analysis in time order, from whatever holds them: the retained frames, a trace
-// file being read, a test's vector. Analyses take them one at a time, so a trace of any size streams
-// through with bounded memory.
+// Frames handed to an analysis in time order, from whatever holds them: any source of the trace seam
+// (core/frame_source.h: the retained frames, an indexed file) or a trace file streamed once through
+// with its error frames (trace_file_stream.h). Analyses take them one at a time, so a trace of any
+// size goes through with bounded memory.
 #pragma once
 
 #include "core/frame.h"
+#include "core/frame_source.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -29,9 +32,9 @@ protected:
 // Told how far a reading has come, 0 to 1.
 using ReadProgress = std::function<void(double done)>;
 
-class FrameSource {
+class FrameStream {
 public:
-    virtual ~FrameSource() = default;
+    virtual ~FrameStream() = default;
     // The rate the frame times count at.
     virtual std::uint32_t tick_hz() const = 0;
     // Hands every frame to `visitor` in order, from the start each time it is called. Throws
@@ -39,24 +42,20 @@ public:
     virtual void read(FrameVisitor& visitor, const ReadProgress& progress = {}) = 0;
 };
 
-// Any range of frames in time order held in memory: a std::vector, a span, the retained store.
-template <class Frames> class RangeSource final : public FrameSource {
+// A frame source of the trace seam (the live store, an indexed file, frames in memory) read once
+// through in batches, stopping early once `cancel` is set.
+class SourceStream final : public FrameStream {
 public:
-    RangeSource(const Frames& frames, std::uint32_t tick_hz) : frames_(frames), tick_hz_(tick_hz) {}
-
-    std::uint32_t tick_hz() const override { return tick_hz_; }
-    void read(FrameVisitor& visitor, const ReadProgress& progress = {}) override
+    explicit SourceStream(const FrameSource& source, const std::atomic<bool>* cancel = nullptr)
+        : source_(source), cancel_(cancel)
     {
-        for (const Frame& f : frames_)
-            if (!visitor.frame(f))
-                break;
-        if (progress)
-            progress(1.0);
     }
+    std::uint32_t tick_hz() const override { return source_.tick_hz(); }
+    void read(FrameVisitor& visitor, const ReadProgress& progress = {}) override;
 
 private:
-    const Frames& frames_;
-    std::uint32_t tick_hz_;
+    const FrameSource& source_;
+    const std::atomic<bool>* cancel_;
 };
 
 // Seconds of a time in ticks.

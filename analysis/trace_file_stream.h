@@ -1,8 +1,9 @@
-// The frames of a trace on disk, read as they are needed: a file of any size goes through an analysis
-// with the memory of one read block.
+// A trace on disk read straight through once, its error frames with it: a file of any size goes
+// through an analysis with the memory of one read block and without an index (which a reading by
+// position, core/formats/index/indexed_trace.h, builds first).
 #pragma once
 
-#include "analysis/frame_source.h"
+#include "analysis/frame_stream.h"
 #include "core/formats/trace_reader.h"
 
 #include <filesystem>
@@ -10,11 +11,11 @@
 
 namespace tvr {
 
-class TraceFileSource final : public FrameSource {
+class TraceFileStream final : public FrameStream {
 public:
     // The chosen file stands for every part of its recording, as Open trace reads it. Throws when no
     // readable format has the file's extension.
-    explicit TraceFileSource(const std::filesystem::path& chosen);
+    explicit TraceFileStream(const std::filesystem::path& chosen);
 
     // Readers give times in nanoseconds.
     std::uint32_t tick_hz() const override { return 1'000'000'000; }
