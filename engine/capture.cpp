@@ -160,7 +160,7 @@ void Capture::collect()
 
 void Capture::retain(std::vector<Frame>& batch)
 {
-    Recorder* recorder = hand_over_.recorder();
+    Recording* recorder = hand_over_.recorder();
     const bool record_here = demo_session_ && recorder && !recording_finished_;
     std::exception_ptr recording_error;
     if (!batch.empty() && !timeline_.started && !start_known_) {

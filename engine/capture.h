@@ -8,7 +8,7 @@
 
 #include "core/device.h"
 #include "core/frame.h"
-#include "core/recording/recorder.h"
+#include "core/recording/recording.h"
 #include "engine/choices.h"
 #include "engine/clock.h"
 #include "engine/devices.h"
@@ -129,7 +129,10 @@ public:
 
     const std::filesystem::path& recording_path() const { return recording_path_; }
     void set_recording_path(std::filesystem::path path) { recording_path_ = std::move(path); }
-    const Recorder* recorder() const { return hand_over_.recorder(); }
+    // Splits by time, the file ring and the start and stop conditions of the next recordings.
+    const RecordingPlan& recording_plan() const { return recording_plan_; }
+    void set_recording_plan(RecordingPlan plan) { recording_plan_ = std::move(plan); }
+    const Recording* recorder() const { return hand_over_.recorder(); }
     bool recording_finished() const { return recording_finished_; }
 
 private:
@@ -175,6 +178,7 @@ private:
     std::uint32_t dropped_ = 0;
     bool integrity_ = false;
     std::filesystem::path recording_path_;
+    RecordingPlan recording_plan_;
     bool recording_finished_ = false;
     bool recording_failed_ = false; // closing the recording failed: the data is not safe on disk
     std::vector<Frame> collected_;  // reused buffer for the batch taken from the hand-over

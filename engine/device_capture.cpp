@@ -3,7 +3,7 @@
 #include "engine/capture.h"
 
 #include "core/legacy.h"
-#include "core/recording/recorder.h"
+#include "core/recording/recording.h"
 #include "usb/usb.h"
 #include "usb/usb_error.h"
 
@@ -28,6 +28,7 @@ struct WorkerParams {
     int index = -1;
     UsbSystem system;
     OutputOpener files;
+    RecordingPlan plan;
     const Clock* clock = nullptr; // outlives the worker
 };
 
@@ -48,7 +49,7 @@ std::string session_description(const Device& device, const Usb& usb, unsigned h
                          : "Capturing legacy USB; device-side loss cannot be measured.");
 }
 
-void capture_loop(WorkerLink link, Usb& usb, Recorder* recorder, const Clock& clock)
+void capture_loop(WorkerLink link, Usb& usb, Recording* recorder, const Clock& clock)
 {
     Timeline timeline;
     bool stopping = false;
@@ -108,10 +109,10 @@ void device_worker(WorkerLink link, WorkerParams params)
         usb = std::make_unique<Usb>(params.device, params.baud, std::move(params.system));
         opening = false;
         const unsigned hz = usb->timestamp_hz(fallback_hz);
-        Recorder* recorder = nullptr;
+        Recording* recorder = nullptr;
         if (params.record) {
-            recorder = link.hand_over.install_recorder(std::make_unique<Recorder>(
-                params.path, hz, params.split, recording_part_frames, params.files));
+            recorder = link.hand_over.install_recorder(std::make_unique<Recording>(
+                params.path, hz, params.split, recording_part_frames, params.files, params.plan));
         }
         link.hand_over.session_opened({params.index, usb->hardware_id(), hz, usb->modern(),
                                        session_description(params.device, *usb, hz)});
@@ -153,6 +154,7 @@ void Capture::start_device(const Device& device, int index)
     params.index = index;
     params.system = seams_.usb_system;
     params.files = seams_.recording_files;
+    params.plan = recording_plan_;
     params.clock = &clock_;
     if (params.record && params.path.empty()) {
         active_ = false;

@@ -51,7 +51,7 @@ void HandOver::failed(const std::string& text, bool access_prompt)
         news_.access_prompt = true;
 }
 
-Recorder* HandOver::install_recorder(std::unique_ptr<Recorder> recorder)
+Recording* HandOver::install_recorder(std::unique_ptr<Recording> recorder)
 {
     std::lock_guard hold(guard_);
     recorder_ = std::move(recorder);

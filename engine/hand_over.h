@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/frame.h"
-#include "core/recording/recorder.h"
+#include "core/recording/recording.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -57,7 +57,7 @@ public:
     // The capture ended with `text` (UTF-8), which becomes the status text and the stop reason.
     void failed(const std::string& text, bool access_prompt);
     // Installs the worker's recorder; it stays until clear().
-    Recorder* install_recorder(std::unique_ptr<Recorder> recorder);
+    Recording* install_recorder(std::unique_ptr<Recording> recorder);
 
     // Window thread side.
 
@@ -78,7 +78,7 @@ public:
     void set_capture_error(std::string text);
     // The recorder of the capture, or null. Replaced only while no worker runs, so the window
     // thread reads it without the lock.
-    Recorder* recorder() const { return recorder_.get(); }
+    Recording* recorder() const { return recorder_.get(); }
     // Forgets everything, the recorder included.
     void clear();
 
@@ -89,7 +89,7 @@ private:
     std::vector<Frame> pending_;
     Taken news_;
     std::string capture_error_;
-    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<Recording> recorder_;
 };
 
 } // namespace tvr

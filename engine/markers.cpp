@@ -29,7 +29,7 @@ void Capture::add_marker(unsigned number)
         return;
     const MarkerEvent event = store_.add_marker(number);
     // A marker line the recording refuses keeps the event; the rest of the marking is not done.
-    if (Recorder* recorder = hand_over_.recorder(); active_ && recorder)
+    if (Recording* recorder = hand_over_.recorder(); active_ && recorder)
         recorder->marker(event);
     dirty_ = true;
     store_.mark_frame(event);

@@ -5,7 +5,7 @@ namespace tvr {
 
 void Capture::finish_recording()
 {
-    Recorder* recorder = hand_over_.recorder();
+    Recording* recorder = hand_over_.recorder();
     if (!recorder || recording_finished_)
         return;
     recording_finished_ = true;

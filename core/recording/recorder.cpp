@@ -66,11 +66,12 @@ struct Recorder::Part {
 };
 
 Recorder::Recorder(std::filesystem::path path, std::uint32_t tick_rate, std::uint64_t split_bytes,
-                   std::uint32_t frame_limit, OutputOpener open)
+                   std::uint32_t frame_limit, OutputOpener open, std::uint32_t first_part)
     : base_path(std::move(path)), format_(recording_format(base_path)), split_bytes(split_bytes),
-      tick_rate(tick_rate), part_frame_limit(frame_limit), open_file(std::move(open))
+      part_number(first_part - 1), tick_rate(tick_rate), part_frame_limit(frame_limit),
+      open_file(std::move(open))
 {
-    if (tick_rate == 0 || split_bytes < 1024 || frame_limit == 0)
+    if (tick_rate == 0 || split_bytes < 1024 || frame_limit == 0 || first_part == 0)
         throw std::runtime_error("Invalid recorder settings");
     if (!open_file)
         open_file = create_part_file;
@@ -146,9 +147,19 @@ void Recorder::append(const Frame& frame)
     std::lock_guard guard(lock);
     check_writable();
     const std::uint64_t size = part->writer->frame_size(frame); // an invalid frame throws here
-    // A frame that would carry the part past its size, or beyond its frame limit, opens the next part;
-    // it then goes there untested, so every part holds at least one frame.
-    if (part->writer->size() + size > split_bytes || part_frames >= part_frame_limit) {
+    // A frame that would carry the part past its size, or beyond its frame limit or period, opens the
+    // next part; it then goes there untested, so every part holds at least one frame.
+    bool period_over = false;
+    if (split_ticks != 0) {
+        if (!period_started) {
+            period_started = true;
+            period_end = frame.time + split_ticks;
+        } else if (frame.time >= period_end) {
+            period_over = part_frames != 0;
+            period_end += (frame.time - period_end) / split_ticks * split_ticks + split_ticks;
+        }
+    }
+    if (part->writer->size() + size > split_bytes || part_frames >= part_frame_limit || period_over) {
         rotate();
         guarded([&] { part->writer->frame(frame); });
     } else {
@@ -214,6 +225,19 @@ void Recorder::tick(std::chrono::steady_clock::time_point now)
         return;
     last_out = now;
     write_out();
+}
+
+void Recorder::set_split_time(std::uint64_t ticks)
+{
+    std::lock_guard guard(lock);
+    split_ticks = ticks;
+    period_started = false;
+}
+
+std::uint64_t Recorder::part_size() const
+{
+    std::lock_guard guard(lock);
+    return part ? part->writer->size() : 0;
 }
 
 std::uint64_t Recorder::count() const

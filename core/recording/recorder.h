@@ -24,9 +24,10 @@ namespace tvr {
 class Recorder {
 public:
     // Checks the settings ("Invalid recorder settings" for rate 0, split below 1024 or frame limit 0)
-    // and creates part 1 next to `path`, named after its stem. `open` creates each part file.
+    // and creates part `first_part` (1 unless a recording goes on in a later part) next to `path`,
+    // named after its stem. `open` creates each part file.
     Recorder(std::filesystem::path path, std::uint32_t tick_rate, std::uint64_t split_bytes,
-             std::uint32_t frame_limit, OutputOpener open = create_part_file);
+             std::uint32_t frame_limit, OutputOpener open = create_part_file, std::uint32_t first_part = 1);
     ~Recorder();
 
     Recorder(const Recorder&) = delete;
@@ -49,6 +50,12 @@ public:
     // second or more before `now`: with a tick every few hundred milliseconds nothing, the header
     // included, stays only in memory for much longer than a second.
     void tick(std::chrono::steady_clock::time_point now);
+    // Also starts a new part at the first frame `ticks` or more after the start of the open part's
+    // period: periods run back to back from the first frame recorded, so parts hold whole periods
+    // and a quiet period makes no empty part. 0 turns it off.
+    void set_split_time(std::uint64_t ticks);
+    // Bytes of the open part once what is buffered is out; 0 when closed.
+    std::uint64_t part_size() const;
     // Frames recorded; after a failed write, the frames that are on disk.
     std::uint64_t count() const;
     // Parts this recording created.
@@ -93,6 +100,9 @@ private:
     std::uint32_t part_frames = 0;
     bool part_begun_only = false; // the open part holds its header and capture line, nothing else
     std::uint32_t part_frame_limit = 0;
+    std::uint64_t split_ticks = 0;
+    bool period_started = false;
+    std::uint64_t period_end = 0; // time of the first frame that belongs to the next part
     bool failed = false;
     std::chrono::steady_clock::time_point last_out{};
     OutputOpener open_file;

@@ -1,0 +1,407 @@
+#include "trigger/condition.h"
+
+#include <cmath>
+
+namespace tvr {
+
+namespace {
+
+bool compare(double a, Compare op, double b)
+{
+    switch (op) {
+    case Compare::Equal:
+        return a == b;
+    case Compare::NotEqual:
+        return a != b;
+    case Compare::Less:
+        return a < b;
+    case Compare::LessEqual:
+        return a <= b;
+    case Compare::Greater:
+        return a > b;
+    case Compare::GreaterEqual:
+        return a >= b;
+    }
+    return false;
+}
+
+bool bus_matches(const BusChoice& on, const Frame& frame)
+{
+    return on.bus < 0 || (frame.bus == on.bus && frame.is_lin() == on.lin);
+}
+
+struct FrameAtom {
+    std::vector<Pattern> ids;
+    BusChoice on;
+    std::uint8_t length = 0; // data bytes compared
+    std::uint8_t data[64] = {};
+    std::uint8_t mask[64] = {};
+    std::uint64_t bit = 0;
+
+    bool matches(const Frame& frame) const
+    {
+        if (!bus_matches(on, frame))
+            return false;
+        bool any = false;
+        for (const Pattern& p : ids)
+            if (p.matches(frame.id)) {
+                any = true;
+                break;
+            }
+        if (!any || frame.length < length)
+            return false;
+        for (std::uint8_t i = 0; i < length; ++i)
+            if ((frame.data[i] & mask[i]) != data[i])
+                return false;
+        return true;
+    }
+};
+
+struct SignalAtom {
+    std::uint32_t definition = 0; // the message's definition id
+    std::uint8_t buses = 0;       // bit b: a frame on CAN bus b is this message
+    const DecodedMessage* message = nullptr;
+    std::size_t signal = 0;
+    bool changed = false;
+    bool by_raw = false; // a value text: compare the raw value
+    Compare op = Compare::Equal;
+    double value = 0;
+    bool seen = false;
+    std::uint64_t last_bits = 0;
+    std::uint64_t bit = 0;
+};
+
+struct MarkAtom {
+    unsigned number = 0;
+    std::uint64_t bit = 0;
+};
+
+struct ClockAtom {
+    bool time_of_day = false; // else: a duration since the condition was armed
+    Compare op = Compare::GreaterEqual;
+    std::uint32_t seconds_of_day = 0;
+    double after_seconds = 0;
+    std::uint64_t after_ticks = 0;
+    std::uint64_t bit = 0;
+};
+
+struct ErrorAtom {
+    BusChoice on;
+    std::uint64_t bit = 0;
+};
+
+// The expression in postfix: a term's bit, or an operator on the stack of values.
+struct Step {
+    enum Kind : std::uint8_t { Value, And, Or, Not } kind = Value;
+    std::uint64_t bit = 0;
+};
+
+class Compiled final : public TriggerCondition {
+public:
+    std::unique_ptr<TriggerCondition> clone() const override
+    {
+        auto copy = std::make_unique<Compiled>(*this);
+        copy->reset();
+        return copy;
+    }
+
+    void set_clock(std::uint32_t tick_hz, std::int64_t start_unix_ns, std::int32_t utc_offset_s) override
+    {
+        hz = tick_hz == 0 ? 1 : tick_hz;
+        // Seconds of the local day at tick 0, so that a frame's time of day is one addition away.
+        const double start_s = static_cast<double>(start_unix_ns) / 1e9 + utc_offset_s;
+        day_at_zero = std::fmod(start_s, 86400.0);
+        if (day_at_zero < 0)
+            day_at_zero += 86400.0;
+        for (ClockAtom& a : clocks)
+            a.after_ticks = static_cast<std::uint64_t>(std::llround(a.after_seconds * hz));
+    }
+
+    void arm(std::uint64_t time) override
+    {
+        armed = time;
+        evaluated = false;
+    }
+
+    bool frame(const Frame& frame) override
+    {
+        std::uint64_t momentary = 0;
+        for (const FrameAtom& a : frames)
+            if (a.matches(frame))
+                momentary |= a.bit;
+        if (!signals.empty()) {
+            const std::uint32_t definition = definition_id(frame);
+            for (SignalAtom& a : signals)
+                if (a.definition == definition && frame.bus < 8 && (a.buses >> frame.bus & 1u))
+                    momentary |= take_signal(a, frame);
+        }
+        for (const ErrorAtom& a : errors)
+            if (frame.is_lin() && (frame.errors & 0x3F) != 0 && bus_matches(a.on, frame))
+                momentary |= a.bit;
+        return result(momentary, frame.time);
+    }
+
+    bool mark(unsigned number, std::uint64_t time) override
+    {
+        std::uint64_t momentary = 0;
+        for (const MarkAtom& a : marks)
+            if (a.number == 0 || a.number == number)
+                momentary |= a.bit;
+        return result(momentary, time);
+    }
+
+    bool loss(std::uint64_t time) override { return result(loss_bits, time); }
+    bool at(std::uint64_t time) override { return result(0, time); }
+
+    std::vector<FrameAtom> frames;
+    std::vector<SignalAtom> signals;
+    std::vector<ErrorAtom> errors;
+    std::vector<MarkAtom> marks;
+    std::vector<ClockAtom> clocks;
+    std::uint64_t loss_bits = 0;
+    std::vector<Step> program;
+    std::shared_ptr<const Decoder> decoder;
+
+private:
+    void reset()
+    {
+        state = 0;
+        evaluated = false;
+        armed = 0;
+        for (SignalAtom& a : signals)
+            a.seen = false;
+    }
+
+    std::uint64_t take_signal(SignalAtom& a, const Frame& frame)
+    {
+        const std::optional<DecodedSignal> s = Decoder::decode_signal(*a.message, a.signal, frame);
+        if (!s)
+            return 0;
+        if (a.changed) {
+            const bool differs = a.seen && s->bits != a.last_bits;
+            a.seen = true;
+            a.last_bits = s->bits;
+            return differs ? a.bit : 0;
+        }
+        if (compare(a.by_raw ? s->raw : s->value, a.op, a.value))
+            state |= a.bit;
+        else
+            state &= ~a.bit;
+        return 0;
+    }
+
+    bool result(std::uint64_t momentary, std::uint64_t time)
+    {
+        for (const ClockAtom& a : clocks) {
+            bool holds = false;
+            if (a.time_of_day) {
+                const double of_day = std::fmod(day_at_zero + static_cast<double>(time) / hz, 86400.0);
+                holds = compare(std::floor(of_day), a.op, a.seconds_of_day);
+            } else {
+                holds = time >= armed && time - armed >= a.after_ticks;
+            }
+            state = holds ? state | a.bit : state & ~a.bit;
+        }
+        const std::uint64_t bits = state | momentary;
+        if (!evaluated || bits != last_bits) {
+            last_bits = bits;
+            last_result = run(bits);
+            evaluated = true;
+        }
+        return last_result;
+    }
+
+    bool run(std::uint64_t bits) const
+    {
+        bool stack[expression_term_limit + 1];
+        std::size_t depth = 0;
+        for (const Step& s : program) {
+            switch (s.kind) {
+            case Step::Value:
+                stack[depth++] = (bits & s.bit) != 0;
+                break;
+            case Step::And:
+                --depth;
+                stack[depth - 1] = stack[depth - 1] && stack[depth];
+                break;
+            case Step::Or:
+                --depth;
+                stack[depth - 1] = stack[depth - 1] || stack[depth];
+                break;
+            case Step::Not:
+                stack[depth - 1] = !stack[depth - 1];
+                break;
+            }
+        }
+        return depth == 1 && stack[0];
+    }
+
+    std::uint64_t state = 0; // terms that hold until changed: signal compares, clocks
+    std::uint64_t last_bits = 0;
+    bool last_result = false;
+    bool evaluated = false;
+    std::uint64_t armed = 0;
+    std::uint32_t hz = 1;
+    double day_at_zero = 0;
+};
+
+std::string signal_name(const SignalTerm& term)
+{
+    return term.message.empty() ? term.signal : term.message + "." + term.signal;
+}
+
+// The messages (with the signal's index) that hold the named signal.
+std::vector<std::pair<const DecodedMessage*, std::size_t>> find_signal(const Decoder& decoder,
+                                                                       const SignalTerm& term)
+{
+    std::vector<std::pair<const DecodedMessage*, std::size_t>> found;
+    for (const DecodedMessage& m : decoder.messages()) {
+        if (!term.message.empty() && m.message->name != term.message)
+            continue;
+        for (std::size_t i = 0; i < m.message->signal_list.size(); ++i)
+            if (m.message->signal_list[i].name == term.signal)
+                found.emplace_back(&m, i);
+    }
+    return found;
+}
+
+SignalAtom resolve(const Decoder& decoder, const SignalTerm& term)
+{
+    if (decoder.empty())
+        throw ExpressionError("no signal database is loaded for " + signal_name(term) +
+                                  "; load one (tracelet-record --dbc FILE)",
+                              term.name_at);
+    const auto found = find_signal(decoder, term);
+    if (found.empty())
+        throw ExpressionError(signal_name(term) + " is not a signal of the loaded databases", term.name_at);
+    // The same message in two databases (one per bus) is one message; two messages are not.
+    for (const auto& f : found)
+        if (f.first->message->name != found.front().first->message->name ||
+            f.first->message->id != found.front().first->message->id)
+            throw ExpressionError(term.signal + " is in messages " + found.front().first->message->name +
+                                      " and " + f.first->message->name + "; write " +
+                                      found.front().first->message->name + "." + term.signal + " or " +
+                                      f.first->message->name + "." + term.signal,
+                                  term.name_at);
+    SignalAtom a;
+    a.message = found.front().first;
+    a.signal = found.front().second;
+    a.definition = a.message->message->id;
+    // Which CAN buses carry this very message: the decoder may give a bus a database of its own.
+    for (std::uint8_t bus = 0; bus < 8; ++bus)
+        if (decoder.find(bus, a.definition) == a.message)
+            a.buses = static_cast<std::uint8_t>(a.buses | (1u << bus));
+    a.changed = term.changed;
+    a.op = term.op;
+    a.value = term.number;
+    if (term.by_label) {
+        const DbcSignal& s = a.message->message->signal_list[a.signal];
+        bool known = false;
+        for (const auto& [raw, text] : s.values.entries)
+            if (text == term.label) {
+                a.value = static_cast<double>(raw);
+                known = true;
+                break;
+            }
+        if (!known) {
+            std::string texts;
+            for (std::size_t i = 0; i < s.values.entries.size() && i < 6; ++i)
+                texts += (i ? ", " : "") + s.values.entries[i].second;
+            throw ExpressionError("\"" + term.label + "\" is not a value text of " + signal_name(term) +
+                                      (texts.empty() ? std::string(", which has none") : " (" + texts + ")"),
+                                  term.value_at);
+        }
+        a.by_raw = true;
+    }
+    return a;
+}
+
+} // namespace
+
+std::unique_ptr<TriggerCondition> compile_condition(const Expression& expression,
+                                                    std::shared_ptr<const Decoder> decoder)
+{
+    if (!decoder)
+        decoder = std::make_shared<const Decoder>();
+    auto out = std::make_unique<Compiled>();
+    out->decoder = decoder;
+    std::uint64_t next_bit = 1;
+    // Postfix by walking the tree; the parser built it bottom up, so a child's index is below its parent's.
+    std::vector<std::pair<std::uint32_t, bool>> todo{{expression.root, false}};
+    while (!todo.empty()) {
+        const auto [index, children_done] = todo.back();
+        todo.pop_back();
+        const ExpressionNode& node = expression.nodes.at(index);
+        if (node.kind != ExpressionNode::Leaf && !children_done) {
+            todo.push_back({index, true});
+            if (node.kind != ExpressionNode::Not)
+                todo.push_back({node.right, false});
+            todo.push_back({node.left, false});
+            continue;
+        }
+        if (node.kind == ExpressionNode::And) {
+            out->program.push_back({Step::And, 0});
+            continue;
+        }
+        if (node.kind == ExpressionNode::Or) {
+            out->program.push_back({Step::Or, 0});
+            continue;
+        }
+        if (node.kind == ExpressionNode::Not) {
+            out->program.push_back({Step::Not, 0});
+            continue;
+        }
+        const std::uint64_t bit = next_bit;
+        next_bit <<= 1;
+        out->program.push_back({Step::Value, bit});
+        std::visit(
+            [&](const auto& term) {
+                using T = std::decay_t<decltype(term)>;
+                if constexpr (std::is_same_v<T, FrameTerm>) {
+                    FrameAtom a;
+                    a.ids = term.ids;
+                    a.on = term.on;
+                    a.length = static_cast<std::uint8_t>(term.data.size());
+                    for (std::size_t i = 0; i < term.data.size(); ++i) {
+                        a.data[i] = term.data[i];
+                        a.mask[i] = term.data_mask[i];
+                    }
+                    a.bit = bit;
+                    out->frames.push_back(std::move(a));
+                } else if constexpr (std::is_same_v<T, SignalTerm>) {
+                    SignalAtom a = resolve(*decoder, term);
+                    a.bit = bit;
+                    out->signals.push_back(a);
+                } else if constexpr (std::is_same_v<T, ErrorTerm>) {
+                    out->errors.push_back({term.on, bit});
+                } else if constexpr (std::is_same_v<T, LossTerm>) {
+                    out->loss_bits |= bit;
+                } else if constexpr (std::is_same_v<T, MarkTerm>) {
+                    out->marks.push_back({term.number, bit});
+                } else if constexpr (std::is_same_v<T, TimeOfDayTerm>) {
+                    ClockAtom a;
+                    a.time_of_day = true;
+                    a.op = term.op;
+                    a.seconds_of_day = term.seconds;
+                    a.bit = bit;
+                    out->clocks.push_back(a);
+                } else {
+                    ClockAtom a;
+                    a.after_seconds = term.seconds;
+                    a.bit = bit;
+                    out->clocks.push_back(a);
+                }
+            },
+            node.term);
+    }
+    out->set_clock(1, 0, 0);
+    return out;
+}
+
+std::unique_ptr<TriggerCondition> condition_from_text(std::string_view text,
+                                                      std::shared_ptr<const Decoder> decoder)
+{
+    return compile_condition(parse_expression(text), std::move(decoder));
+}
+
+} // namespace tvr
