@@ -24,7 +24,8 @@ const char* const usage =
     "  --lin RATE        capture LIN at 19200 or 9600 bit/s instead of CAN\n"
     "  --split SIZE      start a new part after 8 MB, 32 MB (default) or 250,000 frames\n"
     "  --duration S      stop after S seconds of capture\n"
-    "  --demo            record simulated traffic; no logger needed\n";
+    "  --demo            record simulated traffic; no logger needed\n"
+    "  (with the options of recording on conditions below)\n";
 
 namespace {
 
@@ -117,6 +118,7 @@ Options parse_options(const std::vector<std::string>& args)
                 throw std::runtime_error("--split takes 8MB, 32MB or 250k, not \"" + size + "\"");
         } else if (a == "--duration") {
             o.duration = parse_seconds(value());
+        } else if (take_trigger_option(a, value, o.trigger)) {
         } else {
             throw std::runtime_error("Unknown option " + a +
                                      "; a file name that starts with - goes after --");
@@ -126,7 +128,7 @@ Options parse_options(const std::vector<std::string>& args)
         return o;
     if (o.list) {
         if (o.demo || !o.output.empty() || o.device >= 0 || serial_given || o.duration || o.lin ||
-            o.start_firmware || split_given)
+            o.start_firmware || split_given || o.trigger.any())
             throw std::runtime_error("--list takes no other options");
         return o;
     }
@@ -136,6 +138,7 @@ Options parse_options(const std::vector<std::string>& args)
         throw std::runtime_error("--demo records simulated traffic; it takes no device options");
     if (o.output.empty())
         throw std::runtime_error("Name the output file, for example run.asc");
+    check_trigger_options(o.trigger);
     return o;
 }
 

@@ -1,6 +1,7 @@
 // The command line of tracelet-record.
 #pragma once
 
+#include "cli/trigger_options.h"
 #include "engine/window.h"
 
 #include <filesystem>
@@ -21,6 +22,7 @@ struct Options {
     int split = split_32mb;
     std::optional<double> duration; // seconds
     std::filesystem::path output;
+    TriggerOptions trigger; // conditions, splits by time, the file ring
 };
 
 // Throws std::runtime_error with a one-line reason when the arguments are not a valid command.

@@ -127,7 +127,7 @@ void refuse_earlier_parts(const std::filesystem::path& output)
     }
 }
 
-int run(const Options& options, const System& system)
+int run(const Options& options, const System& system, RecordingPlan plan)
 {
     bool line_open = false; // the live progress line has no line end yet
     // A notice starts on a line of its own, not at the end of the progress line.
@@ -140,13 +140,17 @@ int run(const Options& options, const System& system)
     if (system.configure)
         system.configure(engine);
     engine.capture().set_recording_path(options.output);
+    const bool triggered = plan.trigger.triggered();
+    const bool event_files = triggered && plan.trigger.files == EventFiles::Files;
+    engine.capture().set_recording_plan(std::move(plan));
     install_stop_handlers(&engine.capture().skip_drain());
 
     const bool terminal = output_is_terminal();
     const auto started = steady_clock::now();
     std::string failure;
     try {
-        refuse_earlier_parts(options.output);
+        if (!event_files)
+            refuse_earlier_parts(options.output);
         if (options.demo)
             engine.start_capture(true);
         else
@@ -160,13 +164,38 @@ int run(const Options& options, const System& system)
     auto sample = [&] {
         ProgressSample s;
         s.elapsed = steady_clock::now() - started;
-        const Recorder* recorder = engine.capture().recorder();
+        const Recording* recorder = engine.capture().recorder();
         s.frames = recorder ? recorder->count() : 0;
         if (recorder)
             parts = recorder->parts(); // only the parts it made: a file in its way is not one
         s.parts = parts;
         s.lost = engine.capture().dropped();
         return s;
+    };
+    // What the recording on conditions did since the last look: a line per finished event and per
+    // file the ring removed, and its state for the progress line.
+    auto events = [&] {
+        Recording* recording = engine.capture().hand_over().recorder();
+        if (!recording)
+            return;
+        for (const std::string& line : recording->take_summaries()) {
+            if (std::exchange(line_open, false))
+                print(stdout, "\n");
+            print(stdout, line + "\n");
+        }
+        for (const std::filesystem::path& removed : recording->take_removed()) {
+            if (std::exchange(line_open, false))
+                print(stdout, "\n");
+            print(stdout, "Removed " + path_text(removed) + " (--keep)\n");
+        }
+    };
+    auto state = [&]() -> std::string {
+        const Recording* recording = engine.capture().recorder();
+        return triggered && recording ? ", " + state_text(recording->state()) : std::string();
+    };
+    auto done = [&] {
+        const Recording* recording = engine.capture().recorder();
+        return recording && recording->state().phase == RecordingState::Done;
     };
 
     std::optional<steady_clock::time_point> capture_started;
@@ -207,15 +236,18 @@ int run(const Options& options, const System& system)
             break;
         if (!capture_started)
             continue;
+        events();
+        if (done())
+            break; // the one event of a recording without a start condition has ended
         if (terminal) {
             std::string text = "\r";
-            text += progress.line(sample());
+            text += progress.line(sample()) + state();
             text += "\x1b[K";
             print(stdout, text);
             line_open = true;
         } else if (now >= next_plain) {
             next_plain = now + plain_progress_period;
-            print(stdout, progress.line(sample()) + "\n");
+            print(stdout, progress.line(sample()) + state() + "\n");
         }
     }
 
@@ -230,6 +262,7 @@ int run(const Options& options, const System& system)
     // A stop while the logger's main firmware was still awaited: nothing was recorded.
     if (failure.empty() && !capture_started)
         failure = "Stopped before the capture started; nothing was recorded";
+    events(); // the event the stop ended
     if (line_open)
         print(stdout, "\n");
     // The summary is of a capture that ran: a device that could not be opened never made a recording.
@@ -272,11 +305,12 @@ int record_main(const std::vector<std::string>& args, const System& system)
     try {
         options = parse_options(args);
     } catch (const std::exception& error) {
-        print(stderr, "tracelet-record: " + std::string(error.what()) + "\n\n" + usage);
+        print(stderr,
+              "tracelet-record: " + std::string(error.what()) + "\n\n" + usage + "\n" + trigger_usage);
         return 2;
     }
     if (options.help) {
-        print(stdout, usage);
+        print(stdout, std::string(usage) + "\n" + trigger_usage);
         return 0;
     }
     if (options.list) {
@@ -292,7 +326,17 @@ int record_main(const std::vector<std::string>& args, const System& system)
             return 1;
         }
     }
-    return run(options, system);
+    RecordingPlan plan;
+    try {
+        plan = recording_plan(options.trigger);
+    } catch (const ConditionOptionError& error) {
+        print(stderr, "tracelet-record: " + std::string(error.what()) + "\n");
+        return 2;
+    } catch (const std::exception& error) {
+        print(stderr, "tracelet-record: " + std::string(error.what()) + "\n");
+        return 1;
+    }
+    return run(options, system, std::move(plan));
 }
 
 } // namespace tvr::cli

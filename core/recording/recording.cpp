@@ -221,7 +221,7 @@ void Recording::begin_event(std::uint64_t time)
         recorder->integrity(capture_integrity, capture_dropped);
 
     std::string line = "Event " + std::to_string(number) + " triggered at " + clock_text(time);
-    line += start_condition ? " by " + plan.trigger.start_text : " by the start of the recording";
+    line += start_condition ? " by \"" + plan.trigger.start_text + "\"" : " by the start of the recording";
     if (ring) {
         ring->drop_before_window(time);
         const bool cut = ring->bound_drops() != 0;
@@ -293,7 +293,7 @@ void Recording::end_event(const std::string& ended_by)
 
 std::string Recording::stop_text() const
 {
-    return stop_condition ? plan.trigger.stop_text : std::string("the recording's stop");
+    return stop_condition ? "\"" + plan.trigger.stop_text + "\"" : std::string("the recording's stop");
 }
 
 void Recording::stopped_at(std::uint64_t time)
@@ -305,7 +305,7 @@ void Recording::stopped_at(std::uint64_t time)
 
 void Recording::ended_after_stop(std::uint64_t time)
 {
-    end_event(plan.trigger.stop_text + " at " + clock_text(stop_time) + ", " +
+    end_event("\"" + plan.trigger.stop_text + "\" at " + clock_text(stop_time) + ", " +
               fixed(plan.trigger.post_seconds, 1) + " s after it");
     if (start_condition)
         start_condition->arm(time);

@@ -217,7 +217,7 @@ TEST(Events, TimeAloneStopsAndEndsAnEventWithTheControlledClock)
     EXPECT_EQ(r->state().phase, RecordingState::Waiting);
     const auto summaries = r->take_summaries();
     ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_NE(summaries[0].find("ended by after 1s at"), std::string::npos) << summaries[0];
+    EXPECT_NE(summaries[0].find("ended by \"after 1s\" at"), std::string::npos) << summaries[0];
     r->close();
     std::vector<std::uint64_t> expected = range(1999, 3999);
     expected.push_back(8500);
