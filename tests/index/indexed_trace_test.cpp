@@ -128,9 +128,12 @@ TEST_P(IndexedReading, EqualsTheWholeReading)
     }
     const Trace whole = read_trace(chosen, 1'000'000);
     ASSERT_EQ(whole.files.size(), c.parts);
-    IndexedTrace indexed(
-        format, trace_files(chosen),
-        {.block_frames = c.block_frames, .stretch_bytes = c.stretch_bytes, .threads = 4, .cache_blocks = 8});
+    IndexedTrace indexed(format, trace_files(chosen),
+                         {.block_frames = c.block_frames,
+                          .stretch_bytes = c.stretch_bytes,
+                          .threads = 4,
+                          .cache_blocks = 8,
+                          .head_bytes = 0});
     indexed.wait();
     expect_same(indexed, whole);
 }
@@ -170,7 +173,8 @@ TEST(IndexedReading, StateCarriedFromLineToLine)
         test::save(path, text.bytes);
         const Trace whole = read_trace(path);
         ASSERT_EQ(whole.frames.size(), 3000u) << text.format;
-        IndexedTrace indexed(format, {path}, {.block_frames = 64, .stretch_bytes = 2048, .threads = 3});
+        IndexedTrace indexed(format, {path},
+                             {.block_frames = 64, .stretch_bytes = 2048, .threads = 3, .head_bytes = 0});
         indexed.wait();
         expect_same(indexed, whole);
     }
@@ -186,7 +190,7 @@ TEST(IndexedReading, SearchesAsOverEveryFrame)
     const std::filesystem::path path = scratch.dir / "t.log";
     test::save(path, test::written(format, frames, 0, frames.size(), 0, TraceRole::Export));
     const Trace whole = read_trace(path);
-    IndexedTrace indexed(format, {path}, {.block_frames = 256, .stretch_bytes = 8192});
+    IndexedTrace indexed(format, {path}, {.block_frames = 256, .stretch_bytes = 8192, .head_bytes = 0});
     indexed.wait();
 
     const KeyTest only = [](MessageKey key) { return (key.second & 0x1FFFFFFF) == 0x7AB; };
@@ -233,7 +237,8 @@ TEST(IndexedReading, FileChangedOnDiskIsAnError)
     const std::filesystem::path path = scratch.dir / "t.asc";
     const std::string bytes = test::written(format, frames, 0, frames.size(), 0, TraceRole::Export);
     test::save(path, bytes);
-    IndexedTrace indexed(format, {path}, {.block_frames = 100, .stretch_bytes = 4096, .cache_blocks = 2});
+    IndexedTrace indexed(format, {path},
+                         {.block_frames = 100, .stretch_bytes = 4096, .cache_blocks = 2, .head_bytes = 0});
     indexed.wait();
     test::save(path, bytes.substr(0, bytes.size() / 2));
     Frame frame{};

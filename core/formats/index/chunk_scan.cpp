@@ -207,7 +207,7 @@ Scanned scan_stretch(const TraceFormat& format, Stretch stretch, std::uint32_t b
             pos += n;
             if (sink.block_count >= block_frames)
                 close(pos, false);
-            if (stretch.head && out.frames > 0) {
+            if (stretch.head && out.frames > 0 && pos - stretch.begin >= stretch.head_bytes) {
                 stopped = true;
                 break;
             }

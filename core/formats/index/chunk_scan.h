@@ -48,17 +48,20 @@ struct Stretch {
     std::uint32_t file = 0;
     std::filesystem::path path;
     std::uint64_t begin = 0;
-    std::uint64_t end = 0; // bytes to scan; a head stretch stops after its first frame instead
+    std::uint64_t end = 0; // bytes to scan; a head stretch stops sooner (head_bytes)
     bool begins_file = false;
     bool ends_file = false;
     bool head = false;
     Seed seed;
+    // A head ends at the first cut after its first frame and this many bytes: so that the state the
+    // stretches after it start from has met what a file names early (interface names).
+    std::uint64_t head_bytes = 0;
 };
 
 // What a stretch held, with positions and message numbers of its own.
 struct Scanned {
     Stretch stretch;
-    std::uint64_t end = 0; // where the scan stopped (a head: after its first frame)
+    std::uint64_t end = 0; // where the scan stopped
     std::vector<Block> blocks;
     std::vector<Seed> seeds; // [0] is stretch.seed; blocks whose reader state differs have their own
     std::vector<MessageKey> keys;

@@ -137,7 +137,7 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
     const std::filesystem::path& path = files_[file];
     const std::uint64_t size = file_size_of(path);
     // The head (up to the first frame) is read here: the stretches after it start from its reader.
-    index::Stretch head{file, path, 0, size, true, true, true, seed};
+    index::Stretch head{file, path, 0, size, true, true, true, seed, options_.head_bytes};
     auto scanned =
         std::make_unique<index::Scanned>(index::scan_stretch(format_, head, options_.block_frames));
     index::Seed body(scanned->final->resume(index::null_sink()));
@@ -160,7 +160,7 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
             {
                 std::lock_guard<std::mutex> hold(work_lock_);
                 Slot slot;
-                slot.stretch = index::Stretch{file, path, at, end, false, end == size, false, body};
+                slot.stretch = index::Stretch{file, path, at, end, false, end == size, false, body, 0};
                 slots_.push_back(std::move(slot));
             }
             work_changed_.notify_all();
@@ -206,6 +206,7 @@ void IndexedTrace::build()
                 // A stretch read from the wrong state is read again from the right one.
                 if (previous && previous->resume_state() != stretch.seed->resume_state()) {
                     stretch.seed = index::Seed(previous->resume(index::null_sink()));
+                    reseed(merged + 1, stretch.file, stretch.seed);
                     scanned = std::make_unique<index::Scanned>(
                         index::scan_stretch(format_, stretch, options_.block_frames));
                 }
@@ -250,6 +251,16 @@ void IndexedTrace::finish(std::string error)
         built_ = true;
     }
     work_changed_.notify_all();
+}
+
+// The stretches of `file` from slot `from` on that no thread has taken yet start from `seed` instead:
+// the state a wrong guess was put right with most likely holds for the rest of the file.
+void IndexedTrace::reseed(std::size_t from, std::uint32_t file, const index::Seed& seed)
+{
+    std::lock_guard<std::mutex> hold(work_lock_);
+    for (std::size_t i = from; i < slots_.size(); ++i)
+        if (!slots_[i].claimed && slots_[i].stretch.file == file && !slots_[i].stretch.begins_file)
+            slots_[i].stretch.seed = seed;
 }
 
 void IndexedTrace::merge(index::Scanned& scanned, std::uint64_t bytes_before)

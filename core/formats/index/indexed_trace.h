@@ -30,6 +30,7 @@ struct IndexOptions {
     std::uint64_t stretch_bytes = 8 << 20; // bytes one thread scans at a time
     unsigned threads = 0;                  // scanning threads; 0: one per core
     std::size_t cache_blocks = 64;         // blocks of frames kept in memory
+    std::uint64_t head_bytes = 1 << 20;    // a file's start read before its stretches are planned
 };
 
 struct IndexProgress {
@@ -111,6 +112,7 @@ private:
     void work();
     void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before);
     void merge(index::Scanned& scanned, std::uint64_t bytes_before);
+    void reseed(std::size_t from, std::uint32_t file, const index::Seed& seed);
     void place_marks(bool all);
     std::uint64_t upper_bound_ns(std::uint64_t end, std::uint64_t ns) const;
     std::shared_ptr<const std::vector<Frame>> block_frames(std::size_t block) const;
