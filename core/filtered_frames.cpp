@@ -1,0 +1,104 @@
+// Counting a filter's rows run by run in parallel, and finding a row's frame again.
+#include "core/filtered_frames.h"
+
+#include "core/parallel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tvr {
+
+FilteredFrames::FilteredFrames(const FrameSource& source, KeyTest keys, FrameTest frame_test,
+                               std::uint64_t end, const std::atomic<bool>* cancel, unsigned threads)
+    : source_(source), keys_(std::move(keys)), frame_test_(std::move(frame_test))
+{
+    end = std::min(end, source.size());
+    const std::size_t runs = static_cast<std::size_t>((end + run_frames - 1) / run_frames);
+    std::vector<std::uint64_t> counts(runs, 0);
+    std::vector<char> counted(runs, 0);
+    parallel_for(
+        runs,
+        [&](std::size_t r) {
+            std::uint64_t n = 0;
+            const std::uint64_t first = r * run_frames;
+            source_.scan(
+                first, std::min(end, first + run_frames), true, &keys_,
+                [&](std::uint64_t, const Frame& frame) {
+                    n += !frame_test_ || frame_test_(frame) ? 1 : 0;
+                    return true;
+                },
+                cancel);
+            counts[r] = n;
+            counted[r] = !(cancel && cancel->load(std::memory_order_relaxed));
+        },
+        threads, cancel);
+    rows_before_.reserve(runs + 1);
+    rows_before_.push_back(0);
+    for (std::size_t r = 0; r < runs; ++r) {
+        if (!counted[r]) {
+            complete_ = false;
+            break;
+        }
+        total_ += counts[r];
+        rows_before_.push_back(total_);
+    }
+}
+
+std::uint64_t FilteredFrames::source_position(std::uint64_t row) const
+{
+    if (row >= total_)
+        throw std::out_of_range("Row beyond the filtered view");
+    // The last run with fewer rows before it than `row` + 1.
+    const auto it = std::upper_bound(rows_before_.begin(), rows_before_.end(), row) - 1;
+    const std::size_t r = static_cast<std::size_t>(it - rows_before_.begin());
+    std::uint64_t left = row - *it;
+    const std::uint64_t first = r * run_frames;
+    const auto found =
+        source_.scan(first, first + run_frames, true, &keys_, [&](std::uint64_t, const Frame& frame) {
+            if (frame_test_ && !frame_test_(frame))
+                return true;
+            return left-- != 0;
+        });
+    if (!found)
+        throw std::runtime_error("The trace changed since it was filtered");
+    return *found;
+}
+
+std::size_t FilteredFrames::read(std::uint64_t first, std::span<Frame> out) const
+{
+    if (first >= total_ || out.empty())
+        return 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), total_ - first));
+    std::size_t done = 0;
+    source_.scan(source_position(first), source_.size(), true, &keys_,
+                 [&](std::uint64_t, const Frame& frame) {
+                     if (frame_test_ && !frame_test_(frame))
+                         return true;
+                     out[done++] = frame;
+                     return done < want;
+                 });
+    return done;
+}
+
+std::vector<MarkerEvent> FilteredFrames::markers() const
+{
+    std::vector<MarkerEvent> out;
+    for (const MarkerEvent& mark : source_.markers()) {
+        const Frame frame = source_.at(mark.frame);
+        if (!passes(frame))
+            continue;
+        // Rows before the mark's frame: its run's rows before, and the passing frames of the run before it.
+        const std::size_t r = static_cast<std::size_t>(mark.frame / run_frames);
+        if (r + 1 >= rows_before_.size())
+            continue;
+        std::uint64_t row = rows_before_[r];
+        source_.scan(r * run_frames, mark.frame, true, &keys_, [&](std::uint64_t, const Frame& f) {
+            row += !frame_test_ || frame_test_(f) ? 1 : 0;
+            return true;
+        });
+        out.push_back({static_cast<std::uint32_t>(row), mark.time, mark.number});
+    }
+    return out;
+}
+
+} // namespace tvr

@@ -1,0 +1,117 @@
+// Whole-trace work over an indexed file gives what the same work over the frames in memory gives:
+// the filtered view (its rows, their frames and marks) and a signal's run extremes.
+#include "core/filtered_frames.h"
+#include "core/formats/index/indexed_trace.h"
+#include "core/signal_extremes.h"
+#include "generated_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tvr {
+namespace {
+
+struct Opened {
+    test::Scratch scratch;
+    Trace whole;
+    std::unique_ptr<IndexedTrace> indexed;
+    std::unique_ptr<VectorFrames> memory;
+
+    explicit Opened(std::size_t frames)
+    {
+        const TraceFormat& format = *format_named("ASC");
+        const std::filesystem::path path = scratch.dir / "t.asc";
+        test::save(path, test::written(format, test::traffic(frames, 9), 0, frames, 997, TraceRole::Export));
+        whole = read_trace(path);
+        indexed = std::make_unique<IndexedTrace>(
+            format, std::vector{path},
+            IndexOptions{.block_frames = 300, .stretch_bytes = 20000, .head_bytes = 0});
+        indexed->wait();
+        memory = std::make_unique<VectorFrames>(whole.frames, whole.markers, whole.summary.tick_hz);
+    }
+};
+
+TEST(WholeTrace, FilteredViewEqualsFilteringInMemory)
+{
+    Opened t(30000);
+    const KeyTest keys = [](MessageKey key) { return key.first == 1 || key.second == 0x101; };
+    const FrameTest even = [](const Frame& f) { return f.length == 0 || f.data[0] % 2 == 0; };
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < t.whole.frames.size(); ++i)
+        if (keys(message_key(t.whole.frames[i])) && even(t.whole.frames[i]))
+            expected.push_back(i);
+
+    for (const FrameSource* source : {static_cast<const FrameSource*>(t.indexed.get()),
+                                      static_cast<const FrameSource*>(t.memory.get())}) {
+        FilteredFrames view(*source, keys, even, source->size(), nullptr, 4);
+        ASSERT_TRUE(view.complete());
+        ASSERT_EQ(view.size(), expected.size());
+        std::mt19937 random(3);
+        for (int i = 0; i < 300; ++i) {
+            const std::uint64_t row = random() % expected.size();
+            ASSERT_EQ(view.source_position(row), expected[row]);
+            ASSERT_TRUE(test::same_frame(view.at(row), t.whole.frames[expected[row]]));
+        }
+        std::vector<Frame> rows(5000);
+        ASSERT_EQ(view.read(expected.size() - 100, rows), 100u);
+        EXPECT_TRUE(test::same_frame(rows[99], t.whole.frames[expected.back()]));
+        std::vector<std::uint64_t> marked_rows;
+        for (const MarkerEvent& m : t.whole.markers)
+            if (keys(message_key(t.whole.frames[m.frame])) && even(t.whole.frames[m.frame]))
+                marked_rows.push_back(static_cast<std::uint64_t>(
+                    std::lower_bound(expected.begin(), expected.end(), m.frame) - expected.begin()));
+        const std::vector<MarkerEvent> marks = view.markers();
+        ASSERT_EQ(marks.size(), marked_rows.size());
+        ASSERT_GT(marks.size(), 0u);
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            EXPECT_EQ(marks[i].frame, marked_rows[i]);
+    }
+    std::atomic<bool> cancel{true};
+    FilteredFrames cancelled(*t.indexed, keys, even, t.indexed->size(), &cancel);
+    EXPECT_FALSE(cancelled.complete());
+    EXPECT_EQ(cancelled.size(), 0u);
+}
+
+TEST(WholeTrace, SignalExtremesEqualEveryFrame)
+{
+    Opened t(20000);
+    const KeyTest keys = [](MessageKey key) { return key.second == 0x103; };
+    const SignalValue value = [](const Frame& f) -> std::optional<double> {
+        if (f.length < 2)
+            return std::nullopt;
+        return f.data[0] * 256.0 + f.data[1];
+    };
+    const std::vector<RunExtremes> runs =
+        signal_extremes(*t.indexed, keys, value, t.indexed->size(), nullptr, 4);
+    ASSERT_EQ(runs.size(), (t.whole.frames.size() + extremes_run_frames - 1) / extremes_run_frames);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        RunExtremes e;
+        for (std::size_t i = r * extremes_run_frames;
+             i < std::min(t.whole.frames.size(), (r + 1) * extremes_run_frames); ++i) {
+            const Frame& f = t.whole.frames[i];
+            if (!keys(message_key(f)) || !value(f))
+                continue;
+            const double v = *value(f);
+            if (e.count++ == 0) {
+                e.first = e.minimum = e.maximum = v;
+                e.first_time = f.time;
+            }
+            e.last = v;
+            e.last_time = f.time;
+            e.minimum = std::min(e.minimum, v);
+            e.maximum = std::max(e.maximum, v);
+        }
+        ASSERT_EQ(runs[r].count, e.count) << r;
+        ASSERT_GT(e.count, 0u);
+        EXPECT_EQ(runs[r].first_time, e.first_time);
+        EXPECT_EQ(runs[r].last_time, e.last_time);
+        EXPECT_EQ(runs[r].first, e.first);
+        EXPECT_EQ(runs[r].last, e.last);
+        EXPECT_EQ(runs[r].minimum, e.minimum);
+        EXPECT_EQ(runs[r].maximum, e.maximum);
+    }
+}
+
+} // namespace
+} // namespace tvr
