@@ -87,6 +87,7 @@ struct DbcMessage {
     std::string comment;
     std::optional<double> cycle_time_ms; // GenMsgCycleTime
     bool fd = false;                     // VFrameFormat names a CAN FD format
+    bool j1939 = false;                  // a J1939 parameter group: frames match it by PGN
     std::vector<Attribute> attributes;
 
     bool extended() const { return (id & dbc_extended_bit) != 0; }

@@ -2,6 +2,7 @@
 // aside and applied by resolve() (dbc_resolve.cpp) once the whole file has been read.
 #include "decode/dbc_reader.h"
 
+#include "decode/dbc_j1939.h"
 #include "decode/dbc_lexer.h"
 #include "decode/dbc_parse.h"
 
@@ -708,6 +709,7 @@ Database read_dbc(std::string_view bytes, std::string file)
     parse.file = std::move(file);
     dbc_detail::Reader(parse, text).run();
     dbc_detail::resolve(parse);
+    mark_j1939_messages(parse.db);
     parse.db.file = parse.file;
     // Warnings in the order of the file, whichever step found them.
     std::stable_sort(parse.notes.begin(), parse.notes.end(), [](const auto& a, const auto& b) {

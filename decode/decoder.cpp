@@ -1,5 +1,7 @@
 #include "decode/decoder.h"
 
+#include "decode/j1939/j1939_id.h"
+
 #include <algorithm>
 
 namespace tvr {
@@ -84,6 +86,7 @@ void Decoder::rebuild()
 {
     messages_.clear();
     index_.clear();
+    pgn_index_.clear();
     any_bus_specific_ = false;
     std::size_t total = 0;
     for (const Loaded& l : databases_)
@@ -93,8 +96,10 @@ void Decoder::rebuild()
         any_bus_specific_ |= l.bus.has_value();
         for (const DbcMessage& m : l.database->messages) {
             const std::uint64_t key = l.bus ? bus_key(*l.bus, m.id) : m.id;
-            if (index_.emplace(key, static_cast<std::uint32_t>(messages_.size())).second)
+            if (index_.emplace(key, static_cast<std::uint32_t>(messages_.size())).second) {
                 messages_.push_back(prepare(m, *l.database));
+                index_pgn(messages_.back(), l.bus, static_cast<std::uint32_t>(messages_.size() - 1));
+            }
         }
     }
 }
@@ -105,7 +110,29 @@ const DecodedMessage* Decoder::find(std::uint8_t bus, std::uint32_t definition_i
         if (auto it = index_.find(bus_key(bus, definition_id)); it != index_.end())
             return &messages_[it->second];
     auto it = index_.find(definition_id);
-    return it != index_.end() ? &messages_[it->second] : nullptr;
+    if (it != index_.end())
+        return &messages_[it->second];
+    return pgn_index_.empty() ? nullptr : find_pgn(bus, definition_id);
+}
+
+void Decoder::index_pgn(const DecodedMessage& message, std::optional<std::uint8_t> bus, std::uint32_t at)
+{
+    if (!message.message->j1939)
+        return;
+    const std::uint32_t pgn = j1939_pgn(message.message->can_id());
+    pgn_index_.emplace(bus ? bus_key(*bus, pgn) : pgn, at);
+}
+
+const DecodedMessage* Decoder::find_pgn(std::uint8_t bus, std::uint32_t definition_id) const
+{
+    if (!(definition_id & dbc_extended_bit))
+        return nullptr;
+    const std::uint32_t pgn = j1939_pgn(definition_id & 0x1FFFFFFFu);
+    if (any_bus_specific_)
+        if (auto it = pgn_index_.find(bus_key(bus, pgn)); it != pgn_index_.end())
+            return &messages_[it->second];
+    auto it = pgn_index_.find(pgn);
+    return it != pgn_index_.end() ? &messages_[it->second] : nullptr;
 }
 
 const DecodedMessage* Decoder::find(const Frame& frame) const

@@ -74,11 +74,16 @@ private:
         std::optional<std::uint8_t> bus;
     };
     void rebuild();
+    // J1939 parameter groups: frames of their PGN match whatever their priority, source and
+    // destination, when no message has the frame's exact identifier.
+    void index_pgn(const DecodedMessage& message, std::optional<std::uint8_t> bus, std::uint32_t at);
+    const DecodedMessage* find_pgn(std::uint8_t bus, std::uint32_t definition_id) const;
 
     std::vector<Loaded> databases_;
     std::vector<DecodedMessage> messages_;
     // Key: bus in bits 32..39 with bit 40 set, or no bus, and the definition id below.
     std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    std::unordered_map<std::uint64_t, std::uint32_t> pgn_index_; // the same keys with the PGN as id
     bool any_bus_specific_ = false;
 };
 
