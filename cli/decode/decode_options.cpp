@@ -9,6 +9,7 @@ const char* const usage =
     "Usage: tracelet-decode --dbc FILE [--dbc FILE ...] [--wide] [--from FORMAT] TRACE...\n"
     "       tracelet-decode --stats [--gap PERIODS] [--dbc FILE ...] [--from FORMAT] TRACE\n"
     "       tracelet-decode --load [--bit-rate BUS=RATE[/DATA_RATE] ...] [--from FORMAT] TRACE\n"
+    "       tracelet-decode --transport [--j1939] [--isotp REQ:RESP ...] [--dbc FILE ...] TRACE...\n"
     "Writes the signals of every frame of the traces that the databases describe as CSV\n"
     "to standard output: time,bus,id,message,signal,raw,value,unit,label, one row per\n"
     "signal, or with --wide one row per frame and a column per signal. A trace is read in\n"
@@ -20,6 +21,12 @@ const char* const usage =
     "last value). --load writes each bus's load, peak load over one second, frames and error\n"
     "frames per second, at 500k/2M on CAN and 19200 on LIN unless --bit-rate sets a bus\n"
     "(CAN0=250k, CAN1=500k/2M, LIN0=9600).\n"
+    "--transport writes one row per message that J1939's transport protocol or ISO-TP\n"
+    "carries (and per J1939 request, address claim, acknowledgement, DM1, DM2), faults named\n"
+    "in the summary: time,bus,protocol,source,target,pgn_or_service,length,summary,data.\n"
+    "--j1939 keeps J1939; --isotp REQ:RESP keeps ISO-TP on that pair (7E0:7E8, 18DA10F1x:18DAF110x,\n"
+    "6F1/12:612/F1 extended, 7E0+03:7E8+03 mixed addressing); given both, both. A J1939\n"
+    "database decodes the J1939 messages' signals.\n"
     "Exit status: 0 written, 1 failed (the reason on standard error; a file that is no trace\n"
     "fails), 2 usage error, 128 + N stopped by signal N.\n";
 
@@ -27,6 +34,7 @@ Options parse_options(const std::vector<std::string>& args)
 {
     Options o;
     bool only_files = false;
+    bool narrowed = false, j1939 = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (only_files || a.empty() || a[0] != '-' || a == "-") {
@@ -47,6 +55,17 @@ Options parse_options(const std::vector<std::string>& args)
             o.stats = true;
         } else if (a == "--load") {
             o.load = true;
+        } else if (a == "--transport") {
+            o.transport = true;
+        } else if (a == "--j1939") {
+            o.transport = narrowed = true;
+            j1939 = true;
+        } else if (a == "--isotp" || a.starts_with("--isotp=")) {
+            if (a == "--isotp" && i + 1 >= args.size())
+                throw std::runtime_error("--isotp needs an identifier pair such as 7E0:7E8");
+            o.transport_options.isotp_options.pairs.push_back(
+                parse_isotp_pair(a == "--isotp" ? args[++i] : a.substr(8)));
+            o.transport = narrowed = true;
         } else if (a == "--gap" || a == "--bit-rate") {
             if (i + 1 >= args.size())
                 throw std::runtime_error(a + " needs a value");
@@ -72,9 +91,16 @@ Options parse_options(const std::vector<std::string>& args)
     }
     if (o.help)
         return o;
-    if (int{o.stats} + int{o.load} + int{o.wide} > 1)
-        throw std::runtime_error("Choose one of --stats, --load and --wide");
-    if (o.databases.empty() && !o.stats && !o.load)
+    if (int{o.stats} + int{o.load} + int{o.wide} + int{o.transport} > 1)
+        throw std::runtime_error("Choose one of --stats, --load, --wide and --transport");
+    if (narrowed) {
+        // --j1939 and --isotp keep what they name and nothing else.
+        IsoTpOptions& isotp = o.transport_options.isotp_options;
+        o.transport_options.j1939 = j1939;
+        o.transport_options.isotp = !isotp.pairs.empty();
+        isotp.automatic = false;
+    }
+    if (o.databases.empty() && !o.stats && !o.load && !o.transport)
         throw std::runtime_error("Give at least one database with --dbc FILE");
     if (o.traces.empty())
         throw std::runtime_error("Give at least one trace file to decode");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/bus_load.h"
+#include "decode/transport/transport_decoder.h"
 
 #include <filesystem>
 #include <string>
@@ -12,9 +13,11 @@ namespace tvr::decode_cli {
 struct Options {
     bool help = false;
     bool wide = false;
-    std::string from;   // --from FORMAT: the format of every trace, "-" (standard input) included
-    bool stats = false; // per-message and per-signal statistics instead of the values
-    bool load = false;  // bus load per bus instead of the values
+    std::string from;       // --from FORMAT: the format of every trace, "-" (standard input) included
+    bool stats = false;     // per-message and per-signal statistics instead of the values
+    bool load = false;      // bus load per bus instead of the values
+    bool transport = false; // the transport protocols' messages instead of the values
+    TransportOptions transport_options; // --j1939 and --isotp narrow them
     double gap_periods = 3;
     BusRates rates;
     std::vector<std::filesystem::path> databases;

@@ -3,11 +3,13 @@
 #include "analysis/analysis_csv.h"
 #include "analysis/trace_profile.h"
 #include "cli/decode/decode_options.h"
+#include "cli/decode/decode_transport.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
 #include "decode/dbc_reader.h"
 #include "decode/decoder.h"
 #include "decode/signal_csv.h"
+#include "decode/transport/transport_csv.h"
 
 #include <algorithm>
 #include <memory>
@@ -280,6 +282,12 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
                 output.text() += load_csv_header;
                 append_load_csv(output.text(), profile.load);
             }
+        } else if (o.transport) {
+            output.text() += transport_csv_header;
+            TransportRows rows(o.transport_options, &decoder, nanoseconds, output.text(),
+                               [&] { output.flush_if_full(); });
+            pass(o.traces, o.from, input, rows, err, true);
+            rows.finish();
         } else if (!o.wide) {
             output.text() += signal_csv_header;
             DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);

@@ -172,8 +172,19 @@ std::string transport_target_text(const TransportMessage& m)
 
 std::string transport_service_text(const TransportMessage& m, const Decoder* decoder)
 {
-    if (m.protocol == TransportProtocol::IsoTp)
-        return m.fault == TransportFault::None || !m.data.empty() ? uds_service_text(m.data) : std::string{};
+    if (m.protocol == TransportProtocol::IsoTp) {
+        // A fault row of a single frame holds that frame, not a message.
+        switch (m.fault) {
+        case TransportFault::None:
+        case TransportFault::TimedOut:
+        case TransportFault::WrongSequence:
+        case TransportFault::Interrupted:
+        case TransportFault::Overflow:
+            return uds_service_text(m.data);
+        default:
+            return {};
+        }
+    }
     Frame frame;
     if (const DecodedMessage* db = database_message(m, decoder, frame))
         return std::to_string(m.pgn) + " " + db->message->name;
