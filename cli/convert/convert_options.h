@@ -1,6 +1,8 @@
 // The command line of tracelet-convert.
 #pragma once
 
+#include "core/formats/trace_span.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct Options {
     std::string to;                  // --to FORMAT; empty: by the output's extension
     std::vector<std::string> inputs; // "-" is standard input
     std::string output;              // "-" is standard output
+    TraceSpan range;                 // --start/--end: what of the inputs' time line is written
 };
 
 // Throws std::runtime_error with a one-line reason when the arguments are not a valid command.

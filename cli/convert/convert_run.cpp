@@ -257,6 +257,10 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
             return to.make_writer(*output, settings);
         });
 
+        // Frames outside --start/--end are not written, and not counted as left out either.
+        SpanSink in_range(sink, o.range);
+        TraceSink& first_sink = o.range.whole() ? static_cast<TraceSink&>(sink) : in_range;
+
         ProgressLine progress(err, !o.quiet && is_terminal(err) && total >= progress_bytes, total);
         std::vector<std::unique_ptr<TraceReader>> readers; // kept: writers may ask them for bus names
         std::vector<const TraceFormat*> reader_formats;
@@ -265,7 +269,7 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
         std::vector<std::string> cut_files;
         for (const Input& input : inputs) {
             if (readers.empty() || reader_formats.back() != input.format) {
-                readers.push_back(input.format->make_reader(sink));
+                readers.push_back(input.format->make_reader(first_sink));
                 reader_formats.push_back(input.format);
             }
             TraceReader& reader = *readers.back();

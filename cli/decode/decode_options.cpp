@@ -27,6 +27,8 @@ const char* const usage =
     "--j1939 keeps J1939; --isotp REQ:RESP keeps ISO-TP on that pair (7E0:7E8, 18DA10F1x:18DAF110x,\n"
     "6F1/12:612/F1 extended, 7E0+03:7E8+03 mixed addressing); given both, both. A J1939\n"
     "database decodes the J1939 messages' signals.\n"
+    "--start TIME and --end TIME decode only the frames from or up to TIME (seconds from the\n"
+    "trace's start, 12.5 or 1:02.5; both included).\n"
     "Exit status: 0 written, 1 failed (the reason on standard error; a file that is no trace\n"
     "fails), 2 usage error, 128 + N stopped by signal N.\n";
 
@@ -51,6 +53,10 @@ Options parse_options(const std::vector<std::string>& args)
             o.from = args[++i];
         } else if (a.starts_with("--from=")) {
             o.from = a.substr(7);
+        } else if (a == "--start" || a == "--end") {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(a + " needs a time in seconds");
+            (a == "--start" ? o.range.start : o.range.end) = span_time(a, args[++i]);
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--load") {
@@ -91,6 +97,8 @@ Options parse_options(const std::vector<std::string>& args)
     }
     if (o.help)
         return o;
+    if (o.range.start > o.range.end)
+        throw std::runtime_error("--end comes before --start");
     if (int{o.stats} + int{o.load} + int{o.wide} + int{o.transport} > 1)
         throw std::runtime_error("Choose one of --stats, --load, --wide and --transport");
     if (narrowed) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/bus_load.h"
+#include "core/formats/trace_span.h"
 #include "decode/transport/transport_decoder.h"
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct Options {
     bool transport = false; // the transport protocols' messages instead of the values
     TransportOptions transport_options; // --j1939 and --isotp narrow them
     double gap_periods = 3;
+    TraceSpan range; // --start/--end
     BusRates rates;
     std::vector<std::filesystem::path> databases;
     std::vector<std::filesystem::path> traces;

@@ -186,8 +186,10 @@ void feed_stream(TraceReader& reader, std::FILE* stream)
 // Feeds every trace through the sink; on the last pass, says on `err` what could not be read. A trace
 // that reads as nothing of its format fails. `in` is standard input, rewound for a second pass.
 void pass(const std::vector<std::filesystem::path>& traces, const std::string& from, std::FILE* in,
-          TraceSink& sink, std::FILE* err, bool report)
+          TraceSink& whole, const TraceSpan& range, std::FILE* err, bool report)
 {
+    SpanSink in_range(whole, range);
+    TraceSink& sink = range.whole() ? whole : in_range;
     for (const auto& path : traces) {
         const TraceFormat& format = readable(path, from);
         const std::unique_ptr<TraceReader> reader = format.make_reader(sink);
@@ -273,7 +275,7 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             options.gap_periods = o.gap_periods;
             TraceProfiler profiler(nanoseconds, options);
             ProfileSink sink(profiler);
-            pass(o.traces, o.from, input, sink, err, true);
+            pass(o.traces, o.from, input, sink, o.range, err, true);
             const TraceProfile profile = profiler.finish();
             if (o.stats) {
                 output.text() += stats_csv_header;
@@ -286,20 +288,20 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             output.text() += transport_csv_header;
             TransportRows rows(o.transport_options, &decoder, nanoseconds, output.text(),
                                [&] { output.flush_if_full(); });
-            pass(o.traces, o.from, input, rows, err, true);
+            pass(o.traces, o.from, input, rows, o.range, err, true);
             rows.finish();
         } else if (!o.wide) {
             output.text() += signal_csv_header;
             DecodeSink rows(decoder, DecodeSink::Mode::Rows, output, wide);
-            pass(o.traces, o.from, input, rows, err, true);
+            pass(o.traces, o.from, input, rows, o.range, err, true);
             rows.short_frames().report(err);
         } else {
             // The columns are the signals the traces hold, so the traces are read twice.
             DecodeSink columns(decoder, DecodeSink::Mode::Columns, output, wide);
-            pass(o.traces, o.from, input, columns, err, false);
+            pass(o.traces, o.from, input, columns, o.range, err, false);
             output.text() += wide.header();
             DecodeSink rows(decoder, DecodeSink::Mode::WideRows, output, wide);
-            pass(o.traces, o.from, input, rows, err, true);
+            pass(o.traces, o.from, input, rows, o.range, err, true);
             rows.short_frames().report(err);
         }
         output.flush();

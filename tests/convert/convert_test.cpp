@@ -109,6 +109,26 @@ TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
     EXPECT_TRUE(back.integrity);
 }
 
+// --start and --end write only the frames and marks between them (both ends included), at their own
+// times; what lies outside is not counted as left out.
+TEST(Convert, StartAndEndWriteATimeRange)
+{
+    TempDir dir;
+    put(dir.path / "in.asc", asc_capture);
+    const Result r = convert({"--start", "0.001", "--end", "0.003", (dir.path / "in.asc").string(),
+                              (dir.path / "out.asc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Trace out = read_trace(dir.path / "out.asc");
+    ASSERT_EQ(out.frames.size(), 3u); // the extended frame, the LIN frame and the CAN FD frame
+    EXPECT_EQ(out.frames[0].id, 0x18FEF100u);
+    EXPECT_EQ(out.frames[2].id, 0x1A0u);
+    EXPECT_EQ(out.markers.size(), 1u);
+    EXPECT_TRUE(out.capture_line);
+    EXPECT_EQ(r.err.find("Not written"), std::string::npos) << r.err;
+    EXPECT_EQ(convert({"--end", "x", (dir.path / "in.asc").string(), (dir.path / "o.asc").string()}).status,
+              2);
+}
+
 // Error frames go from reader to writer in order with the frames: whole to candump, as far as TRC and
 // BLF keep them (the details they cannot hold are counted), and counted as left out for ASC.
 TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)

@@ -208,6 +208,33 @@ TEST(DecodeCli, WideRowsHaveAColumnPerSignalSeen)
     EXPECT_EQ(piped.out, r.out);
 }
 
+// --start and --end decode only the frames between them, both ends included; a wrong time is a usage error.
+TEST(DecodeCli, StartAndEndChooseATimeRange)
+{
+    std::string trace(asc_header_lines);
+    Frame f{};
+    f.id = 0x19000000;
+    f.flags = Extended | FD;
+    f.length = 12;
+    f.data[0] = 2; // Mode 2: Level
+    for (std::uint64_t t = 1; t <= 5; ++t) {
+        f.data[1] = static_cast<std::uint8_t>(t);
+        f.time = t * 1'000'000;
+        append_asc(trace, f, 1'000'000);
+    }
+    TraceFile file(trace);
+    const Outcome r =
+        run({"--wide", "--start", "2", "--end", "0:04", "--dbc=" + data_dir + "/grammar.dbc", file.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "time,bus,id,message,ExtendedFd.Mode,ExtendedFd.Level,ExtendedFd.Ratio\n"
+                     "2.000000,1,19000000x,ExtendedFd,2,2,0\n"
+                     "3.000000,1,19000000x,ExtendedFd,2,3,0\n"
+                     "4.000000,1,19000000x,ExtendedFd,2,4,0\n");
+    EXPECT_EQ(run({"--start", "soon", "--dbc=" + data_dir + "/grammar.dbc", file.path()}).status, 2);
+    EXPECT_EQ(run({"--start", "3", "--end", "2", "--dbc=" + data_dir + "/grammar.dbc", file.path()}).status,
+              2);
+}
+
 TEST(DecodeCli, SaysWhatHadNoRowAndEveryWarning)
 {
     // 25 comments for signals that do not exist, and frames one byte short of a signal.
