@@ -1,6 +1,7 @@
 #include "core/formats/registry.h"
 
 #include "core/formats/modules.h"
+#include "core/formats/text/text_scan.h"
 
 #include <array>
 #include <charconv>
@@ -9,21 +10,6 @@
 namespace tvr {
 
 namespace {
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 std::string filename_text(const std::filesystem::path& path)
 {
@@ -80,7 +66,7 @@ std::string extension_of(const std::filesystem::path& path)
     if (dot == std::string::npos)
         return extension;
     for (char c : std::string_view(name).substr(dot))
-        extension.push_back(static_cast<unsigned char>(c) > 0x7F ? '?' : lower(c));
+        extension.push_back(static_cast<unsigned char>(c) > 0x7F ? '?' : scan::ascii_lower(c));
     return extension;
 }
 
@@ -101,10 +87,11 @@ const TraceFormat* format_named(std::string_view name)
     if (name.empty())
         return nullptr;
     for (const TraceFormat* format : trace_formats()) {
-        if (iequals(format->name, name))
+        if (scan::equals_ignoring_case(format->name, name))
             return format;
         for (std::string_view extension : format->extensions)
-            if (iequals(extension, name) || iequals(extension.substr(1), name))
+            if (scan::equals_ignoring_case(extension, name) ||
+                scan::equals_ignoring_case(extension.substr(1), name))
                 return format;
     }
     return nullptr;

@@ -124,5 +124,46 @@ TEST(TrcReader, PartsKeepOneTimeLineAndCommentsCarryTheFacts)
     EXPECT_EQ(t.summary.start_unix_ns, (46013ll - 25569) * 86'400'000'000'000 + 43'200'000'000'000);
 }
 
+// Every text format reads its lines whichever line end the file uses (LF, CR LF, or a lone CR
+// throughout), wherever the blocks it is fed are cut.
+TEST(TextReaders, EveryLineEndReadsTheSameWhereverTheBlocksAreCut)
+{
+    testing::ZoneScope utc("UTC0");
+    struct Case {
+        const TraceFormat& format;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {candump_format(), {"(100.000000) can0 123#11", "(100.500000) can1 456#2233"}},
+        {trc_format(),
+         {";$FILEVERSION=2.1", ";$STARTTIME=46013.5", ";$COLUMNS=N,O,T,B,I,d,R,L,D", ";---",
+          "      1         1.000 DT 1      0123 Rx -  1  11",
+          "      2       501.000 DT 2      0456 Rx -  2  22 33"}},
+        {asc_format(),
+         {"base hex timestamps absolute", "0.000000 1 123 Rx d 1 11", "0.500000 2 456 Rx d 2 22 33"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* end : {"\n", "\r\n", "\r"}) {
+            std::string text;
+            for (const std::string& line : c.lines)
+                text += line + end;
+            SCOPED_TRACE(::testing::PrintToString(text));
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                TraceCollector collector;
+                auto reader = c.format.make_reader(collector);
+                reader->begin_file();
+                reader->feed(std::string_view(text).substr(0, cut));
+                reader->feed(std::string_view(text).substr(cut));
+                reader->end_file();
+                const Trace t = collector.finish(reader->summary());
+                ASSERT_EQ(t.frames.size(), 2u) << cut;
+                EXPECT_EQ(buses(t), (std::vector<unsigned>{0, 1})) << cut;
+                EXPECT_EQ(t.frames[0].id, 0x123u) << cut;
+                EXPECT_EQ(t.frames[1].data[1], 0x33) << cut;
+                EXPECT_EQ(t.summary.unreadable, 0u) << cut;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tvr

@@ -7,32 +7,31 @@
 #include "core/frame.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tvr {
 
-// Incremental ASC reader: the text of one or more files, in blocks cut anywhere, into a sink.
-class AscReader final : public TraceReader {
+// Incremental ASC reader: the text of one or more files, in blocks cut anywhere, into a sink. Lines
+// may span blocks and end in "\n", "\r\n" or, in a file that uses it throughout, a lone "\r"; a UTF-8
+// byte-order mark before the header is passed over.
+class AscReader final : public LineReader<AscReader> {
 public:
     explicit AscReader(TraceSink& sink);
 
     // A new file begins: its header may change the number base and the timestamp mode.
     void begin_file() override;
-    // Lines may span calls and end in "\n", "\r\n" or, in a file that uses it throughout, a lone
-    // "\r"; a UTF-8 byte-order mark before the header is passed over.
-    bool feed(std::string_view text) override;
-    // Ends the current file. Its last line has no line end only when a write was cut short: it is read
-    // when complete (every field there, two digits to every byte), else left out as end_cut.
-    void end_file() override;
-    const ReadSummary& summary() const override { return summary_; }
     std::unique_ptr<TraceReader> resume(TraceSink& sink) const override;
     std::string resume_state() const override;
 
 private:
-    bool start_lines(char delimiter, std::string_view rest);
-    bool feed_lines(std::string_view text);
-    void line(std::string_view text);
+    friend LineReader<AscReader>;
+
+    bool line(std::string_view text);
+    // A file's last line has no line end only when a write was cut short: it is read when complete
+    // (every field there, two digits to every byte), else left out as end_cut.
+    bool last_line(std::string_view text);
     bool timed_line(std::string_view text);
     bool nelvar_line(std::string_view text);
     bool can_line(std::string_view rest, std::uint64_t ns);
@@ -45,17 +44,11 @@ private:
 
     TraceSink* sink_;
     FrameTally tally_{*sink_}; // the summary's frame, mark and error frame bookkeeping
-    ReadSummary summary_;
     Frame frame_{};
-    std::string carry_; // an unfinished line from the previous block
-    bool carry_too_long_ = false;
-    std::string head_;      // the start of the file until its first line end is seen
-    char delimiter_ = 0;    // '\n' (also for "\r\n") or '\r'; 0 until the first line end
     bool strict_ = false;   // reading an unterminated last line
     bool decimal_ = false;  // "base dec": identifiers and bytes in decimal
     bool relative_ = false; // "timestamps relative": each time adds to the previous one
     std::uint64_t relative_base_ = 0;
-    bool stopped_ = false; // the sink refused a frame
 };
 
 } // namespace tvr

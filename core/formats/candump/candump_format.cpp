@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    friend LineTraceReader;
+    friend LineReader<CandumpReader>;
 
     bool line(std::string_view text)
     {

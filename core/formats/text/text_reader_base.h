@@ -127,13 +127,12 @@ private:
     std::vector<std::string> names_; // the names met so far, in full
 };
 
-// The plumbing every line-oriented reader has the same way: text split into lines across blocks,
-// overlong lines counted as unreadable, reading that stops once the sink refuses a frame, and the
-// bus names the file gave. `Lines` reads one line: `bool line(std::string_view)`.
-template <class Lines> class LineTraceReader : public TraceReader, public BusNaming {
+// The plumbing every line-oriented reader has the same way: text split into lines across blocks
+// (LF, CR LF or CR line ends), overlong lines counted as unreadable, and reading that stops once the
+// sink refuses a frame. `Lines` reads one line: `bool line(std::string_view)`; it may also define
+// `bool last_line(std::string_view)` for a file's last line when that has no line end.
+template <class Lines> class LineReader : public TraceReader {
 public:
-    static constexpr std::uint32_t bus_count = 3;
-
     bool feed(std::string_view bytes) override
     {
         if (stopped_)
@@ -146,29 +145,27 @@ public:
     void end_file() override
     {
         if (!stopped_)
-            splitter_.end([this](std::string_view text) { return lines().line(text); });
+            splitter_.end([this](std::string_view text) { return lines().line(text); },
+                          [this](std::string_view text) { return lines().last_line(text); });
+        else
+            splitter_.end([](std::string_view) { return false; });
         summary_.unreadable += splitter_.take_overlong();
     }
 
     const ReadSummary& summary() const override { return summary_; }
 
-    std::string_view bus_name(std::uint32_t bus) const override
-    {
-        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
-    }
-
 protected:
-    // The state every line reader carries from line to line: the bus names met and whether it stopped.
-    // Readers add their own (TraceReader::resume_state).
+    // A last line without a line end is read as any other unless `Lines` says otherwise.
+    bool last_line(std::string_view text) { return lines().line(text); }
+
+    // The state every line reader carries from line to line: whether it stopped, where the file
+    // stands and what the splitter holds. Readers add their own (TraceReader::resume_state).
     std::string line_state() const
     {
         std::string state;
-        for (const std::string& name : names_) {
-            state += name;
-            state += '\x1f';
-        }
         state += stopped_ ? 'S' : '-';
         state += first_line_ ? 'F' : '-';
+        state += splitter_.state();
         return state;
     }
 
@@ -182,7 +179,6 @@ protected:
     }
 
     ReadSummary summary_;
-    std::array<std::string, bus_count> names_; // the name of each bus; empty while the file named none
     bool stopped_ = false;
     bool first_line_ = true;
 
@@ -190,6 +186,31 @@ private:
     Lines& lines() { return static_cast<Lines&>(*this); }
 
     LineSplitter splitter_;
+};
+
+// A line reader that also keeps the names the file gives its buses.
+template <class Lines> class LineTraceReader : public LineReader<Lines>, public BusNaming {
+public:
+    static constexpr std::uint32_t bus_count = 3;
+
+    std::string_view bus_name(std::uint32_t bus) const override
+    {
+        return bus < bus_count ? std::string_view(names_[bus]) : std::string_view{};
+    }
+
+protected:
+    // The line state with the bus names met so far.
+    std::string line_state() const
+    {
+        std::string state;
+        for (const std::string& name : names_) {
+            state += name;
+            state += '\x1f';
+        }
+        return state + LineReader<Lines>::line_state();
+    }
+
+    std::array<std::string, bus_count> names_; // the name of each bus; empty while the file named none
 };
 
 // Appends a number to a reader's resume_state text.

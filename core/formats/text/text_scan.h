@@ -1,10 +1,9 @@
-// Small scanning helpers shared by the line-oriented trace readers (candump log, TRC): a cursor over
-// one line, digit tables and fixed-point numbers parsed without locale, allocation or exceptions.
+// Small scanning helpers shared by the line-oriented trace readers (ASC, candump log, TRC): a cursor
+// over one line, digit tables and fixed-point numbers parsed without locale, allocation or exceptions.
 #pragma once
 
 #include "core/frame.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -44,6 +43,33 @@ inline bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+inline char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ASCII letters compared without case ("TriggerBlock", "triggerblock"); no locale is consulted.
+inline bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    return true;
+}
+
+// "Tx" marks `frame` sent, "Rx" leaves it received; false for any other field.
+inline bool parse_direction(std::string_view s, Frame& frame)
+{
+    if (s == "Tx") {
+        frame.flags |= Tx;
+        frame.tx = true;
+        return true;
+    }
+    return s == "Rx";
+}
+
 // A position in one line. Every reader stops at `end`; nothing past it is touched.
 struct Cursor {
     const char* p;
@@ -53,42 +79,16 @@ struct Cursor {
 
     bool done() const { return p == end; }
     std::size_t left() const { return static_cast<std::size_t>(end - p); }
+    // Byte by byte: fields and the runs between them are short, even in column-aligned files, and
+    // measured faster so than eight bytes at a time.
     void skip_space()
     {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Column-aligned files pad with long runs of spaces: eight bytes at a time.
-            while (end - p >= 8) {
-                std::uint64_t x;
-                std::memcpy(&x, p, 8);
-                // High bit of every byte above ' ' (as unsigned), without carries between bytes.
-                std::uint64_t above =
-                    (((x & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full) | x) & 0x8080808080808080ull;
-                if (above) {
-                    p += std::countr_zero(above) / 8;
-                    return;
-                }
-                p += 8;
-            }
-        }
         while (p < end && is_space(*p))
             ++p;
     }
     // Moves to the next space or the end of the line.
     void skip_field()
     {
-        if constexpr (std::endian::native == std::endian::little) {
-            while (end - p >= 8) {
-                std::uint64_t x;
-                std::memcpy(&x, p, 8);
-                // Lowest flagged byte is the first one at or below ' ' (bytes above 0x7F are never flagged).
-                std::uint64_t low = (x - 0x2121212121212121ull) & ~x & 0x8080808080808080ull;
-                if (low) {
-                    p += std::countr_zero(low) / 8;
-                    return;
-                }
-                p += 8;
-            }
-        }
         while (p < end && !is_space(*p))
             ++p;
     }
@@ -100,6 +100,8 @@ struct Cursor {
         skip_field();
         return std::string_view(start, static_cast<std::size_t>(p - start));
     }
+    // What is left of the line, untouched.
+    std::string_view remaining() const { return std::string_view(p, left()); }
     // The rest of the line after any spaces, with trailing spaces removed.
     std::string_view rest()
     {

@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    friend LineTraceReader;
+    friend LineReader<TrcReader>;
 
     bool line(std::string_view text)
     {

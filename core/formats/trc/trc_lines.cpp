@@ -66,16 +66,6 @@ bool parse_bytes(Cursor& c, unsigned count, std::uint8_t* data)
     return true;
 }
 
-bool is_direction(std::string_view s, Frame& f)
-{
-    if (s == "Tx") {
-        f.flags |= Tx;
-        f.tx = true;
-        return true;
-    }
-    return s == "Rx";
-}
-
 // The bytes of a 1.x error line (direction, position, RX and TX error counters) after its type.
 TrcLine v1_error(Cursor& c, std::uint8_t type, std::uint32_t count, TrcRecord& out)
 {
@@ -111,7 +101,7 @@ TrcLine v2_error(Cursor& c, bool bus_column, TrcRecord& out)
     }
     if (k < n && fields[k] != "Rx" && fields[k] != "Tx")
         ++k; // the identifier column
-    if (k == n || !is_direction(fields[k], out.frame))
+    if (k == n || !scan::parse_direction(fields[k], out.frame))
         return TrcLine::malformed;
     ++k;
     if (k < n && fields[k] == "-")
@@ -384,7 +374,7 @@ TrcLine parse_v2(Cursor& c, const TrcLayout& layout, TrcRecord& out)
             have_id = true;
             break;
         case 'd':
-            if (!is_direction(field, f))
+            if (!scan::parse_direction(field, f))
                 return TrcLine::malformed;
             break;
         case 'l':
