@@ -10,7 +10,6 @@ namespace tvr {
 
 namespace {
 
-constexpr std::uint64_t ns_per_s = 1'000'000'000;
 // Bytes looked at from a planned cut for the record end after it.
 constexpr std::size_t cut_window = 64 * 1024;
 
