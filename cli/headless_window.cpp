@@ -7,8 +7,8 @@
 namespace tvr::cli {
 
 HeadlessWindow::HeadlessWindow(const Options& options, std::function<void(const Message&)> notice)
-    : lin(options.lin), split(options.split), start_firmware(options.start_firmware),
-      notice(std::move(notice))
+    : lin(options.lin), split(options.split), split_bytes(options.split_bytes),
+      start_firmware(options.start_firmware), notice(std::move(notice))
 {
 }
 

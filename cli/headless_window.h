@@ -26,6 +26,7 @@ public:
     unsigned lin_baud() const override { return lin; }
     bool record_to_disk() const override { return true; }
     int split_choice() const override { return split; }
+    std::uint64_t split_size() const override { return split_bytes ? split_bytes : Choices::split_size(); }
     // Latest per message: the list rows stay as few as the messages, whatever the capture's length.
     bool scroll_log() const override { return false; }
     bool follow_latest() const override { return false; }
@@ -40,6 +41,7 @@ public:
 private:
     unsigned lin;
     int split;
+    std::uint64_t split_bytes;
     bool start_firmware;
     std::function<void(const Message&)> notice;
 };

@@ -11,21 +11,34 @@ namespace tvr::cli {
 const char* const usage =
     "Usage: tracelet-record --list\n"
     "       tracelet-record [--device N | --serial S] [--start-firmware] [--lin 19200|9600]\n"
-    "                       [--split 8MB|32MB|250k] [--duration SECONDS] OUTPUT.asc\n"
-    "       tracelet-record --demo [--lin 19200|9600] [--split 8MB|32MB|250k] [--duration SECONDS] "
-    "OUTPUT.asc\n"
-    "       (-- before OUTPUT.asc when its name starts with -)\n"
+    "                       [--split SIZE|250k] [--duration SECONDS] OUTPUT\n"
+    "       tracelet-record --demo [--lin 19200|9600] [--split SIZE|250k] [--duration SECONDS] OUTPUT\n"
+    "       tracelet-record --help | --version\n"
+    "       (-- before OUTPUT when its name starts with -)\n"
     "\n"
-    "Records a capture to OUTPUT_0001.asc, OUTPUT_0002.asc, ... until Ctrl-C, SIGTERM or the duration.\n"
+    "Records a capture to numbered parts OUTPUT_0001, OUTPUT_0002, ... until Ctrl-C, SIGTERM or\n"
+    "the duration. The parts are in the format of OUTPUT's extension: .asc ASC (also for any\n"
+    "other name), .blf BLF, .log candump log, .trc TRC; LIN goes to .asc or .blf only.\n"
     "  --list            list the loggers found on USB and exit\n"
     "  --device N        capture from logger N of --list (default: the first)\n"
     "  --serial S        capture from the logger with serial S\n"
     "  --start-firmware  start the main firmware of a logger that is in its bootloader\n"
     "  --lin RATE        capture LIN at 19200 or 9600 bit/s instead of CAN\n"
-    "  --split SIZE      start a new part after 8 MB, 32 MB (default) or 250,000 frames\n"
+    "  --split SIZE      a part ends before it grows past SIZE (1MB or more, such as 8MB, 500MB,\n"
+    "                    2GB; default 32MB) or at 250,000 frames, whichever comes first;\n"
+    "                    250k: only at 250,000 frames\n"
     "  --duration S      stop after S seconds of capture\n"
     "  --demo            record simulated traffic; no logger needed\n"
-    "  (with the options of recording on conditions below)\n";
+    "  --version         print the version and exit\n"
+    "  (with the options of recording on conditions below)\n"
+    "\n"
+    "Exit status: 0 stopped cleanly (the parts closed), 1 failed (the reason on standard error),\n"
+    "2 usage error, 128 + N stopped at once by a second signal N (the parts still closed).\n";
+
+std::string version_text()
+{
+    return "tracelet-record " TVR_VERSION;
+}
 
 namespace {
 
@@ -45,6 +58,35 @@ double parse_seconds(const std::string& text)
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0)
         throw std::runtime_error("--duration needs a positive number of seconds, not \"" + text + "\"");
     return value;
+}
+
+// "8MB", "1.5GB", "700MiB", "2G": binary units, as the window's 8 MB and 32 MB parts are; at least 1 MB.
+std::uint64_t parse_size(const std::string& text)
+{
+    const auto refuse = [&text] {
+        return std::runtime_error("--split takes a size of 1MB or more (8MB, 500MB, 2GB) or 250k, not \"" +
+                                  text + "\"");
+    };
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || !std::isfinite(number) || number <= 0)
+        throw refuse();
+    std::string unit(end, text.data() + text.size());
+    for (char& c : unit)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    double scale = 0;
+    if (unit == "KB" || unit == "KIB")
+        scale = 1024.0;
+    else if (unit == "M" || unit == "MB" || unit == "MIB")
+        scale = 1024.0 * 1024;
+    else if (unit == "G" || unit == "GB" || unit == "GIB")
+        scale = 1024.0 * 1024 * 1024;
+    else if (unit == "T" || unit == "TB" || unit == "TIB")
+        scale = 1024.0 * 1024 * 1024 * 1024;
+    const double bytes = number * scale;
+    if (bytes < 1024.0 * 1024 || bytes > 1e18)
+        throw refuse();
+    return static_cast<std::uint64_t>(bytes);
 }
 
 // The output names a file whose parts go beside it; a folder, standard output ("-") or a name that
@@ -84,6 +126,8 @@ Options parse_options(const std::vector<std::string>& args)
             names_only = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--list") {
             o.list = true;
         } else if (a == "--demo") {
@@ -108,14 +152,10 @@ Options parse_options(const std::vector<std::string>& args)
         } else if (a == "--split") {
             const std::string& size = value();
             split_given = true;
-            if (size == "8MB")
-                o.split = split_8mb;
-            else if (size == "32MB")
-                o.split = split_32mb;
-            else if (size == "250k")
+            if (size == "250k")
                 o.split = split_250k_frames;
             else
-                throw std::runtime_error("--split takes 8MB, 32MB or 250k, not \"" + size + "\"");
+                o.split_bytes = parse_size(size);
         } else if (a == "--duration") {
             o.duration = parse_seconds(value());
         } else if (take_trigger_option(a, value, o.trigger)) {
@@ -124,7 +164,7 @@ Options parse_options(const std::vector<std::string>& args)
                                      "; a file name that starts with - goes after --");
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     if (o.list) {
         if (o.demo || !o.output.empty() || o.device >= 0 || serial_given || o.duration || o.lin ||

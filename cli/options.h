@@ -4,6 +4,7 @@
 #include "cli/trigger_options.h"
 #include "engine/window.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ namespace tvr::cli {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool list = false;
     bool demo = false;
     bool start_firmware = false;
@@ -20,6 +22,7 @@ struct Options {
     std::string serial; // --serial S; empty when not given
     unsigned lin = 0;   // LIN bit rate, 0 for CAN
     int split = split_32mb;
+    std::uint64_t split_bytes = 0;  // --split SIZE in bytes; 0 for the split choice above
     std::optional<double> duration; // seconds
     std::filesystem::path output;
     TriggerOptions trigger; // conditions, splits by time, the file ring
@@ -29,5 +32,8 @@ struct Options {
 Options parse_options(const std::vector<std::string>& args);
 
 extern const char* const usage;
+
+// "tracelet-record 2.0.0".
+std::string version_text();
 
 } // namespace tvr::cli

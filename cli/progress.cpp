@@ -52,8 +52,17 @@ std::string Progress::line(const ProgressSample& sample)
     out += " frames/s, ";
     append_number(out, sample.parts);
     out += sample.parts == 1 ? " part" : " parts";
-    out += ", device-side loss ";
-    append_number(out, sample.lost);
+    if (sample.bad_records) {
+        out += ", ";
+        append_number(out, sample.bad_records);
+        out += sample.bad_records == 1 ? " bad record left out" : " bad records left out";
+    }
+    if (sample.loss_known) {
+        out += ", device-side loss ";
+        append_number(out, sample.lost);
+    } else {
+        out += ", loss unknown";
+    }
     out += ", elapsed ";
     out += elapsed_text(sample.elapsed);
     return out;

@@ -13,12 +13,15 @@ struct ProgressSample {
     std::uint64_t frames = 0;
     std::uint32_t parts = 0;
     std::uint32_t lost = 0;
+    bool loss_known = true;        // the device counts what it lost (a legacy device and the demo do not)
+    std::uint64_t bad_records = 0; // records of a legacy device left out
 };
 
 class Progress {
 public:
-    // "1200 frames, 120.0 frames/s, 1 part, device-side loss 0, elapsed 0:00:10"; the rate is taken
-    // over the last few seconds of samples.
+    // "1200 frames, 120.0 frames/s, 1 part, device-side loss 0, elapsed 0:00:10" ("loss unknown" where
+    // it cannot be measured, ", 2 bad records left out" after the parts when there were any); the
+    // rate is taken over the last few seconds of samples.
     std::string line(const ProgressSample& sample);
 
 private:

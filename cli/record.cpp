@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "cli/stop_signal.h"
 #include "core/formats/registry.h"
+#include "core/legacy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,8 @@ int run(const Options& options, const System& system, RecordingPlan plan)
             parts = recorder->parts(); // only the parts it made: a file in its way is not one
         s.parts = parts;
         s.lost = engine.capture().dropped();
+        s.loss_known = engine.capture().integrity();
+        s.bad_records = engine.capture().bad_records();
         return s;
     };
     // What the recording on conditions did since the last look: a line per finished event and per
@@ -201,6 +204,7 @@ int run(const Options& options, const System& system, RecordingPlan plan)
     std::optional<steady_clock::time_point> capture_started;
     if (failure.empty() && engine.active())
         capture_started = steady_clock::now(); // the duration counts from here, not from the first tick
+    std::uint64_t bad_told = 0;                // bad records said on standard error so far
     auto next_tick = steady_clock::now();
     auto next_poll = next_tick;
     auto next_plain = next_tick + plain_progress_period;
@@ -226,6 +230,12 @@ int run(const Options& options, const System& system, RecordingPlan plan)
         engine.tick();
         if (engine.active() && !capture_started)
             capture_started = now;
+        if (const std::uint64_t bad = engine.capture().bad_records(); bad != bad_told) {
+            bad_told = bad;
+            if (std::exchange(line_open, false))
+                print(stdout, "\n");
+            print(stderr, "tracelet-record: " + bad_record_notice(bad) + "\n");
+        }
         if (!engine.active() && !engine.boot_waiting()) {
             if (!capture_started)
                 failure = engine.status(); // the awaited firmware start did not come back
@@ -311,6 +321,10 @@ int record_main(const std::vector<std::string>& args, const System& system)
     }
     if (options.help) {
         print(stdout, std::string(usage) + "\n" + trigger_usage);
+        return 0;
+    }
+    if (options.version) {
+        print(stdout, version_text() + "\n");
         return 0;
     }
     if (options.list) {

@@ -46,6 +46,7 @@ void Capture::join_worker()
 
 void Capture::start_demo()
 {
+    check_recording_format();
     if (!confirm_discard())
         return;
     reset();

@@ -124,6 +124,8 @@ public:
     // Device-side loss and whether the device counts it.
     std::uint32_t dropped() const { return dropped_; }
     bool integrity() const { return integrity_; }
+    // Records of a legacy device that were no frame, left out (and said in the status) so far.
+    std::uint64_t bad_records() const { return hand_over_.bad_records(); }
     // The reason the capture ended (UTF-8), empty when none.
     std::string capture_error() const { return hand_over_.capture_error(); }
 
@@ -138,6 +140,8 @@ public:
 private:
     void demo_frames();
     void attach_demo_recording();
+    // Refuses a LIN capture recorded to a format that cannot carry LIN, before anything is created.
+    void check_recording_format() const;
     // Moves one collected batch into the store under the memory policy.
     void retain(std::vector<Frame>& batch);
 

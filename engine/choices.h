@@ -2,6 +2,7 @@
 // at the moment they are needed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tvr {
@@ -15,7 +16,10 @@ public:
     virtual unsigned lin_baud() const = 0;
     virtual bool record_to_disk() const = 0;
     virtual int split_choice() const = 0; // a SplitChoice
-    virtual bool scroll_log() const = 0;  // all frames (true) or latest per message
+    // Bytes after which a recording part ends (it ends after 250,000 frames as well); by default those
+    // of the split choice.
+    virtual std::uint64_t split_size() const;
+    virtual bool scroll_log() const = 0; // all frames (true) or latest per message
     virtual bool follow_latest() const = 0;
     // The device chosen among those discovery listed; negative when none. Discovery and the firmware
     // start change the choice through select_device.

@@ -50,9 +50,9 @@ void Capture::attach_demo_recording()
         status_view_.controls();
         throw std::runtime_error("Choose recording filename first");
     }
-    hand_over_.install_recorder(
-        std::make_unique<Recording>(recording_path_, tick_hz_, split_bytes(choices_.split_choice()),
-                                    recording_part_frames, seams_.recording_files, recording_plan_));
+    hand_over_.install_recorder(std::make_unique<Recording>(recording_path_, tick_hz_, choices_.split_size(),
+                                                            recording_part_frames, seams_.recording_files,
+                                                            recording_plan_));
 }
 
 } // namespace tvr

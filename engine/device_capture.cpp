@@ -89,6 +89,7 @@ void capture_loop(WorkerLink link, Usb& usb, Recording* recorder, const Clock& c
         link.hand_over.deliver(batch, usb.info().lost, pending_bound);
         if (usb.bad_records() != bad_records) {
             bad_records = usb.bad_records();
+            link.hand_over.set_bad_records(bad_records);
             link.hand_over.notice(bad_record_notice(bad_records));
         }
         if (batch.empty()) {
@@ -133,6 +134,7 @@ void device_worker(WorkerLink link, WorkerParams params)
 
 void Capture::start_device(const Device& device, int index)
 {
+    check_recording_format();
     if (!confirm_discard()) {
         return;
     }
@@ -149,7 +151,7 @@ void Capture::start_device(const Device& device, int index)
     params.device = device;
     params.record = choices_.record_to_disk();
     params.path = recording_path_;
-    params.split = split_bytes(choices_.split_choice());
+    params.split = choices_.split_size();
     params.baud = choices_.lin_baud();
     params.index = index;
     params.system = seams_.usb_system;

@@ -121,6 +121,7 @@ void HandOver::clear()
     news_ = Taken{};
     capture_error_.clear();
     recorder_.reset();
+    bad_records_.store(0);
 }
 
 } // namespace tvr

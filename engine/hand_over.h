@@ -7,6 +7,7 @@
 #include "core/frame.h"
 #include "core/recording/recording.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     void time_zero(std::int64_t start_unix_ns);
     // A status text (UTF-8) for the window while the capture goes on.
     void notice(const std::string& text);
+    // Records the device sent that were no frame and were left out, so far in this capture.
+    void set_bad_records(std::uint64_t count) { bad_records_.store(count); }
     // The capture ended with `text` (UTF-8), which becomes the status text and the stop reason.
     void failed(const std::string& text, bool access_prompt);
     // Installs the worker's recorder; it stays until clear().
@@ -79,6 +82,7 @@ public:
     // The recorder of the capture, or null. Replaced only while no worker runs, so the window
     // thread reads it without the lock.
     Recording* recorder() const { return recorder_.get(); }
+    std::uint64_t bad_records() const { return bad_records_.load(); }
     // Forgets everything, the recorder included.
     void clear();
 
@@ -90,6 +94,7 @@ private:
     Taken news_;
     std::string capture_error_;
     std::unique_ptr<Recording> recorder_;
+    std::atomic<std::uint64_t> bad_records_{0};
 };
 
 } // namespace tvr

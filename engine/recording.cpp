@@ -1,7 +1,27 @@
 // Closing the disk recording of a capture.
+#include "core/formats/registry.h"
 #include "engine/capture.h"
 
+#include <stdexcept>
+
 namespace tvr {
+
+void Capture::check_recording_format() const
+{
+    if (!choices_.record_to_disk() || recording_path_.empty() || choices_.lin_baud() == 0)
+        return;
+    const TraceFormat& format = recording_format(recording_path_);
+    if (format.can_carry(CarriesLin))
+        return;
+    std::string choices;
+    for (const TraceFormat* f : trace_formats())
+        if (f->records && f->can_carry(CarriesLin))
+            choices += (choices.empty() ? "" : " or ") + std::string(f->extensions.front());
+    const std::u8string name = recording_path_.filename().u8string();
+    throw std::runtime_error(std::string(format.name) + " cannot carry LIN frames (" +
+                             std::string(name.begin(), name.end()) + "): choose a recording file ending in " +
+                             choices + " for LIN");
+}
 
 void Capture::finish_recording()
 {

@@ -14,4 +14,9 @@ std::uint64_t split_bytes(int choice)
     }
 }
 
+std::uint64_t Choices::split_size() const
+{
+    return split_bytes(split_choice());
+}
+
 } // namespace tvr

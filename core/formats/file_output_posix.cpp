@@ -47,6 +47,50 @@ public:
     // A device or pipe written where it is: no rename, no fsync, nothing to patch afterwards.
     void in_place() { in_place_ = true; }
 
+    // A recording part written first under the hidden name `temporary`; publish() gives it `path_`.
+    void part_under(std::filesystem::path temporary)
+    {
+        temporary_ = std::move(temporary);
+        part_ = true;
+    }
+
+    void publish() override
+    {
+        if (!part_ || committed_)
+            return;
+        // A hard link gives the name only when nobody took it; where a file system has none, a rename
+        // after a check leaves only a short race with another program choosing the same name.
+        int result = ::link(temporary_.c_str(), path_.c_str());
+        if (result != 0 && errno != EEXIST) {
+            struct stat taken {};
+            if (::lstat(path_.c_str(), &taken) == 0)
+                errno = EEXIST;
+            else
+                result = ::rename(temporary_.c_str(), path_.c_str());
+        }
+        if (result != 0)
+            throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path_) + ": " +
+                                     reason(errno) + ")");
+        ::unlink(temporary_.c_str()); // after a rename there is nothing left to remove
+        committed_ = true;
+        sync_directory(path_);
+    }
+
+    void check_named() const override
+    {
+        if (!part_ || !committed_ || fd_ < 0)
+            return;
+        struct stat open {
+        }, named{};
+        if (::fstat(fd_, &open) != 0)
+            fail(write_failed_, errno);
+        if (::stat(path_.c_str(), &named) != 0)
+            fail(write_failed_, errno); // "No such file or directory": the part or its folder is gone
+        if (open.st_dev != named.st_dev || open.st_ino != named.st_ino || open.st_nlink == 0)
+            throw std::runtime_error(std::string(write_failed_) + " (" + utf8(path_) +
+                                     ": the file was deleted or replaced while it was recorded)");
+    }
+
     // A replacing output: `temporary` takes the place of `target` at close().
     void replaces(std::filesystem::path temporary, std::filesystem::path target)
     {
@@ -59,7 +103,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
         if (!temporary_.empty() && !committed_)
-            ::unlink(temporary_.c_str());
+            ::unlink(temporary_.c_str()); // a replacement or a part that never got its name
     }
 
     void write(std::string_view bytes) override
@@ -138,7 +182,7 @@ public:
         const int closing = fd_;
         fd_ = -1;
         const bool closed = ::close(closing) == 0;
-        if (temporary_.empty())
+        if (temporary_.empty() || part_)
             return; // a part (flushed already) or a device: the handle is released either way
         if (!closed)
             fail(write_failed_, errno);
@@ -146,7 +190,13 @@ public:
             fail(write_failed_, errno);
         committed_ = true;
         // Make the new directory entry durable too; the data itself was flushed above.
-        const std::filesystem::path directory = target_.parent_path();
+        sync_directory(target_);
+    }
+
+private:
+    static void sync_directory(const std::filesystem::path& file)
+    {
+        const std::filesystem::path directory = file.parent_path();
         const int dir =
             ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
@@ -155,7 +205,6 @@ public:
         }
     }
 
-private:
     // "Write failed; output is incomplete (/data/run.blf: No space left on device)".
     [[noreturn]] void fail(std::string_view text, int error) const
     {
@@ -208,26 +257,60 @@ private:
     std::filesystem::path target_;
     bool committed_ = false;
     bool in_place_ = false;
+    bool part_ = false;  // a recording part, under its hidden name until published
     bool dirty_ = false; // written since the last flush
 };
+
+// The hidden name a file is written under before it takes `name`: ".NAME.123456789.tmp" beside it, with
+// only the start of a long name (cut at a character boundary) so that it fits where the name fits.
+std::filesystem::path hidden_name(const std::filesystem::path& name, std::uint64_t number)
+{
+    std::string text = name.filename().string();
+    if (text.size() > temporary_name_bytes) {
+        std::size_t keep = temporary_name_bytes;
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+            --keep;
+        text.resize(keep);
+    }
+    return name.parent_path() / ("." + text + "." + std::to_string(number % 1000000000) + ".tmp");
+}
 
 } // namespace
 
 std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path) + ": " + reason(errno) +
+    auto refuse = [&path](int error) {
+        throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path) + ": " + reason(error) +
                                  ")");
-    try {
-        return std::make_unique<PosixFileOutput>(fd, part_write_failed, part_flush_failed, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    };
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0)
+        refuse(EEXIST); // never overwritten
+    // Made under a hidden name, the part takes its own once it holds its header (publish).
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path hidden = hidden_name(path, random());
+        int fd;
+        do
+            fd = ::open(hidden.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            refuse(errno);
+        try {
+            auto part = std::make_unique<PosixFileOutput>(fd, part_write_failed, part_flush_failed, path);
+            part->part_under(hidden);
+            return part;
+        } catch (...) {
+            ::close(fd);
+            ::unlink(hidden.c_str());
+            throw;
+        }
     }
+    refuse(EEXIST);
+    return nullptr;
 }
 
 std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& chosen)
@@ -277,22 +360,10 @@ std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& chosen)
         open_failed(errno);
     }
 
-    const std::filesystem::path directory = target.parent_path();
-    // The temporary name must fit where the target's name fits: only the start of the target's name
-    // goes into it, cut at a character boundary.
-    std::string name = target.filename().string();
-    if (name.size() > temporary_name_bytes) {
-        std::size_t keep = temporary_name_bytes;
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-            --keep;
-        name.resize(keep);
-    }
-    const std::string stem = "." + name + ".";
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path temporary =
-            directory / (stem + std::to_string(random() % 1000000000) + ".tmp");
+        const std::filesystem::path temporary = hidden_name(target, random());
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)

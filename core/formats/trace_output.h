@@ -37,6 +37,15 @@ public:
     // Hands the written bytes to stable storage (fsync, retried when interrupted). Throws on failure.
     virtual void flush() = 0;
 
+    // A recording part made under a hidden name takes the name it was made for, now that it holds its
+    // header: no part is ever seen without one. Throws when the name was taken meanwhile. Outputs
+    // created under their own name do nothing.
+    virtual void publish() {}
+
+    // Throws when the file is no longer reached by its name: deleted, its folder deleted or renamed, or
+    // another file put in its place. What is written then would be lost. Nothing for other outputs.
+    virtual void check_named() const {}
+
     // Completes the output: releases the handle, and for an output that replaces a file puts the new
     // file in place of the old one. Throws on failure; a second call does nothing.
     virtual void close() = 0;

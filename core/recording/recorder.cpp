@@ -40,6 +40,14 @@ public:
     {
         watch([&] { file->close(); });
     }
+    void publish() override
+    {
+        watch([&] { file->publish(); });
+    }
+    void check_named() const override
+    {
+        const_cast<WatchedOutput*>(this)->watch([&] { file->check_named(); });
+    }
 
     std::unique_ptr<TraceOutput> file;
     bool failed = false;
@@ -75,7 +83,7 @@ Recorder::Recorder(std::filesystem::path path, std::uint32_t tick_rate, std::uin
         throw std::runtime_error("Invalid recorder settings");
     if (!open_file)
         open_file = create_part_file;
-    last_out = std::chrono::steady_clock::now();
+    last_out = last_tick = std::chrono::steady_clock::now();
     rotate();
 }
 
@@ -221,10 +229,16 @@ void Recorder::tick(std::chrono::steady_clock::time_point now)
     std::lock_guard guard(lock);
     if (!part || failed)
         return; // the failure was reported where it happened
-    if (now - last_out < std::chrono::seconds(1))
+    // Written out at the last tick before a second has passed, judged by the time since the tick
+    // before: with ticks every 200 ms the lines wait at most 0.8 s, never more than a second.
+    const auto gap = now > last_tick ? now - last_tick : std::chrono::steady_clock::duration{};
+    last_tick = now;
+    if (now - last_out + gap < std::chrono::seconds(1))
         return;
     last_out = now;
     write_out();
+    // A part deleted, or in a folder deleted, would take the rest of the recording with it unseen.
+    guarded([&] { part->output.check_named(); });
 }
 
 void Recorder::set_split_time(std::uint64_t ticks)
@@ -334,6 +348,10 @@ void Recorder::begin_part()
         part->writer->begin();
         if (has_capture)
             part->writer->capture(capture_integrity, capture_dropped);
+        // The part takes its name with its header in it: a stop at a part change, or a full disk at
+        // the start, leaves no empty part behind.
+        part->writer->flush();
+        part->output.publish();
     });
     part_begun_only = true;
 }

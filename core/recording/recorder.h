@@ -46,9 +46,11 @@ public:
     void integrity(bool integrity, std::uint32_t dropped);
     // The stop line with why the capture ended early; nothing for an empty reason.
     void stop(std::string_view reason);
-    // Hands the buffered lines to the system when the recording started, or a tick last did so, a
-    // second or more before `now`: with a tick every few hundred milliseconds nothing, the header
-    // included, stays only in memory for much longer than a second.
+    // Hands the buffered lines to the system when a second will have passed since the recording
+    // started, or a tick last did so, before the next tick (expected as far after `now` as `now` is
+    // after the last one): with regular ticks nothing stays only in memory for more than a second.
+    // Then checks that the open part is still reached by its name, failing the recording with the
+    // path and the reason when it is not (deleted, its folder deleted).
     void tick(std::chrono::steady_clock::time_point now);
     // Also starts a new part at the first frame `ticks` or more after the start of the open part's
     // period: periods run back to back from the first frame recorded, so parts hold whole periods
@@ -75,7 +77,8 @@ private:
     void rotate();
     // Finishes, flushes and closes the open part; a failed part stays open.
     void end_part();
-    // The open part's writer, made and begun (with the capture line when there is one).
+    // The open part's writer, made and begun (with the capture line when there is one), its header
+    // handed to the part, which then takes its name.
     void begin_part();
     void write_out();
     void check_writable() const;
@@ -105,6 +108,7 @@ private:
     std::uint64_t period_end = 0; // time of the first frame that belongs to the next part
     bool failed = false;
     std::chrono::steady_clock::time_point last_out{};
+    std::chrono::steady_clock::time_point last_tick{};
     OutputOpener open_file;
 };
 

@@ -27,5 +27,23 @@ TEST(Progress, RateOverTheLastSecondsFromTheFirstLineOn)
         EXPECT_EQ(progress.line({step.elapsed, step.frames, 1, 0}), step.line);
 }
 
+// A capture whose loss cannot be measured says so rather than showing a loss of 0; records left out
+// are counted.
+TEST(Progress, UnknownLossAndBadRecordsAreSaid)
+{
+    Progress progress;
+    ProgressSample legacy{seconds(10), 1000, 2, 0};
+    legacy.loss_known = false;
+    legacy.bad_records = 3;
+    EXPECT_EQ(progress.line(legacy),
+              "1000 frames, 100.0 frames/s, 2 parts, 3 bad records left out, loss unknown, elapsed 0:00:10");
+    legacy.bad_records = 1;
+    legacy.loss_known = true;
+    legacy.lost = 4;
+    const std::string line = progress.line(legacy);
+    EXPECT_TRUE(line.ends_with("2 parts, 1 bad record left out, device-side loss 4, elapsed 0:00:10"))
+        << line;
+}
+
 } // namespace
 } // namespace tvr::cli

@@ -122,7 +122,11 @@ TEST(RecordDemo, CommandLinesThatAreNotValid)
     } cases[] = {
         {{}, "Name the output file, for example run.asc"},
         {{"--lin", "1000", out}, "--lin takes 19200 or 9600, not \"1000\""},
-        {{"--split", "1GB", out}, "--split takes 8MB, 32MB or 250k, not \"1GB\""},
+        {{"--split", "512KB", out},
+         "--split takes a size of 1MB or more (8MB, 500MB, 2GB) or 250k, not \"512KB\""},
+        {{"--split", "8 furlongs", out},
+         "--split takes a size of 1MB or more (8MB, 500MB, 2GB) or 250k, not"},
+        {{"--split", "-3MB", out}, "--split takes a size of 1MB or more (8MB, 500MB, 2GB) or 250k, not"},
         {{"--device", "x", out}, "--device needs a device number from --list, not \"x\""},
         {{"--duration", "0", out}, "--duration needs a positive number of seconds, not \"0\""},
         {{"--duration"}, "--duration needs a value"},
@@ -164,6 +168,44 @@ TEST(RecordDemo, CommandLinesThatAreNotValid)
     Finished help = run_program(program, {"--help"}, dir.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tracelet-record --list\n"));
+    EXPECT_NE(help.out.find("or at 250,000 frames, whichever comes first"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    Finished version = run_program(program, {"--version"}, dir.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tracelet-record 2.0.0\n");
+}
+
+// Any part size from 1 MB on; a part then ends before it would grow past it.
+TEST(RecordDemo, SplitTakesAnySizeFromOneMegabyte)
+{
+    TempDir dir;
+    Finished f = run_program(
+        program, {"--demo", "--split", "1MB", "--duration", "0.5", (dir.path / "s.log").string()}, dir.path);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find(", loss unknown, "), std::string::npos) << f.out; // the demo cannot lose
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "s_0001.log"));
+}
+
+// LIN to a format that cannot carry it is refused before anything is made, so that the next run with
+// the same name is not refused for a file left by this one.
+TEST(RecordDemo, LinToAFormatWithoutLinIsRefusedBeforeAnythingIsMade)
+{
+    TempDir dir;
+    for (const char* name : {"lin.log", "lin.trc"}) {
+        SCOPED_TRACE(name);
+        for (int run = 0; run < 2; ++run) {
+            Finished f = run_program(
+                program, {"--demo", "--lin", "19200", "--duration", "0.3", (dir.path / name).string()},
+                dir.path);
+            EXPECT_EQ(f.status, 1);
+            EXPECT_NE(f.err.find("cannot carry LIN frames (" + std::string(name) +
+                                 "): choose a recording file ending in .asc or .blf for LIN"),
+                      std::string::npos)
+                << f.err;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("lin")) << entry.path();
 }
 
 } // namespace

@@ -241,6 +241,7 @@ TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
     EXPECT_FALSE(b.integrity);
     EXPECT_GT(b.frames.size(), 0u);
     EXPECT_EQ(b.frames.size(), stopped_frames(f.out));
+    EXPECT_NE(f.out.find(" part, loss unknown, elapsed "), std::string::npos) << f.out;
 
     // The first logger when none is named.
     f = run_program(program, {"--duration", "0.5", (dir.path / "a.asc").string()}, dir.path,

@@ -159,7 +159,7 @@ private:
 TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
 {
     engine.seams().recording_files = [](const std::filesystem::path&) {
-        return std::make_unique<FailingFile>(0);
+        return std::make_unique<FailingFile>(1); // the header, written as the part is made
     };
     engine.start_capture(true);
     // 256 lines go out at once: the 11th tick's batch hits the failing write.
@@ -181,7 +181,7 @@ TEST_F(RecordingTest, WriteFailureEndsDemoButKeepsFramesUnsaved)
 TEST_F(RecordingTest, RefusedMarkerLineKeepsTheEventOnly)
 {
     engine.seams().recording_files = [](const std::filesystem::path&) {
-        return std::make_unique<FailingFile>(0);
+        return std::make_unique<FailingFile>(1); // the header, written as the part is made
     };
     engine.start_capture(true);
     engine.tick();

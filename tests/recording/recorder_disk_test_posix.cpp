@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -98,6 +99,67 @@ TEST(RecorderDisk, FullDiskFailsAndKeepsWhatWasWritten)
     EXPECT_LT(written.size(), limit);
     EXPECT_TRUE(written == expected);
     EXPECT_EQ(names(scratch.dir), std::vector<std::string>{"full_0001.asc"});
+}
+
+// In a child process: a recording started where not even its header fits. Exits with 0 when it fails
+// saying so, with the part's path and the system's reason (standard error is under the limit too).
+void start_beyond_size_limit(const fs::path& path)
+{
+    std::signal(SIGXFSZ, SIG_IGN); // as the programs do: the write fails instead
+    const rlimit size_limit{10, 10};
+    if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
+        std::_Exit(2);
+    const std::string text = failure_text([&] { Recorder(path, 4000, 1 << 20, 250000); });
+    std::_Exit(text == "Disk recording failed; capture stopped (" + Recorder::part_path(path, 1).string() +
+                           ": File too large)"
+                   ? 0
+                   : 1);
+}
+
+// A part takes its name only with its header in it: a limit below the header's size, as a full disk
+// at the start, leaves no part at all (and nothing hidden), where an empty part was left before.
+TEST(RecorderDisk, NoPartExistsWithoutItsHeader)
+{
+    Scratch scratch;
+    EXPECT_EXIT(start_beyond_size_limit(scratch.dir / "run.asc"), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(names(scratch.dir).empty());
+
+    // Every part of a recording holds its header from the moment it exists.
+    Recorder recorder(scratch.dir / "run.asc", 4000, 1024, 250000);
+    for (int i = 0; i < 200; ++i) {
+        recorder.append(numbered(i));
+        for (const std::string& name : names(scratch.dir))
+            ASSERT_EQ(read(scratch.dir / name).substr(0, header.size()), header) << name;
+    }
+    recorder.close();
+    EXPECT_GE(names(scratch.dir).size(), 3u);
+}
+
+// A part deleted while it is recorded, or the folder it is in, fails the recording at the next
+// write-out with the path and the reason, instead of writing on into a file nobody can reach.
+TEST(RecorderDisk, DeletedPartOrFolderFailsAtTheNextWriteOut)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "part");
+        Scratch scratch;
+        const fs::path dir = scratch.dir / "out";
+        fs::create_directories(dir);
+        auto now = std::chrono::steady_clock::now();
+        Recorder recorder(dir / "run.asc", 4000, 1 << 20, 250000);
+        recorder.append(numbered(0));
+        recorder.tick(now += std::chrono::seconds(2));
+        if (folder)
+            fs::remove_all(dir);
+        else
+            fs::remove(dir / "run_0001.asc");
+        recorder.append(numbered(1));
+        const std::string text = failure_text([&] { recorder.tick(now += std::chrono::seconds(2)); });
+        EXPECT_EQ(text.rfind(
+                      "Disk recording failed; capture stopped (" + (dir / "run_0001.asc").string() + ": ", 0),
+                  0u)
+            << text;
+        EXPECT_EQ(failure_text([&] { recorder.close(); }), "Recording file has an earlier write failure");
+    }
 }
 
 // One thread appends frames and capture lines while another adds markers and notes, across part changes.

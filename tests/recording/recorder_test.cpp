@@ -231,18 +231,20 @@ TEST(Recorder, CaptureLineOnlyOnChange)
     EXPECT_EQ(disk.files["run_0002.asc"], header + "// NELVAR_CAPTURE 1 3\r\n" + line1);
 }
 
-// Lines reach the system only in blocks: after 256 queued lines or beyond 65535 bytes; flushes only at
-// the end of a part.
+// A part gets its header at once; lines reach the system only in blocks: after 256 queued lines or
+// beyond 65535 bytes; flushes only at the end of a part.
 TEST(Recorder, WritesOutInBlocks)
 {
     FakeDisk disk;
     Recorder recorder("run.asc", 4000, std::uint64_t{1} << 40, 250000, disk.opener());
+    EXPECT_EQ(disk.writes, std::vector<std::size_t>{header.size()});
+    disk.writes.clear();
     const std::string line = asc(classic(0, {1}), 4000);
     for (int i = 0; i < 255; ++i)
         recorder.append(classic(0, {1}));
     EXPECT_TRUE(disk.writes.empty());
     recorder.append(classic(0, {1}));
-    EXPECT_EQ(disk.writes, std::vector<std::size_t>{header.size() + 256 * line.size()});
+    EXPECT_EQ(disk.writes, std::vector<std::size_t>{256 * line.size()});
 
     // 65 notes of 1005 bytes stay below the byte limit; the 66th goes beyond it.
     disk.writes.clear();
@@ -314,7 +316,7 @@ TEST(Recorder, FailedWriteIsFinal)
     }
     EXPECT_EQ(disk.open_files, 0); // released by the destructor
     EXPECT_EQ(disk.flushes, 0);    // without a flush
-    EXPECT_EQ(disk.files["run_0001.asc"], "");
+    EXPECT_EQ(disk.files["run_0001.asc"], header);
 }
 
 // A write the disk takes only part of: the part ends with its last whole line, and the count is the
@@ -329,7 +331,7 @@ TEST(Recorder, FailedWriteIsCutBackToTheLastWholeLine)
     for (int i = 0; i < 100; ++i)
         recorder.append(classic(0, {1}));
     disk.fail_write = true;
-    disk.take_before_failing = header.size() + capture.size() + 10 * line.size() + 5;
+    disk.take_before_failing = capture.size() + 10 * line.size() + 5; // the header is there already
     EXPECT_EQ(failure_text([&] { recorder.close(); }), "Disk recording failed; capture stopped");
     EXPECT_EQ(
         disk.files["run_0001.asc"], header + capture + [&] {
@@ -341,24 +343,38 @@ TEST(Recorder, FailedWriteIsCutBackToTheLastWholeLine)
     EXPECT_EQ(recorder.count(), 10u);
 }
 
-// Lines wait in memory for at most about a second: a tick a second after the start, or after the
-// last tick that wrote, hands them to the system; the header goes with the first of them.
-TEST(Recorder, TickWritesOutOncePerSecond)
+// Lines wait in memory for at most a second: the tick before a second has passed since the last
+// write-out (judged by the ticks' own spacing) hands them to the system. The header is out at once.
+TEST(Recorder, TickWritesOutWithinASecond)
 {
+    using std::chrono::milliseconds;
     FakeDisk disk;
     const auto start = std::chrono::steady_clock::now();
     Recorder recorder("run.asc", 4000, std::uint64_t{1} << 40, 250000, disk.opener());
-    recorder.tick(start);
-    EXPECT_TRUE(disk.writes.empty());
-    recorder.tick(start + std::chrono::milliseconds(1100));
-    EXPECT_EQ(disk.files["run_0001.asc"], header); // the header alone, not only in memory
-    recorder.append(classic(0, {1}));
-    recorder.tick(start + std::chrono::milliseconds(1600));
-    EXPECT_EQ(disk.writes.size(), 1u);
-    recorder.tick(start + std::chrono::milliseconds(2200));
-    EXPECT_EQ(disk.files["run_0001.asc"], header + asc(classic(0, {1}), 4000));
-    recorder.tick(start + std::chrono::milliseconds(4000)); // nothing buffered: no empty write
-    EXPECT_EQ(disk.writes.size(), 2u);
+    EXPECT_EQ(disk.files["run_0001.asc"], header); // not only in memory
+    disk.writes.clear();
+    // Ticks every 300 ms with a frame before each: every write-out comes at most a second after the
+    // one before (at 900 ms, not at the first tick past a second, 1200 ms), and none much sooner.
+    auto last = start;
+    std::vector<long> gaps;
+    for (int t = 300; t <= 6000; t += 300) {
+        recorder.append(classic(0, {1}));
+        const std::size_t before = disk.writes.size();
+        recorder.tick(start + milliseconds(t));
+        if (disk.writes.size() != before) {
+            gaps.push_back(static_cast<long>((start + milliseconds(t) - last) / milliseconds(1)));
+            last = start + milliseconds(t);
+        }
+    }
+    ASSERT_GE(gaps.size(), 5u);
+    for (long gap : gaps) {
+        EXPECT_LE(gap, 1000);
+        EXPECT_GE(gap, 700);
+    }
+    recorder.tick(start + milliseconds(7000));
+    const std::size_t writes = disk.writes.size();
+    recorder.tick(start + milliseconds(9000)); // nothing buffered: no empty write
+    EXPECT_EQ(disk.writes.size(), writes);
     EXPECT_EQ(disk.flushes, 0); // handing out is not flushing
     recorder.close();
 }
