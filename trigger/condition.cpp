@@ -1,5 +1,7 @@
 #include "trigger/condition.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tvr {
@@ -115,17 +117,49 @@ public:
             day_at_zero += 86400.0;
         for (ClockAtom& a : clocks)
             a.after_ticks = static_cast<std::uint64_t>(std::llround(a.after_seconds * hz));
+        clock_until = 0;
+    }
+
+    // Marks in `interesting` the low 11 bits of every identifier a frame or signal term may match.
+    void index_identifiers()
+    {
+        interesting.fill(0);
+        auto set = [&](std::uint32_t low) { interesting[low / 64] |= std::uint64_t{1} << (low % 64); };
+        for (const FrameAtom& a : frames)
+            for (const Pattern& p : a.ids) {
+                if (p.range && p.high - p.value >= 0x7FF) {
+                    interesting.fill(~std::uint64_t{0});
+                    return;
+                }
+                if (p.range) {
+                    for (std::uint32_t id = p.value; id <= p.high; ++id)
+                        set(id & 0x7FF);
+                    continue;
+                }
+                for (std::uint32_t low = 0; low < 0x800; ++low)
+                    if ((low & p.mask & 0x7FF) == (p.value & 0x7FF))
+                        set(low);
+            }
+        for (const SignalAtom& a : signals)
+            set(a.definition & 0x7FF);
     }
 
     void arm(std::uint64_t time) override
     {
         armed = time;
         evaluated = false;
+        clock_until = 0;
     }
 
     bool frame(const Frame& frame) override
     {
         std::uint64_t momentary = 0;
+        // Most of a bus's identifiers concern no term: one bit of a table by the low 11 bits says so.
+        const std::uint32_t low = frame.id & 0x7FF;
+        if (((interesting[low / 64] >> (low % 64)) & 1u) == 0) {
+            if (errors.empty() || !frame.is_lin())
+                return result(0, frame.time);
+        }
         for (const FrameAtom& a : frames)
             if (a.matches(frame))
                 momentary |= a.bit;
@@ -167,6 +201,7 @@ private:
     {
         state = 0;
         evaluated = false;
+        clock_until = 0;
         armed = 0;
         for (SignalAtom& a : signals)
             a.seen = false;
@@ -192,16 +227,10 @@ private:
 
     bool result(std::uint64_t momentary, std::uint64_t time)
     {
-        for (const ClockAtom& a : clocks) {
-            bool holds = false;
-            if (a.time_of_day) {
-                const double of_day = std::fmod(day_at_zero + static_cast<double>(time) / hz, 86400.0);
-                holds = compare(std::floor(of_day), a.op, a.seconds_of_day);
-            } else {
-                holds = time >= armed && time - armed >= a.after_ticks;
-            }
-            state = holds ? state | a.bit : state & ~a.bit;
-        }
+        // Clock terms change at whole seconds of the day or at their duration: until the next such
+        // tick they are as they were.
+        if (!clocks.empty() && (time < clock_from || time >= clock_until))
+            take_clocks(time);
         const std::uint64_t bits = state | momentary;
         if (!evaluated || bits != last_bits) {
             last_bits = bits;
@@ -209,6 +238,29 @@ private:
             evaluated = true;
         }
         return last_result;
+    }
+
+    void take_clocks(std::uint64_t time)
+    {
+        clock_from = time;
+        clock_until = ~std::uint64_t{0};
+        for (const ClockAtom& a : clocks) {
+            bool holds = false;
+            if (a.time_of_day) {
+                const double of_day = std::fmod(day_at_zero + static_cast<double>(time) / hz, 86400.0);
+                holds = compare(std::floor(of_day), a.op, a.seconds_of_day);
+                const double to_next = (std::floor(of_day) + 1 - of_day) * hz;
+                clock_until = std::min(
+                    clock_until, time + std::max<std::uint64_t>(1, static_cast<std::uint64_t>(to_next)));
+            } else {
+                holds = time >= armed && time - armed >= a.after_ticks;
+                if (!holds && time >= armed)
+                    clock_until = std::min(clock_until, armed + a.after_ticks);
+                if (time < armed)
+                    clock_until = std::min(clock_until, armed);
+            }
+            state = holds ? state | a.bit : state & ~a.bit;
+        }
     }
 
     bool run(std::uint64_t bits) const
@@ -243,6 +295,9 @@ private:
     std::uint64_t armed = 0;
     std::uint32_t hz = 1;
     double day_at_zero = 0;
+    std::uint64_t clock_from = 0;  // the clock terms are known from this tick ...
+    std::uint64_t clock_until = 0; // ... up to before this one
+    std::array<std::uint64_t, 32> interesting{};
 };
 
 std::string signal_name(const SignalTerm& term)
@@ -394,6 +449,7 @@ std::unique_ptr<TriggerCondition> compile_condition(const Expression& expression
             },
             node.term);
     }
+    out->index_identifiers();
     out->set_clock(1, 0, 0);
     return out;
 }

@@ -1,0 +1,1 @@
+tvr_fuzz(trigger_expression_fuzz tvr_trigger)
