@@ -1,6 +1,7 @@
 #include "analysis/frame_bits.h"
 
 #include <array>
+#include <cstring>
 
 namespace tvr {
 
@@ -150,13 +151,6 @@ std::uint16_t crc15(const Header& h, const std::uint8_t* data, unsigned length)
     return static_cast<std::uint16_t>(crc);
 }
 
-FrameBits lin_bits(const Frame& f)
-{
-    FrameBits b;
-    b.nominal = static_cast<std::uint16_t>(34 + 10 * (f.length + 1));
-    return b;
-}
-
 } // namespace
 
 std::uint8_t length_code(const Frame& f)
@@ -189,46 +183,80 @@ std::uint16_t can_crc15(const Frame& f)
     return crc15(classic_header(f, dlc), f.data, length);
 }
 
+namespace {
+
+// The header's bits end at a byte boundary: bits in front of SOF fill its first byte. For the CRC they
+// are zeros, which leave a zero-start CRC alone; for stuffing they alternate and end in a one, which
+// inserts nothing and leaves the state as the idle bus does (the SOF that follows starts a run).
+// The whole frame then goes through one loop over whole bytes, whose trip count is the only branch
+// that depends on the frame.
+constexpr unsigned max_header_bytes = 6;
+
+struct Bytes {
+    std::uint8_t at[max_header_bytes + 64];
+    unsigned first;    // index of the first header byte
+    unsigned data;     // index of the first data byte
+    std::uint8_t mask; // of the first header byte's bits that are the frame's
+};
+
+void lay_out(Bytes& b, const Header& h, const Frame& f)
+{
+    const unsigned header_bytes = (h.count + 7) / 8;
+    const unsigned pad = header_bytes * 8 - h.count;
+    b.first = max_header_bytes - header_bytes;
+    b.data = max_header_bytes;
+    const std::uint64_t padded = h.bits | (std::uint64_t{0x55u & ((1u << pad) - 1)} << h.count);
+    for (unsigned i = 0; i < max_header_bytes; ++i)
+        b.at[i] = static_cast<std::uint8_t>(padded >> (8 * (max_header_bytes - 1 - i)));
+    b.mask = static_cast<std::uint8_t>(0xFFu >> pad);
+    std::memcpy(b.at + max_header_bytes, f.data, sizeof f.data);
+}
+
+} // namespace
+
 FrameBits frame_bits(const Frame& f)
 {
     if (f.flags & LIN)
-        return lin_bits(f);
+        return {34 + 10 * (f.length + 1u), 0, 0};
     const std::uint8_t dlc = length_code(f);
     Stuffer stuffer;
-    FrameBits b;
+    Bytes b;
     if (!(f.flags & FD)) {
         const unsigned length = (f.flags & RTR) ? 0 : code_length(dlc, false);
         const Header h = classic_header(f, dlc);
-        stuffer.put_wide(h.bits, h.count);
-        for (unsigned i = 0; i < length; ++i)
-            stuffer.put(f.data[i], 8);
-        const unsigned crc = crc15(h, f.data, length);
+        lay_out(b, h, f);
+        const auto& share = crc_tables().share;
+        const unsigned end = b.data + length;
+        unsigned crc = share[end - 1 - b.first][b.at[b.first] & b.mask];
+        stuffer.put(b.at[b.first], 8);
+        for (unsigned i = b.first + 1; i < end; ++i) {
+            crc ^= share[end - 1 - i][b.at[i]];
+            stuffer.put(b.at[i], 8);
+        }
         stuffer.put(crc >> 7, 8);
         stuffer.put(crc & 0x7F, 7);
-        b.stuff = static_cast<std::uint16_t>(stuffer.count());
-        b.nominal = static_cast<std::uint16_t>(h.count + 8 * length + 15 + b.stuff + after_crc_bits);
-        return b;
+        const unsigned stuff = stuffer.count();
+        return {h.count + 8 * length + 15 + stuff + after_crc_bits, 0, stuff};
     }
     const unsigned length = code_length(dlc, true);
     const Header h = fd_header(f, dlc);
-    // The nominal part ends with BRS; ESI and the DLC begin the data phase.
-    stuffer.put_wide(h.bits >> 5, h.count - 5);
+    lay_out(b, h, f);
+    // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
+    for (unsigned i = b.first; i + 1 < b.data; ++i)
+        stuffer.put(b.at[i], 8);
+    stuffer.put(b.at[b.data - 1] >> 5, 3);
     const unsigned arbitration_stuff = stuffer.count();
-    stuffer.put(static_cast<unsigned>(h.bits) & 0x1F, 5);
-    for (unsigned i = 0; i < length; ++i)
-        stuffer.put(f.data[i], 8);
+    stuffer.put(b.at[b.data - 1] & 0x1F, 5);
+    for (unsigned i = b.data; i < b.data + length; ++i)
+        stuffer.put(b.at[i], 8);
     const unsigned crc_length = length <= 16 ? 17 : 21;
     const unsigned fixed = crc_length == 17 ? 6 : 7;
-    b.stuff = static_cast<std::uint16_t>(stuffer.count() + fixed);
+    const unsigned stuff = stuffer.count() + fixed;
     const unsigned nominal = h.count - 5 + arbitration_stuff + after_crc_bits;
     const unsigned data = 5 + 8 * length + (stuffer.count() - arbitration_stuff) + 4 + crc_length + fixed;
-    if (f.flags & BRS) {
-        b.nominal = static_cast<std::uint16_t>(nominal);
-        b.data = static_cast<std::uint16_t>(data);
-    } else {
-        b.nominal = static_cast<std::uint16_t>(nominal + data);
-    }
-    return b;
+    if (f.flags & BRS)
+        return {nominal, data, stuff};
+    return {nominal + data, 0, stuff};
 }
 
 } // namespace tvr

@@ -25,9 +25,11 @@
 namespace tvr {
 
 struct FrameBits {
-    std::uint16_t nominal = 0; // bits at the nominal bit rate, stuff bits and interframe space included
-    std::uint16_t data = 0;    // bits at the data bit rate (CAN FD with the bit-rate switch)
-    std::uint16_t stuff = 0;   // stuff bits among them, dynamic and fixed
+    // 32-bit fields: a record of 16-bit ones is put together in memory on return, and reading it back
+    // as one word stalls.
+    std::uint32_t nominal = 0; // bits at the nominal bit rate, stuff bits and interframe space included
+    std::uint32_t data = 0;    // bits at the data bit rate (CAN FD with the bit-rate switch)
+    std::uint32_t stuff = 0;   // stuff bits among them, dynamic and fixed
 
     friend bool operator==(const FrameBits&, const FrameBits&) = default;
 };
