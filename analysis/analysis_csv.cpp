@@ -90,7 +90,7 @@ void append_stats_csv(std::string& out, const TraceProfile& profile)
         if (!p.message)
             continue;
         const auto& list = p.message->message->signal_list;
-        for (std::size_t i = 0; i < p.signals.size(); ++i) {
+        for (std::size_t i = 0; i < p.signal_figures.size(); ++i) {
             const SignalSummary s = profile.signal(p, i);
             if (s.count == 0)
                 continue;

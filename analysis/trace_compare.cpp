@@ -58,7 +58,7 @@ void compare_message(const TraceProfile& pa, const MessageProfile& a, const Trac
         out.push_back(d);
     }
     if (a.message && a.message == b.message) {
-        for (std::size_t s = 0; s < a.signals.size(); ++s) {
+        for (std::size_t s = 0; s < a.signal_figures.size(); ++s) {
             const SignalSummary ra = pa.signal(a, s), rb = pb.signal(b, s);
             // A signal that only ever had no value (NaN) counts as not seen.
             const bool seen_a = ra.count > 0, seen_b = rb.count > 0;

@@ -34,7 +34,7 @@ MessageProfile& TraceProfiler::profile_of(const Frame& frame)
         if (options_.decoder) {
             p.message = options_.decoder->find(frame);
             if (p.message) {
-                p.signals.assign(p.message->message->signal_list.size(), SignalAccumulator());
+                p.signal_figures.assign(p.message->message->signal_list.size(), SignalAccumulator());
             }
         }
     }
@@ -67,7 +67,7 @@ bool TraceProfiler::frame(const Frame& frame)
             if (!s.in_frame)
                 continue;
             const auto i = static_cast<std::size_t>(s.signal - first);
-            p.signals[i].add(ticks, s.value);
+            p.signal_figures[i].add(ticks, s.value);
         }
     }
     return true;

@@ -24,8 +24,8 @@ struct MessageProfile {
     std::uint8_t min_length = 64, max_length = 0;
     // Bits that differed from the first frame's in any later frame, over the bytes both held.
     std::array<std::uint8_t, 64> changed{};
-    const DecodedMessage* message = nullptr; // the database's message, when one knows it
-    std::vector<SignalAccumulator> signals;  // per signal of the message, in database order, in ticks
+    const DecodedMessage* message = nullptr;       // the database's message, when one knows it
+    std::vector<SignalAccumulator> signal_figures; // per signal of the message, in database order, in ticks
 };
 
 struct TraceProfile {
@@ -38,7 +38,7 @@ struct TraceProfile {
     MessageTiming timing(const MessageProfile& m) const { return m.timing.finish(tick_hz); }
     SignalSummary signal(const MessageProfile& m, std::size_t i) const
     {
-        return in_seconds(m.signals[i].finish(), tick_hz);
+        return in_seconds(m.signal_figures[i].finish(), tick_hz);
     }
 };
 
