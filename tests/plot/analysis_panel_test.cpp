@@ -18,7 +18,8 @@ using namespace tvr;
 
 namespace {
 
-// 0x100 every 10 ms for 1 s with byte 0 = i % 50 (a saw from 0 to 49), and a 100 ms gap after the frame at 0.5 s.
+// 0x100 every 10 ms for 1 s with byte 0 = i % 50 (a saw from 0 to 49), and a 100 ms gap after the frame at
+// 0.5 s.
 std::vector<Frame> saw_frames()
 {
     std::vector<Frame> frames;
