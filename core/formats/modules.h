@@ -10,6 +10,7 @@ const TraceFormat& asc_format();
 const TraceFormat& blf_format();
 const TraceFormat& candump_format();
 const TraceFormat& lin_csv_format();
+const TraceFormat& mf4_format();
 const TraceFormat& trc_format();
 
 } // namespace tvr

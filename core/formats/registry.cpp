@@ -34,8 +34,8 @@ std::string patterns(const TraceFormat& format)
 
 std::span<const TraceFormat* const> trace_formats()
 {
-    static const std::array<const TraceFormat*, 5> all = {&asc_format(), &blf_format(), &candump_format(),
-                                                          &trc_format(), &lin_csv_format()};
+    static const std::array<const TraceFormat*, 6> all = {
+        &asc_format(), &blf_format(), &mf4_format(), &candump_format(), &trc_format(), &lin_csv_format()};
     return all;
 }
 

@@ -31,6 +31,9 @@ public:
     virtual void stop(std::string_view reason) = 0;
     // A comment the format keeps (other than marks and facts).
     virtual void note(std::string_view) {}
+    // A signal database the trace carries (an MF4 attachment): its file name and contents, for the
+    // user to load if they choose.
+    virtual void attachment(std::string_view /*name*/, std::string_view /*contents*/) {}
     // A CAN error frame, its `time` in nanoseconds like a frame's. False when the sink has no place for
     // error frames: the reader then counts it as skipped ("error frames"), as the window does.
     virtual bool error_frame(const ErrorFrameEvent&) { return false; }
