@@ -79,6 +79,18 @@ private:
             offset_ns_ = static_cast<std::uint64_t>(unix_ns - summary_.start_unix_ns);
     }
 
+    void stream(std::size_t stream) override { seen(stream + 1); }
+
+    void seen(std::size_t queue)
+    {
+        if (queue >= queues_.size())
+            queues_.resize(queue + 1);
+        if (!queues_[queue].seen) {
+            queues_[queue].seen = true;
+            ++seen_;
+        }
+    }
+
     std::uint64_t at(std::int64_t ns) const
     {
         // Records before the start time are put at it.
@@ -129,13 +141,8 @@ private:
     {
         if (summary_.limit_reached)
             return;
-        if (queue >= queues_.size())
-            queues_.resize(queue + 1);
+        seen(queue);
         Queue& q = queues_[queue];
-        if (!q.seen) {
-            q.seen = true;
-            ++seen_;
-        }
         // One stream alone, nothing held: straight on.
         if (seen_ == 1 && pending_ == 0)
             return hand(item);

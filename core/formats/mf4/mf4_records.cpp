@@ -80,8 +80,11 @@ bool Stream::make_ready(DataGroup& dg)
     dg.groups = std::move(layouts);
     dg.counts.assign(dg.groups.size(), 0);
     dg.streams.clear();
-    for (std::size_t i = 0; i < dg.groups.size(); ++i)
+    for (std::size_t i = 0; i < dg.groups.size(); ++i) {
         dg.streams.push_back(streams_++);
+        if (dg.groups[i].kind != GroupKind::other && dg.groups[i].kind != GroupKind::vlsd)
+            events_.stream(dg.streams.back());
+    }
     dg.ready = true;
     return true;
 }

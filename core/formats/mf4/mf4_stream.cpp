@@ -2,6 +2,7 @@
 // data blocks streamed to their data group or held.
 #include "core/formats/mf4/mf4_stream.h"
 
+#include "core/formats/local_zone.h"
 #include "core/formats/mf4/mf4_zip.h"
 
 #include <algorithm>
@@ -213,7 +214,10 @@ void Stream::block_done()
 void Stream::metadata(const Block& block, std::uint64_t address)
 {
     if (block.is("HD")) {
-        const std::int64_t start = static_cast<std::int64_t>(block.u(0, 8));
+        std::int64_t start = static_cast<std::int64_t>(block.u(0, 8));
+        // A writer that knew only its local time says so; this machine's zone is the best guess.
+        if (block.u(12, 1) & 1)
+            start = unix_from_local_ns(start);
         events_.start(start);
         hd_comment_ = block.link(5);
     } else if (block.is("DG")) {
@@ -439,8 +443,15 @@ bool Stream::pump_group(DataGroup& dg)
 
 void Stream::finish()
 {
-    if (state_ == State::id)
-        not_mdf(buf_.empty() ? "the file is empty" : "it is shorter than the MDF identification");
+    if (state_ == State::id) {
+        if (buf_.empty())
+            not_mdf("the file is empty");
+        const std::string_view head(buf_);
+        if (head != std::string_view("MDF     ").substr(0, head.size()) &&
+            head != std::string_view("UnFinMF ").substr(0, head.size()))
+            not_mdf("it does not start with the MDF identification");
+        not_mdf("it is shorter than the MDF identification");
+    }
     if (state_ == State::peek) {
         // An empty last block followed by fewer bytes than a header: those are its data.
         std::string first = buf_.substr(header_size);

@@ -23,6 +23,8 @@ class StreamEvents {
 public:
     virtual ~StreamEvents() = default;
     virtual void start(std::int64_t unix_ns) = 0; // the HD block's start time, UTC; 0 when unknown
+    // A stream that may bring frames or error frames: those of a data group, once its layout is read.
+    virtual void stream(std::size_t stream) = 0;
     virtual void frame(std::size_t stream, std::int64_t ns, const Frame& frame) = 0;
     virtual void error_frame(std::size_t stream, std::int64_t ns, const ErrorFrameEvent& event) = 0;
     virtual void mark(std::int64_t ns, std::uint32_t number) = 0;
