@@ -248,7 +248,8 @@ TEST(Convert, FailuresExitWithOneAndLeaveTheOutputAsItWas)
         {{(dir.path / "missing.log").string(), (dir.path / "keep.asc").string()},
          "tracelet-convert: Cannot open trace missing.log (No such file or directory, error 2)\n"},
         {{(dir.path / "in.log").string(), (dir.path / "out.xyz").string()},
-         "tracelet-convert: Unknown trace format: out.xyz; writes ASC (.asc), BLF (.blf), candump (.log), "
+         "tracelet-convert: Unknown trace format: out.xyz; writes ASC (.asc), BLF (.blf), MF4 (.mf4), "
+         "candump (.log), "
          "TRC (.trc), LIN CSV (.csv)\n"},
         {{"--to", "blf", (dir.path / "in.log").string(), "-"},
          "tracelet-convert: BLF cannot be written to standard output; name a file\n"},

@@ -328,7 +328,8 @@ TEST(DecodeCli, ErrorsGoToStandardErrorWithStatusOneOrTwoForUsage)
         {{"--dbc", no_messages.path(), trace.path()},
          "tracelet-decode: " + no_messages.path() + " defines no messages: there is nothing to decode\n"},
         {{"--dbc", data_dir + "/grammar.dbc", "t.unknown"},
-         "tracelet-decode: Unknown trace format: t.unknown; reads ASC (.asc), BLF (.blf), candump (.log), "
+         "tracelet-decode: Unknown trace format: t.unknown; reads ASC (.asc), BLF (.blf), MF4 (.mf4), "
+         "candump (.log), "
          "TRC (.trc)\n"},
     };
     for (const Case& c : cases) {

@@ -222,26 +222,28 @@ TEST(Mf4Hand, StartTimeIsUtcWithOffsetsAside)
     }
 }
 
-// What is not MDF 4 fails with a reason, never as an empty trace.
-TEST(Mf4Hand, WhatIsNotMdf4IsRefused)
+// What is not MDF 4 reads as nothing at all (which the callers refuse), never as an empty trace;
+// MDF 3 is named.
+TEST(Mf4Hand, WhatIsNotMdf4IsNoTrace)
 {
-    HandFile mdf3(1, 2, 0, 0, "3.30    ");
-    const struct {
-        std::string bytes;
-        const char* says;
-    } cases[] = {
-        {std::string("\x8a\x1f\x03MFC encrypted") + std::string(200, 'x'), "Not an MF4 file"},
-        {mdf3.bytes(), "only MDF 4"},
-        {"", "empty"},
-        {"MDF     4.1", "shorter"},
+    const std::string not_mdf[] = {
+        std::string("\x8a\x1f\x03MFC encrypted") + std::string(200, 'x'),
+        "",
+        "MDF     4.1",
     };
-    for (const auto& c : cases) {
-        try {
-            read_trace_bytes(mf4_format(), c.bytes);
-            ADD_FAILURE() << "read " << c.says;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
+    for (const std::string& bytes : not_mdf)
+        EXPECT_EQ(trace_evidence(read_trace_bytes(mf4_format(), bytes).summary), 0u) << bytes;
+    MemoryOutput out;
+    auto writer = mf4_format().make_writer(out, {4000, TraceRole::Export, 0});
+    writer->begin();
+    writer->finish();
+    EXPECT_EQ(trace_evidence(read_trace_bytes(mf4_format(), out.bytes()).summary), 1u); // empty, but MF4
+    HandFile mdf3(1, 2, 0, 0, "3.30    ");
+    try {
+        read_trace_bytes(mf4_format(), mdf3.bytes());
+        ADD_FAILURE() << "MDF 3 read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("only MDF 4"), std::string::npos) << e.what();
     }
 }
 

@@ -58,6 +58,10 @@ public:
         seen_ = nonempty_ = pending_ = 0;
         if (stream->end_cut())
             summary_.end_cut = true;
+        if (stream->recognised())
+            ++summary_.recognised;
+        if (stream->refused())
+            ++summary_.unreadable; // the whole file: it does not start as MDF does
     }
 
     const ReadSummary& summary() const override { return summary_; }

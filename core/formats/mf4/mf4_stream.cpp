@@ -34,11 +34,6 @@ bool is_data(const char id[2])
     return false;
 }
 
-[[noreturn]] void not_mdf(std::string_view why)
-{
-    throw std::runtime_error("Not an MF4 file: " + std::string(why));
-}
-
 } // namespace
 
 void Stream::take(std::string_view& in, std::size_t want)
@@ -53,16 +48,23 @@ void Stream::feed(std::string_view in)
 {
     while (!in.empty()) {
         switch (state_) {
+        case State::refused:
+            return;
         case State::id: {
             take(in, id_block_size);
             if (buf_.size() < id_block_size)
                 return;
             const std::string_view id(buf_);
-            if (id.substr(0, 8) != "MDF     " && id.substr(0, 8) != "UnFinMF ")
-                not_mdf("it does not start with the MDF identification (an encrypted or compressed "
-                        "logger file must first be converted with its maker's tool)");
+            if (id.substr(0, 8) != "MDF     " && id.substr(0, 8) != "UnFinMF ") {
+                // Not MDF: an encrypted or compressed logger file, or another format. Nothing of it
+                // is read, which the caller reports.
+                state_ = State::refused;
+                return;
+            }
             if (id[8] != '4')
-                not_mdf("it is MDF version " + std::string(id.substr(8, 4)) + "; only MDF 4 is read");
+                throw std::runtime_error("Not an MF4 file: it is MDF version " +
+                                         std::string(id.substr(8, 4)) + "; only MDF 4 is read");
+            recognised_ = true;
             const auto* p = reinterpret_cast<const std::uint8_t*>(buf_.data());
             unfinalized_ =
                 id.substr(0, 8) == "UnFinMF " ? static_cast<std::uint16_t>(get16(p + 60) | 0x8000) : 0;
@@ -443,14 +445,10 @@ bool Stream::pump_group(DataGroup& dg)
 
 void Stream::finish()
 {
-    if (state_ == State::id) {
-        if (buf_.empty())
-            not_mdf("the file is empty");
-        const std::string_view head(buf_);
-        if (head != std::string_view("MDF     ").substr(0, head.size()) &&
-            head != std::string_view("UnFinMF ").substr(0, head.size()))
-            not_mdf("it does not start with the MDF identification");
-        not_mdf("it is shorter than the MDF identification");
+    if (state_ == State::id || state_ == State::refused) {
+        // Too short for an ID block, or not MDF: nothing read.
+        refused_ = !buf_.empty() || state_ == State::refused;
+        return;
     }
     if (state_ == State::peek) {
         // An empty last block followed by fewer bytes than a header: those are its data.

@@ -38,16 +38,18 @@ class Stream {
 public:
     explicit Stream(StreamEvents& events) : events_(events) {}
 
-    // Throws std::runtime_error when the file does not start as MDF 4 does.
+    // Throws std::runtime_error for MDF 3, which is not read. Other bytes that do not start as MDF
+    // does are passed over (refused()).
     void feed(std::string_view bytes);
-    // The end of the file: reads what was held, and throws as feed() does for a file too short to be
-    // MDF.
+    // The end of the file: reads what was held.
     void finish();
 
     bool end_cut() const { return end_cut_; }
+    bool recognised() const { return recognised_; } // the ID block is MDF 4's
+    bool refused() const { return refused_; }       // bytes that are not MDF (after finish())
 
 private:
-    enum class State : std::uint8_t { id, header, peek, block, data, skip };
+    enum class State : std::uint8_t { id, refused, header, peek, block, data, skip };
 
     struct Signal { // a channel's signal data (SD blocks), kept whole
         std::vector<std::uint64_t> order;
@@ -125,6 +127,8 @@ private:
     bool to_end_ = false;         // the data block runs to the end of the file
     bool junk_ = false;
     bool end_cut_ = false;
+    bool recognised_ = false;
+    bool refused_ = false;
     std::uint16_t unfinalized_ = 0;
     // The data block being streamed: straight into a group or a signal, or held.
     enum class Target : std::uint8_t { group, signal, held, none } target_ = Target::none;
