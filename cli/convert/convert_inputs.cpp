@@ -169,8 +169,11 @@ std::string order_by_start(std::vector<Input>& inputs)
     if (!moved)
         return {};
     std::string text = "Inputs joined in the order of their start times:";
-    for (const Input& input : inputs)
-        text += " " + name_of(input.path);
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about "literal" + std::string&&.
+    for (const Input& input : inputs) {
+        text += ' ';
+        text += name_of(input.path);
+    }
     return text;
 }
 
