@@ -2,8 +2,8 @@
 // expanded into their signal rows, and about a million retained frames of those messages; each tick
 // brings 24 new frames.
 #include "decode/dbc_reader.h"
-#include "ui/dialogs.h"
-#include "ui/main_window.h"
+#include "ui/common/dialogs.h"
+#include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
 
@@ -66,7 +66,7 @@ struct Setup {
         QApplication::processEvents();
         if (!database)
             return;
-        tvr::SignalFeature& feature = window->signal_feature();
+        tvr::SignalFeature& feature = (*window->feature<tvr::SignalFeature>());
         feature.load({vw}, std::nullopt);
         // Expand the first 100 messages of the list that the database knows.
         tvr::SignalRowsModel& rows = feature.rows();
@@ -98,7 +98,8 @@ void BM_tick_signal_rows(benchmark::State& state)
     }
     if (!s.window->engine().active())
         state.SkipWithError(s.window->engine().status().c_str());
-    state.counters["rows"] = static_cast<double>(s.window->signal_feature().rows().rowCount());
+    state.counters["rows"] =
+        static_cast<double>((*s.window->feature<tvr::SignalFeature>()).rows().rowCount());
     state.counters["frames"] = static_cast<double>(s.window->engine().store().size());
     s.window->engine().capture().saved();
 }
@@ -126,7 +127,8 @@ void BM_tick_and_paint_signal_rows(benchmark::State& state)
         s.tick();
         grid->viewport()->repaint();
     }
-    state.counters["rows"] = static_cast<double>(s.window->signal_feature().rows().rowCount());
+    state.counters["rows"] =
+        static_cast<double>((*s.window->feature<tvr::SignalFeature>()).rows().rowCount());
     s.window->engine().capture().saved();
 }
 BENCHMARK(BM_tick_and_paint_signal_rows)->Iterations(150)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
 // The window's costs with a million retained frames in scroll-log mode: one tick (demo frames,
 // collect, row update, list invalidation), one repaint of the list, Find, Go to time and Next
 // marker, and start-up to a painted window.
-#include "ui/dialogs.h"
-#include "ui/find_bar.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/common/dialogs.h"
+#include "ui/find/find_bar.h"
+#include "ui/find/find_feature.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,7 +92,7 @@ void BM_window_find_million_rows(benchmark::State& state)
     Quiet dialogs;
     auto window = loaded_window(dialogs, 1'000'000 - 24, 0x7FF);
     window->engine().stop_capture();
-    const tvr::FindControls& f = window->find_bar().ui();
+    const tvr::FindControls& f = window->feature<tvr::FindFeature>()->bar().ui();
     f.text->setText(QStringLiteral("0x7FF"));
     const int last = window->model().rowCount() - 1;
     for (auto _ : state) {
@@ -108,7 +109,7 @@ void BM_window_go_to_time_million_rows(benchmark::State& state)
     Quiet dialogs;
     auto window = loaded_window(dialogs, 1'000'000 - 24);
     window->engine().stop_capture();
-    const tvr::FindControls& f = window->find_bar().ui();
+    const tvr::FindControls& f = window->feature<tvr::FindFeature>()->bar().ui();
     f.time->setText(QStringLiteral("4000.5"));
     for (auto _ : state)
         f.go->click();
@@ -125,7 +126,7 @@ void BM_window_next_marker_million_rows(benchmark::State& state)
     window->engine().stop_capture();
     for (auto _ : state) {
         window->ui().grid->clearSelection();
-        window->find_bar().ui().next_marker->click();
+        window->feature<tvr::FindFeature>()->bar().ui().next_marker->click();
     }
     window->engine().capture().saved();
 }

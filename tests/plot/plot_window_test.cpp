@@ -5,12 +5,14 @@
 // the window is closed with the plot detached.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/main_window.h"
+#include "ui/files/files_feature.h"
 #include "ui/plot/byte_signal_dialog.h"
+#include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/termination.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
-#include "ui/termination.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -117,7 +119,7 @@ private slots:
         window->tick_timer().stop();
         window->resize(1260, 900);
         window->show();
-        window->set_byte_signal_asker([this](const ByteSignal& initial) {
+        window->feature<PlotFeature>()->set_byte_signal_asker([this](const ByteSignal& initial) {
             asked_with = initial;
             return answer;
         });
@@ -131,17 +133,17 @@ private slots:
 
     void plots_a_typed_in_signal_live_with_marks_and_events()
     {
-        PlotPanel& panel = w().plot_panel();
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         QVERIFY(panel.isHidden());
         w().ui().demo->click();
         ticks(3);
         // Cancelled: nothing is plotted and the panel stays hidden.
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         QVERIFY(panel.isHidden());
         answer = demo_byte();
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         QVERIFY(!panel.isHidden());
-        QVERIFY(w().actions().plot->isChecked());
+        QVERIFY(w().action("plot_action")->isChecked());
         QCOMPARE(panel.feed().size(), std::size_t{1});
         // The frames before the signal was added are read from the store, the new ones as they come.
         const std::size_t before = panel.feed().series(0).size();
@@ -163,9 +165,9 @@ private slots:
         QCOMPARE(panel.view().events().back().kind, PlotEventKind::stop);
 
         // View > Plot hides and shows the panel; the signals stay.
-        w().actions().plot->trigger();
+        w().action("plot_action")->trigger();
         QVERIFY(panel.isHidden());
-        w().actions().plot->trigger();
+        w().action("plot_action")->trigger();
         QVERIFY(!panel.isHidden());
         QCOMPARE(panel.feed().size(), std::size_t{1});
     }
@@ -179,9 +181,9 @@ private slots:
         // Plot bytes starts from the selected row's message.
         w().ui().grid->selectRow(5);
         answer = demo_byte();
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         QCOMPARE(asked_with.id, w().engine().store()[w().engine().row_at(5).frame].id);
-        PlotPanel& panel = w().plot_panel();
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         const PlotSeries& series = panel.feed().series(0);
         QVERIFY(series.size() >= 3);
 
@@ -203,18 +205,18 @@ private slots:
     void detaches_into_its_own_window_and_comes_back()
     {
         answer = demo_byte();
-        w().plot_bytes();
-        PlotPanel& panel = w().plot_panel();
+        w().feature<PlotFeature>()->plot_bytes();
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         auto* detach = panel.findChild<QToolButton*>(QStringLiteral("plot_detach"));
         QVERIFY(detach);
         detach->click();
-        QVERIFY(w().plot_detached());
+        QVERIFY(w().feature<PlotFeature>()->detached());
         QVERIFY(panel.window() != &w());
         QVERIFY(panel.window()->isVisible());
         // Closing that window puts the plot back under the list.
         panel.window()->close();
         QApplication::processEvents();
-        QVERIFY(!w().plot_detached());
+        QVERIFY(!w().feature<PlotFeature>()->detached());
         QCOMPARE(panel.window(), &w());
         QCOMPARE(panel.parentWidget(), w().findChild<QSplitter*>(QStringLiteral("plot_split")));
     }
@@ -222,13 +224,13 @@ private slots:
     void one_lane_draws_the_plotted_signals_together_with_a_legend()
     {
         answer = demo_byte();
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         answer->name = QStringLiteral("second");
         answer->layout.start_bit = 16;
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         w().ui().demo->click();
         ticks(3);
-        PlotPanel& panel = w().plot_panel();
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         QCustomPlot& plot = panel.view().plot();
         QCOMPARE(plot.axisRectCount(), 2);
         // On, off and on again: the lanes are made anew each time, the legend with them.
@@ -245,7 +247,7 @@ private slots:
         }
         // Signals added and removed while in one lane.
         answer->name = QStringLiteral("third");
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         QCOMPARE(plot.legend->itemCount(), 3);
         panel.remove_signal(0);
         QCOMPARE(plot.legend->itemCount(), 2);
@@ -257,8 +259,8 @@ private slots:
         const std::filesystem::path folder(dir.path().toStdString());
         write_demo_dbc(folder / "demo.dbc");
         write_two_bus_trace(folder / "two_buses.asc");
-        w().signal_feature().load({folder / "demo.dbc"}, std::nullopt);
-        w().open_trace_file(folder / "two_buses.asc");
+        (*w().feature<SignalFeature>()).load({folder / "demo.dbc"}, std::nullopt);
+        w().feature<FilesFeature>()->open_trace_file(folder / "two_buses.asc");
         const Engine& e = w().engine();
         // One row per message: 0x600 has a row on each bus.
         std::map<std::uint8_t, int> row_of_bus;
@@ -284,8 +286,8 @@ private slots:
         };
 
         // The Counter of the second bus's row: that bus's 20 values alone, and its lane says so.
-        w().plot_message_signals(second_row, 0);
-        PlotPanel& panel = w().plot_panel();
+        w().feature<PlotFeature>()->plot_message_signals(second_row, 0);
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         QCOMPARE(panel.feed().size(), std::size_t{1});
         QCOMPARE(panel.feed().signal(0).bus, std::optional<std::uint8_t>(second_bus));
         QCOMPARE(plotted(panel.feed().series(0)), expected(second_bus));
@@ -302,7 +304,7 @@ private slots:
 
         // For all buses: one line per bus, each with its own values.
         panel.feed().clear_signals();
-        w().plot_message_signals(second_row, 0, true);
+        w().feature<PlotFeature>()->plot_message_signals(second_row, 0, true);
         QCOMPARE(panel.feed().size(), std::size_t{2});
         for (std::size_t i = 0; i < 2; ++i) {
             const std::uint8_t bus = std::next(row_of_bus.begin(), static_cast<std::ptrdiff_t>(i))->first;
@@ -314,21 +316,21 @@ private slots:
     void the_program_ends_when_the_window_closes_with_the_plot_detached()
     {
         answer = demo_byte();
-        w().plot_bytes();
-        w().set_plot_detached(true);
-        QWidget* plot_window = w().plot_panel().window();
+        w().feature<PlotFeature>()->plot_bytes();
+        w().feature<PlotFeature>()->set_detached(true);
+        QWidget* plot_window = w().feature<PlotFeature>()->panel().window();
         QVERIFY(plot_window != &w() && plot_window->isVisible());
         // The main window closed while the plot is out: the plot goes with it and the program ends.
         QVERIFY(event_loop_ends([this] { w().close(); }));
-        QVERIFY(!w().plot_detached());
+        QVERIFY(!w().feature<PlotFeature>()->detached());
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY2(!top->isVisible(), top->metaObject()->className());
 
         // Closing the plot's own window first, then the main window: the same.
         window->show();
-        w().set_plot_detached(true);
+        w().feature<PlotFeature>()->set_detached(true);
         QVERIFY(event_loop_ends([this] {
-            w().plot_panel().window()->close();
+            w().feature<PlotFeature>()->panel().window()->close();
             QTimer::singleShot(50, &w(), [this] { w().close(); });
         }));
         QVERIFY(!w().isVisible());
@@ -365,8 +367,8 @@ private slots:
                    " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" Vector__XXX\n\n"
                    "VAL_ 1536 Flag 0 \"Off\" 1 \"On\" ;\n";
         }
-        w().signal_feature().load({dbc}, std::nullopt);
-        QCOMPARE(w().signal_feature().databases().size(), std::size_t{1});
+        (*w().feature<SignalFeature>()).load({dbc}, std::nullopt);
+        QCOMPARE((*w().feature<SignalFeature>()).databases().size(), std::size_t{1});
         w().ui().demo->click();
         ticks(3);
         w().ui().stop->click();
@@ -383,7 +385,7 @@ private slots:
         dialogs.answers.push_back(MessageAnswer::action);
         w().frame_details(static_cast<unsigned>(row));
         QCOMPARE(dialogs.shown.back().action, std::string("Plot"));
-        PlotPanel& panel = w().plot_panel();
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         QVERIFY(!panel.isHidden());
         QCOMPARE(panel.feed().size(), std::size_t{2});
         QCOMPARE(panel.feed().signal(0).name, std::string("Demo600.Counter"));
@@ -407,15 +409,15 @@ private slots:
         // One signal from its own row, expanded in one-row-per-message mode.
         panel.feed().clear_signals();
         panel.view().signals_changed();
-        QVERIFY(w().signal_feature().toggle(row));
+        QVERIFY((*w().feature<SignalFeature>()).toggle(row));
         const int signal_row = row + 1;
-        const SignalRowsModel::Row r = w().signal_feature().rows().row(signal_row);
+        const SignalRowsModel::Row r = (*w().feature<SignalFeature>()).rows().row(signal_row);
         QCOMPARE(r.source, row);
         QVERIFY(r.signal >= 0);
-        w().plot_message_signals(r.source, r.signal);
+        w().feature<PlotFeature>()->plot_message_signals(r.source, r.signal);
         QCOMPARE(panel.feed().size(), std::size_t{1});
         QCOMPARE(panel.feed().signal(0).name,
-                 "Demo600." + w().signal_feature()
+                 "Demo600." + (*w().feature<SignalFeature>())
                                   .rows()
                                   .message_at(row)
                                   ->message->signal_list[static_cast<std::size_t>(r.signal)]
@@ -425,7 +427,7 @@ private slots:
     void an_opened_trace_is_plotted_whole()
     {
         answer = demo_byte();
-        w().plot_bytes();
+        w().feature<PlotFeature>()->plot_bytes();
         QTemporaryDir dir;
         const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / "trace.asc";
         {
@@ -436,8 +438,8 @@ private slots:
                     << std::dec << "\r\n";
             out << "// NELVAR_MARKER 2.500000 1\r\n";
         }
-        w().open_trace_file(path);
-        PlotPanel& panel = w().plot_panel();
+        w().feature<FilesFeature>()->open_trace_file(path);
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
         const PlotSeries& series = panel.feed().series(0);
         QCOMPARE(series.size(), std::size_t{50});
         QCOMPARE(series.at(10).time, 1.0);

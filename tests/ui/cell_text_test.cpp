@@ -2,12 +2,12 @@
 // extension and the start-up rules.
 #include "core/formats/registry.h"
 #include "tests/support/qtest_suites.h"
-#include "ui/application.h"
-#include "ui/columns.h"
-#include "ui/details.h"
-#include "ui/dialogs.h"
-#include "ui/main_window.h"
-#include "ui/manual.h"
+#include "ui/common/dialogs.h"
+#include "ui/list/columns.h"
+#include "ui/list/details.h"
+#include "ui/shell/application.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/manual.h"
 
 #include <QComboBox>
 #include <QFileDialog>

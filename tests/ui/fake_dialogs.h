@@ -1,7 +1,7 @@
 // Answers the window's boxes and file choices the way a test says, and remembers what was asked.
 #pragma once
 
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 #include <QString>
 #include <deque>

@@ -1,8 +1,8 @@
 // The list must stay cheap with a million rows: a paint asks only for the cells it shows.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/main_window.h"
 
 #include <QCheckBox>
 #include <QTableView>

@@ -3,11 +3,13 @@
 // settings across a restart, themes and keys.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/canvas.h"
-#include "ui/find_bar.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
-#include "ui/status_lines.h"
+#include "ui/files/files_feature.h"
+#include "ui/find/find_bar.h"
+#include "ui/find/find_feature.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/canvas.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/status_lines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -225,8 +227,8 @@ private slots:
         k().grid->setFocus();
         // Ctrl+F opens the bar with the focus in its text box.
         QTest::keyClick(k().grid, Qt::Key_F, Qt::ControlModifier);
-        const FindControls& f = w().find_bar().ui();
-        QVERIFY(w().find_bar().isVisible());
+        const FindControls& f = w().feature<FindFeature>()->bar().ui();
+        QVERIFY(w().feature<FindFeature>()->bar().isVisible());
         QCOMPARE(QApplication::focusWidget(), f.text);
         QTest::keyClicks(f.text, QStringLiteral("0x605"));
         QTest::keyClick(f.text, Qt::Key_Return);
@@ -378,10 +380,11 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&w(), &drop);
         QCOMPARE(w().engine().store().size(), std::size_t{24});
-        QCOMPARE(w().recent_files(), QStringList{dir.filePath(QStringLiteral("drop.asc"))});
+        QCOMPARE(w().feature<FilesFeature>()->recent_files(),
+                 QStringList{dir.filePath(QStringLiteral("drop.asc"))});
         // The recent list survives a restart and opens its entry.
         restart();
-        QMenu* menu = w().actions().recent;
+        QMenu* menu = w().feature<FilesFeature>()->recent_menu();
         QVERIFY(menu->isEnabled());
         QCOMPARE(menu->actions().size(), 1);
         menu->actions().front()->trigger();

@@ -2,8 +2,8 @@
 // list, the controls and export work on, cancelling, and the refusal while capturing.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/main_window.h"
 
 #include <QMenuBar>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
-#include "ui/main_window.h"
-#include "ui/termination.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/termination.h"
 
 #include <QComboBox>
 #include <QMessageBox>

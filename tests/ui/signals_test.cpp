@@ -4,9 +4,9 @@
 #include "decode/signal_csv.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/columns.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/list/columns.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
 
@@ -52,7 +52,7 @@ class SignalsTest : public QObject {
     std::unique_ptr<MainWindow> window;
 
     MainWindow& w() { return *window; }
-    SignalFeature& feature() { return window->signal_feature(); }
+    SignalFeature& feature() { return (*window->feature<SignalFeature>()); }
     SignalRowsModel& rows() { return feature().rows(); }
     QString cell(int row, int column)
     {

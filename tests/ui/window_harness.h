@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/ui/fake_dialogs.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
-#include "ui/canvas.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/canvas.h"
+#include "ui/shell/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

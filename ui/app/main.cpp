@@ -2,10 +2,11 @@
 //   nelvar-tracelet            the window, with the settings of the last run
 //   nelvar-tracelet --demo     and the demo capture started once the window is shown
 //   nelvar-tracelet FILE...    and the first trace file opened (the desktop passes files this way)
-#include "ui/application.h"
-#include "ui/dialogs.h"
-#include "ui/main_window.h"
-#include "ui/termination.h"
+#include "ui/common/dialogs.h"
+#include "ui/files/files_feature.h"
+#include "ui/shell/application.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/termination.h"
 
 #include <QApplication>
 
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
         window.guarded([&window] { window.engine().start_capture(true); });
     else if (!files.isEmpty())
         window.guarded([&window, &files] {
-            window.open_trace_file(std::filesystem::path(files.front().toStdU16String()));
+            window.feature<tvr::FilesFeature>()->open_trace_file(
+                std::filesystem::path(files.front().toStdU16String()));
         });
     return app.exec();
 }

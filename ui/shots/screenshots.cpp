@@ -3,11 +3,13 @@
 // small and scaled screens. Run through scripts/screenshots.sh, which sets the scale factor.
 //   tracelet-screenshots <output folder>            the shots at the scale factor given
 //   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
-#include "ui/details.h"
-#include "ui/dialogs.h"
-#include "ui/find_bar.h"
-#include "ui/main_window.h"
+#include "ui/common/dialogs.h"
+#include "ui/find/find_bar.h"
+#include "ui/find/find_feature.h"
+#include "ui/list/details.h"
+#include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
 
@@ -81,7 +83,7 @@ int main(int argc, char** argv)
         window.resize(tvr::MainWindow::initial_size(QSize(1366, 728)));
         window.ui().scroll_log->click();
         run_demo(window, 40);
-        window.find_bar().open_find();
+        window.feature<tvr::FindFeature>()->bar().open_find();
         return save(window, out + QStringLiteral("/screen_1366x768.png")) ? 0 : 1;
     }
 
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
     window.ui().scroll_log->click();
 
     // Names and live signal values with the demo's database, two messages expanded.
-    tvr::SignalFeature& signals_of = window.signal_feature();
+    tvr::SignalFeature& signals_of = (*window.feature<tvr::SignalFeature>());
     signals_of.load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"}, std::nullopt);
     run_demo(window, 40);
     window.engine().stop_capture();
@@ -139,19 +141,19 @@ int main(int argc, char** argv)
             for (std::size_t i = 0; message && i < message->message->signal_list.size(); ++i) {
                 const std::string& signal = message->message->signal_list[i].name;
                 if (signal == "EngineSpeed" || signal == "GearPosition" || signal == "WheelFL")
-                    window.plot_message_signals(source, static_cast<int>(i));
+                    window.feature<tvr::PlotFeature>()->plot_message_signals(source, static_cast<int>(i));
             }
             break;
         }
     }
     run_demo(window, 1);
     QApplication::processEvents();
-    tvr::PlotView& plot = window.plot_panel().view();
+    tvr::PlotView& plot = window.feature<tvr::PlotFeature>()->panel().view();
     plot.set_cursor(plot.time_range().from + plot.time_range().width() * 0.6);
     ok = save(window, out + QStringLiteral("/plot_demo.png")) && ok;
-    window.show_plot(false);
-    window.plot_panel().feed().clear_signals();
-    window.plot_panel().view().signals_changed();
+    window.feature<tvr::PlotFeature>()->show_plot(false);
+    window.feature<tvr::PlotFeature>()->panel().feed().clear_signals();
+    window.feature<tvr::PlotFeature>()->panel().view().signals_changed();
     window.resize(1260, 820);
     signals_of.remove(0);
 
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
     window.set_theme(tvr::Theme::dark);
     window.set_identifier_colours(true);
     window.engine().stop_capture();
-    window.find_bar().open_find();
+    window.feature<tvr::FindFeature>()->bar().open_find();
     ok = save(window, out + QStringLiteral("/dark_theme.png")) && ok;
 
     return ok ? 0 : 1;

@@ -1,5 +1,5 @@
 // The file and bus choices of File > Load database... and the file of Export signals CSV...
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -4,10 +4,10 @@
 #include "decode/signal_csv.h"
 #include "decode/signal_text.h"
 #include "engine/engine.h"
-#include "ui/columns.h"
-#include "ui/dialogs.h"
-#include "ui/frame_table.h"
-#include "ui/main_window.h"
+#include "ui/common/dialogs.h"
+#include "ui/list/columns.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/window_host.h"
 #include "ui/signals/signal_rows.h"
 
 #include <QHeaderView>
@@ -29,48 +29,37 @@ QString bus_text(std::optional<std::uint8_t> bus)
     return bus ? QStringLiteral("CAN%1").arg(*bus) : QStringLiteral("all buses");
 }
 
-QMenu* file_menu(MainWindow& window)
-{
-    for (QAction* a : window.menuBar()->actions())
-        if (a->menu() && a->text() == QStringLiteral("&File"))
-            return a->menu();
-    return window.menuBar()->addMenu(QStringLiteral("&File"));
-}
-
 } // namespace
 
-SignalFeature::SignalFeature(MainWindow& window, Dialogs& dialogs)
-    : QObject(&window), window_(window), dialogs_(dialogs)
+SignalFeature::SignalFeature(WindowHost& host) : host_(host), dialogs_(host.dialogs())
 {
     rows_ = new SignalRowsModel(
-        window.engine(), decoder_, watch_, [&window] { return !window.scroll_log(); }, this);
-    rows_->setSourceModel(&window.model());
-    QTableView* grid = window.ui().grid;
+        host.engine(), decoder_, watch_, [&host] { return !host.scroll_log(); }, this);
+    rows_->setSourceModel(&host.model());
+    QTableView* grid = &host.list();
     // A click on a message's name opens or closes its signal rows.
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.column() == rows_->message_column())
             toggle(index.row());
     });
 
-    QMenu* file = file_menu(window);
-    file->addSeparator();
-    QAction* load = file->addAction(QStringLiteral("Load &database..."));
-    load->setObjectName(QStringLiteral("load_database"));
-    connect(load, &QAction::triggered, this, [this] { window_.guarded([this] { load_command(); }); });
-    remove_menu_ = file->addMenu(QStringLiteral("&Remove database"));
+    host.menu(MenuId::file)->addSeparator();
+    QAction* load = host.add_action(MenuId::file, "load_database", QStringLiteral("Load &database..."));
+    connect(load, &QAction::triggered, this, [this] { host_.guarded([this] { load_command(); }); });
+    remove_menu_ = host.menu(MenuId::file)->addMenu(QStringLiteral("&Remove database"));
     remove_menu_->menuAction()->setObjectName(QStringLiteral("remove_database"));
-    QAction* csv = file->addAction(QStringLiteral("Export &signals CSV..."));
-    csv->setObjectName(QStringLiteral("export_signals"));
-    connect(csv, &QAction::triggered, this, [this] { window_.guarded([this] { export_command(); }); });
+    QAction* csv = host.add_action(MenuId::file, "export_signals", QStringLiteral("Export &signals CSV..."));
+    connect(csv, &QAction::triggered, this, [this] { host_.guarded([this] { export_command(); }); });
     fill_menu();
     place_columns();
-    window.engine().store().subscribe(*this);
+    host.engine().store().subscribe(*this);
+    restore();
 }
 
 SignalFeature::~SignalFeature()
 {
-    window_.engine().store().unsubscribe(*this);
-    window_.set_message_names(nullptr); // the names came from this object's decoder
+    host_.engine().store().unsubscribe(*this);
+    host_.set_message_names(nullptr); // the names came from this object's decoder
 }
 
 void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::optional<std::uint8_t> bus)
@@ -89,8 +78,8 @@ void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::o
     rebuild_decoder();
     save();
     if (!failures.empty())
-        dialogs_.message_box(&window_, {"Load database", "The database was not loaded:\n" + failures,
-                                        MessageIcon::error, MessageButtons::ok});
+        dialogs_.message_box(&host_.widget(), {"Load database", "The database was not loaded:\n" + failures,
+                                               MessageIcon::error, MessageButtons::ok});
 }
 
 void SignalFeature::remove(std::size_t index)
@@ -150,28 +139,27 @@ void SignalFeature::rebuild_decoder()
     use_model();
     // Find by message name.
     if (decoder_.empty())
-        window_.set_message_names(nullptr);
+        host_.set_message_names(nullptr);
     else
-        window_.set_message_names([this](const Frame& f) {
+        host_.set_message_names([this](const Frame& f) {
             const DecodedMessage* m = decoder_.find(f);
             return m ? m->message->name : std::string();
         });
     fill_menu();
     place_columns();
-    window_.ui().grid->viewport()->update();
+    host_.list().viewport()->update();
 }
 
 void SignalFeature::use_model()
 {
     // Without a database the view shows the engine's model itself, exactly as before any was loaded.
-    QTableView* grid = window_.ui().grid;
-    QAbstractItemModel* wanted =
-        decoder_.empty() ? static_cast<QAbstractItemModel*>(&window_.model()) : rows_;
+    QTableView* grid = &host_.list();
+    QAbstractItemModel* wanted = decoder_.empty() ? static_cast<QAbstractItemModel*>(&host_.model()) : rows_;
     if (grid->model() == wanted)
         return;
     // A new model resets the header: the engine columns keep their widths, visibility and order.
     QHeaderView* header = grid->horizontalHeader();
-    const int columns = window_.model().columnCount();
+    const int columns = host_.model().columnCount();
     std::vector<int> size(static_cast<std::size_t>(columns)), order(static_cast<std::size_t>(columns));
     std::vector<bool> hidden(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {
@@ -179,7 +167,11 @@ void SignalFeature::use_model()
         hidden[static_cast<std::size_t>(i)] = header->isSectionHidden(i);
         order[static_cast<std::size_t>(i)] = header->visualIndex(i);
     }
-    window_.show_list_model(wanted);
+    if (wanted == rows_)
+        host_.show_list_model(wanted, {[this](int view) { return rows_->row(view).source; },
+                                       [this](int source) { return rows_->view_row(source); }});
+    else
+        host_.show_list_model(wanted);
     sized_ = false; // a new header: the signal columns get their widths again
     // The engine columns in the order they were shown (the signal columns may have sat between).
     std::vector<int> by_position(static_cast<std::size_t>(columns));
@@ -207,20 +199,20 @@ void SignalFeature::fill_menu()
                 .arg(l.database->messages.size());
         QAction* a = remove_menu_->addAction(label);
         a->setToolTip(QString::fromStdU16String(l.path.u16string()));
-        connect(a, &QAction::triggered, this, [this, i] { window_.guarded([this, i] { remove(i); }); });
+        connect(a, &QAction::triggered, this, [this, i] { host_.guarded([this, i] { remove(i); }); });
     }
     remove_menu_->setEnabled(!loaded_.empty());
 }
 
 void SignalFeature::place_columns()
 {
-    if (window_.ui().grid->model() != rows_)
+    if (host_.list().model() != rows_)
         return;
-    QHeaderView* header = window_.ui().grid->horizontalHeader();
+    QHeaderView* header = host_.list().horizontalHeader();
     const int message = rows_->message_column();
     const int cycle = rows_->cycle_column();
     const int range = rows_->range_column();
-    const bool shown = !decoder_.empty() && window_.model().protocol() == Protocol::can;
+    const bool shown = !decoder_.empty() && host_.model().protocol() == Protocol::can;
     header->setSectionHidden(message, !shown);
     header->setSectionHidden(cycle, !shown);
     header->setSectionHidden(range, !shown);
@@ -251,7 +243,7 @@ void SignalFeature::feed(std::size_t first, const MessageKey* key)
 {
     if (watch_.size() == 0 || decoder_.empty())
         return;
-    const FrameStore& store = window_.engine().store();
+    const FrameStore& store = host_.engine().store();
     for (std::size_t i = first; i < store.size(); ++i)
         if (!key || message_key(store[i]) == *key)
             watch_.feed(decoder_, std::span<const Frame>(&store[i], 1));
@@ -278,7 +270,7 @@ void SignalFeature::after_tick()
         return;
     rows_->rebuild();
     // Names, cycle marks and signal rows lie left of the Data column too.
-    window_.ui().grid->viewport()->update();
+    host_.list().viewport()->update();
 }
 
 bool SignalFeature::toggle(int view_row)
@@ -295,7 +287,7 @@ bool SignalFeature::toggle(int view_row)
     } else {
         watch_.unwatch(key);
     }
-    window_.ui().grid->viewport()->update();
+    host_.list().viewport()->update();
     return true;
 }
 
@@ -313,6 +305,12 @@ std::string SignalFeature::details(unsigned source_row) const
 {
     const Frame* f = rows_->frame_at(static_cast<int>(source_row));
     return f && !decoder_.empty() ? signal_details_text(decoder_, *f) : std::string();
+}
+
+void SignalFeature::describe(FrameDetails& box)
+{
+    if (const std::string decoded = details(box.row); !decoded.empty())
+        box.text += "\n\n" + decoded;
 }
 
 std::u16string SignalFeature::filter_in(const std::u16string& box, bool include) const
@@ -337,7 +335,7 @@ std::u16string SignalFeature::filter_out(const std::u16string& canonical, bool i
 
 void SignalFeature::load_command()
 {
-    const DatabaseChoice choice = dialogs_.choose_databases(&window_);
+    const DatabaseChoice choice = dialogs_.choose_databases(&host_.widget());
     if (choice.files.empty())
         return;
     load(choice.files,
@@ -346,12 +344,12 @@ void SignalFeature::load_command()
 
 void SignalFeature::export_command()
 {
-    const Engine& engine = window_.engine();
+    const Engine& engine = host_.engine();
     if (engine.active() || engine.boot_waiting())
         throw std::runtime_error("Stop capture before exporting retained data");
     if (decoder_.empty())
         throw std::runtime_error("Load a signal database first (File > Load database...)");
-    const std::filesystem::path path = dialogs_.choose_signal_csv(&window_);
+    const std::filesystem::path path = dialogs_.choose_signal_csv(&host_.widget());
     if (path.empty())
         return;
     export_csv(path);
@@ -359,7 +357,7 @@ void SignalFeature::export_command()
 
 void SignalFeature::export_csv(const std::filesystem::path& path) const
 {
-    const Engine& engine = window_.engine();
+    const Engine& engine = host_.engine();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("Cannot create " + path.filename().string());

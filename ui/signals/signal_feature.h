@@ -1,13 +1,14 @@
 // Signal databases in the window: the File menu's Load database..., the loaded files (shown,
 // removable and remembered between runs), the Message, Cycle and Min … max columns with expandable signal
 // rows, decoded signals in the frame details, message names in the filter boxes and the signal CSV
-// export. The main window owns one and calls it at the few points noted in main_window.h.
+// export. A feature of the main window.
 #pragma once
 
 #include "decode/dbc.h"
 #include "decode/decoder.h"
 #include "decode/signal_watch.h"
 #include "engine/frame_store.h"
+#include "ui/shell/window_feature.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +26,7 @@ class QTableView;
 namespace tvr {
 
 class Dialogs;
-class MainWindow;
+class WindowHost;
 class SignalRowsModel;
 
 struct LoadedDatabase {
@@ -34,10 +35,11 @@ struct LoadedDatabase {
     std::shared_ptr<const Database> database;
 };
 
-class SignalFeature : public QObject, public FrameStoreReader {
+class SignalFeature : public QObject, public FrameStoreReader, public WindowFeature {
     Q_OBJECT
 public:
-    SignalFeature(MainWindow& window, Dialogs& dialogs);
+    // Restores the databases of the last run.
+    explicit SignalFeature(WindowHost& host);
     ~SignalFeature() override;
 
     const Decoder& decoder() const { return decoder_; }
@@ -64,17 +66,19 @@ public:
     void frames_cleared(const FrameStore& store) override;
 
     // Hooks of the main window.
-    void after_tick();    // live values repainted
-    void place_columns(); // after the column set changed
+    void after_tick() override; // live values repainted
+    void columns_placed() override { place_columns(); }
+    void describe(FrameDetails& details) override; // decoded signals for the frame details
+    std::u16string filter_in(const std::u16string& box, bool include) const override;
+    std::u16string filter_out(const std::u16string& canonical, bool include) const override;
     // Opens or closes the signal rows of a view row's message; false when it has none.
     bool toggle(int view_row);
     int source_row(int view_row) const;             // the engine row of a view row
     int view_row(int source_row) const;             // -1 when hidden
     std::string details(unsigned source_row) const; // decoded signals for the frame details
-    std::u16string filter_in(const std::u16string& box, bool include) const;
-    std::u16string filter_out(const std::u16string& canonical, bool include) const;
 
 private:
+    void place_columns();
     void rebuild_decoder();
     void use_model();
     void save() const;
@@ -82,7 +86,7 @@ private:
     // Feeds the store's frames [first, end) to the watch; one message's only when `key` is given.
     void feed(std::size_t first, const MessageKey* key = nullptr);
 
-    MainWindow& window_;
+    WindowHost& host_;
     Dialogs& dialogs_;
     Decoder decoder_;
     SignalWatch watch_;

@@ -2,7 +2,7 @@
 
 #include "decode/signal_text.h"
 #include "engine/engine.h"
-#include "ui/columns.h"
+#include "ui/list/columns.h"
 
 #include <QBrush>
 #include <QColor>

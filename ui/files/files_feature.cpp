@@ -1,0 +1,171 @@
+#include "ui/files/files_feature.h"
+
+#include "engine/engine.h"
+#include "ui/common/dialogs.h"
+#include "ui/shell/window_host.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+#include <stdexcept>
+
+namespace tvr {
+
+namespace {
+
+constexpr qsizetype recent_limit = 8;
+
+QString local_file(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+QStringList trace_arguments(const QStringList& arguments)
+{
+    QStringList files;
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (options && a == QStringLiteral("--"))
+            options = false;
+        else if (!options || !a.startsWith(QLatin1Char('-')))
+            files.append(a);
+    }
+    return files;
+}
+
+QStringList with_recent(QStringList list, const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    list.removeAll(absolute);
+    list.prepend(absolute);
+    while (list.size() > recent_limit)
+        list.removeLast();
+    return list;
+}
+
+FilesFeature::FilesFeature(WindowHost& host) : host_(host)
+{
+    QAction* open =
+        host.add_action(MenuId::file, "open_trace", QStringLiteral("&Open trace..."), QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { host_.guarded([this] { open_command(); }); });
+    recent_menu_ = host.menu(MenuId::file)->addMenu(QStringLiteral("&Recent traces"));
+    recent_menu_->setObjectName(QStringLiteral("recent_traces"));
+    recent_menu_->setEnabled(false);
+    // Files dropped on the window open as traces.
+    host.widget().setAcceptDrops(true);
+    host.widget().installEventFilter(this);
+}
+
+void FilesFeature::open_command()
+{
+    const Engine& engine = host_.engine();
+    if (engine.active() || engine.boot_waiting())
+        throw std::runtime_error("Stop capture before opening a trace");
+    const std::filesystem::path path = host_.dialogs().choose_trace(&host_.widget());
+    if (path.empty())
+        return;
+    open_trace_file(path);
+}
+
+void FilesFeature::open_trace_file(const std::filesystem::path& path)
+{
+    Engine& engine = host_.engine();
+    if (engine.active() || engine.boot_waiting())
+        throw std::runtime_error("Stop capture before opening a trace");
+    const auto before = engine.store().size();
+    const std::string status_before = engine.status();
+    engine.open_trace(path);
+    // A refused discard question leaves everything as it was; only a trace that opened is recent.
+    if (engine.status() != status_before || engine.store().size() != before)
+        add_recent(QString::fromStdU16String(path.u16string()));
+    host_.list_started_over();
+}
+
+void FilesFeature::add_recent(const QString& path)
+{
+    recent_ = with_recent(recent_, path);
+    fill_recent_menu();
+}
+
+void FilesFeature::fill_recent_menu()
+{
+    QMenu* menu = recent_menu_;
+    menu->clear();
+    int n = 0;
+    for (const QString& path : recent_) {
+        ++n;
+        // "&" in a file name is shown as such, not taken as the menu's key letter.
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text = QStringLiteral("&%1 %2").arg(n).arg(name);
+        QAction* a = menu->addAction(text);
+        a->setToolTip(path);
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, path] {
+            host_.guarded([this, path] {
+                if (!QFileInfo(path).isFile()) {
+                    recent_.removeAll(path);
+                    fill_recent_menu();
+                    throw std::runtime_error("The trace " + path.toStdString() + " is no longer there");
+                }
+                open_trace_file(std::filesystem::path(path.toStdU16String()));
+            });
+        });
+    }
+    menu->setEnabled(!recent_.isEmpty());
+}
+
+bool FilesFeature::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &host_.widget())
+        return false;
+    if (event->type() == QEvent::DragEnter) {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (!local_file(drag->mimeData()).isEmpty())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString path = local_file(drop->mimeData());
+        if (path.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        host_.guarded([this, path] { open_trace_file(std::filesystem::path(path.toStdU16String())); });
+        return true;
+    }
+    return false;
+}
+
+void FilesFeature::save_settings(QSettings& s) const
+{
+    s.setValue(QStringLiteral("files/recent"), recent_);
+}
+
+void FilesFeature::restore_settings(QSettings& s)
+{
+    recent_.clear();
+    for (const QString& path : s.value(QStringLiteral("files/recent")).toStringList())
+        if (!path.isEmpty() && recent_.size() < recent_limit)
+            recent_.append(path);
+    fill_recent_menu();
+}
+
+} // namespace tvr

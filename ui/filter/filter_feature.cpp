@@ -1,0 +1,129 @@
+#include "ui/filter/filter_feature.h"
+
+#include "core/filter.h"
+#include "engine/choices.h"
+#include "engine/engine.h"
+#include "ui/shell/controls.h"
+#include "ui/shell/window_host.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <algorithm>
+#include <stdexcept>
+
+namespace tvr {
+
+namespace {
+
+// Reads a box's patterns the way Apply will; a failure names the box and the wrong token, and the
+// token is selected in the box for the user to correct.
+// `text` is what the engine will read: the box's text with message names as their identifiers.
+void check_box(QLineEdit* box, const std::u16string& text, const char* label)
+{
+    try {
+        patterns(pattern_box_text(text));
+    } catch (const PatternError& e) {
+        std::string text = label;
+        if (!e.token().empty()) {
+            text += " \"" + e.token() + "\"";
+            const qsizetype at = box->text().indexOf(QString::fromStdString(e.token()));
+            if (at >= 0)
+                box->setSelection(static_cast<int>(at), static_cast<int>(e.token().size()));
+        }
+        box->setFocus();
+        throw std::runtime_error(text + ": " + e.what());
+    }
+}
+
+} // namespace
+
+FilterFeature::FilterFeature(WindowHost& host) : host_(host)
+{
+    const Controls& k = host.canvas_controls();
+    for (QLineEdit* box : {k.include_box, k.exclude_box}) {
+        connect(box, &QLineEdit::returnPressed, this, [this] { host_.guarded([this] { apply(); }); });
+        connect(box, &QLineEdit::textChanged, this, [this] { show_pending(); });
+    }
+    connect(k.bus_box, &QComboBox::currentIndexChanged, this, [this] { show_pending(); });
+    connect(k.apply, &QPushButton::clicked, this, [this] { host_.guarded([this] { apply(); }); });
+}
+
+void FilterFeature::apply()
+{
+    const Controls& k = host_.canvas_controls();
+    // The texts as the engine will read them: message names stand for their identifiers.
+    const FilterBoxes& boxes = host_.filter_boxes();
+    check_box(k.include_box, boxes.include_text(), "INCLUDE IDs");
+    check_box(k.exclude_box, boxes.exclude_text(), "EXCLUDE IDs");
+    host_.engine().apply_filter();
+    applied_include_ = k.include_box->text();
+    applied_exclude_ = k.exclude_box->text();
+    applied_bus_ = k.bus_box->currentIndex();
+    show_pending();
+}
+
+bool FilterFeature::pending() const
+{
+    const Controls& k = host_.canvas_controls();
+    return k.include_box->text() != applied_include_ || k.exclude_box->text() != applied_exclude_ ||
+           std::max(0, k.bus_box->currentIndex()) != applied_bus_;
+}
+
+void FilterFeature::protocol_changed()
+{
+    // The switch puts the filter on all buses: that is now what is applied.
+    applied_bus_ = 0;
+    show_pending();
+}
+
+void FilterFeature::show_pending()
+{
+    const Controls& k = host_.canvas_controls();
+    if (!k.apply)
+        return;
+    const ThemeColours& colours = theme_colours(host_.theme());
+    auto mark = [&](QWidget* w, bool pending) {
+        w->setProperty("pending", pending);
+        QPalette p = host_.widget().palette();
+        if (pending) {
+            p.setColor(QPalette::Active, QPalette::Base, colours.pending);
+            p.setColor(QPalette::Inactive, QPalette::Base, colours.pending);
+            p.setColor(QPalette::Active, QPalette::Button, colours.pending);
+            p.setColor(QPalette::Inactive, QPalette::Button, colours.pending);
+        }
+        w->setPalette(p);
+        QFont f = w->font();
+        f.setItalic(pending && qobject_cast<QLineEdit*>(w));
+        f.setBold(pending && w == k.apply);
+        w->setFont(f);
+    };
+    mark(k.include_box, k.include_box->text() != applied_include_);
+    mark(k.exclude_box, k.exclude_box->text() != applied_exclude_);
+    mark(k.apply, pending());
+}
+
+void FilterFeature::save_settings(QSettings& s) const
+{
+    // The filter as applied, not text typed and left.
+    s.setValue(QStringLiteral("filter/include"), applied_include_);
+    s.setValue(QStringLiteral("filter/exclude"), applied_exclude_);
+    s.setValue(QStringLiteral("filter/bus"), applied_bus_);
+}
+
+void FilterFeature::restore_settings(QSettings& s)
+{
+    const Controls& k = host_.canvas_controls();
+    host_.guarded([&] {
+        const QVariant bus = s.value(QStringLiteral("filter/bus"));
+        if (bus.isValid() && bus.toInt() >= 0 && bus.toInt() < k.bus_box->count())
+            k.bus_box->setCurrentIndex(bus.toInt());
+        k.include_box->setText(s.value(QStringLiteral("filter/include")).toString());
+        k.exclude_box->setText(s.value(QStringLiteral("filter/exclude")).toString());
+    });
+    // A saved filter that no longer reads (edited by hand) is left in its box for the user to mend.
+    host_.guarded([this] { apply(); });
+}
+
+} // namespace tvr

@@ -1,0 +1,313 @@
+#include "ui/plot/plot_feature.h"
+
+#include "core/find.h"
+#include "engine/engine.h"
+#include "ui/plot/byte_signal_dialog.h"
+#include "ui/plot/database_signal.h"
+#include "ui/plot/plot_link.h"
+#include "ui/plot/plot_panel.h"
+#include "ui/shell/window_host.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tvr {
+
+namespace {
+
+// The window that holds the panel while it is detached; closing it puts the panel back.
+class PlotWindow : public QWidget {
+public:
+    explicit PlotWindow(std::function<void()> closed) : closed_(std::move(closed))
+    {
+        setWindowTitle(QStringLiteral("Signal plot"));
+        // The plot belongs to the main window: it never keeps the program running on its own.
+        setAttribute(Qt::WA_QuitOnClose, false);
+        new QVBoxLayout(this);
+        layout()->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        closed_(); // deletes this window later
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+} // namespace
+
+PlotFeature::PlotFeature(WindowHost& host) : host_(host)
+{
+    panel_ = new PlotPanel([this](PlotFeed& feed) { link_->rebuild(feed); });
+    panel_->hide();
+    host.place(Place::beside_list, panel_);
+    link_ = std::make_unique<PlotLink>(host.engine(), *panel_);
+
+    ask_byte_signal_ = [this](const ByteSignal& initial) -> std::optional<ByteSignal> {
+        ByteSignalDialog dialog(initial, &host_.widget());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.value();
+    };
+    connect(panel_, &PlotPanel::add_bytes_requested, this,
+            [this] { host_.guarded([this] { plot_bytes(); }); });
+    connect(&panel_->view(), &PlotView::point_picked, this,
+            [this](std::size_t signal, double time) { point_picked(signal, time); });
+    auto* detach = new QToolButton(panel_);
+    detach->setText(QStringLiteral("Detach"));
+    detach->setObjectName(QStringLiteral("plot_detach"));
+    detach->setToolTip(QStringLiteral("Show the plot in a window of its own, or back under the list"));
+    detach->setCheckable(true);
+    connect(detach, &QToolButton::toggled, this, [this](bool on) { set_detached(on); });
+    panel_->add_tool(detach);
+    build_actions();
+}
+
+PlotFeature::~PlotFeature()
+{
+    link_.reset(); // a reader of the engine's store
+    delete window_;
+}
+
+void PlotFeature::build_actions()
+{
+    action_ = host_.add_action(MenuId::view, "plot_action", QStringLiteral("&Plot"),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    host_.menu(MenuId::view)->insertSeparator(action_);
+    action_->setCheckable(true);
+    connect(action_, &QAction::toggled, this, [this](bool on) { show_plot(on); });
+    QAction* bytes = host_.add_action(MenuId::view, "plot_bytes_action", QStringLiteral("Plot &bytes..."));
+    connect(bytes, &QAction::triggered, this, [this] { host_.guarded([this] { plot_bytes(); }); });
+    // Right-click in the list: plot the signal row, the message's signals, or its bytes.
+    QTableView* grid = &host_.list();
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        const QModelIndex index = grid->indexAt(at);
+        if (!index.isValid())
+            return;
+        SignalFeature* signals_ = host_.feature<SignalFeature>();
+        const SignalRowsModel::Row row =
+            signals_ ? signals_->rows().row(index.row()) : SignalRowsModel::Row{index.row(), -1};
+        QMenu menu(&host_.widget());
+        const bool known = signals_ && signals_->rows().message_at(row.source);
+        const auto add = [&](const QString& text, int signal, bool every_bus) {
+            menu.addAction(text, this, [this, row, signal, every_bus] {
+                host_.guarded(
+                    [this, row, signal, every_bus] { plot_message_signals(row.source, signal, every_bus); });
+            });
+        };
+        if (known && row.signal >= 0) {
+            add(QStringLiteral("Plot signal"), row.signal, false);
+            add(QStringLiteral("Plot signal for all buses"), row.signal, true);
+        }
+        if (known) {
+            add(QStringLiteral("Plot all signals of the message"), -1, false);
+            add(QStringLiteral("Plot all signals of the message for all buses"), -1, true);
+        }
+        menu.addAction(QStringLiteral("Plot bytes..."), this,
+                       [this] { host_.guarded([this] { plot_bytes(); }); });
+        menu.exec(grid->viewport()->mapToGlobal(at));
+    });
+    list_model_changed();
+}
+
+void PlotFeature::list_model_changed()
+{
+    // The list's selection moves the plot's cursor to the selected frame.
+    connect(host_.list().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { follow_selection(); });
+}
+
+void PlotFeature::describe(FrameDetails& details)
+{
+    // With a database that knows the message, the box offers to plot its signals.
+    SignalFeature* signals_ = host_.feature<SignalFeature>();
+    if (!signals_ || !signals_->rows().message_at(static_cast<int>(details.row)))
+        return;
+    const int row = static_cast<int>(details.row);
+    details.buttons.push_back({"Plot", [this, row] { plot_message_signals(row, -1); }});
+}
+
+void PlotFeature::sync()
+{
+    if (link_)
+        link_->tick();
+}
+
+void PlotFeature::show_plot(bool shown)
+{
+    if (action_ && action_->isChecked() != shown) {
+        const QSignalBlocker block(action_);
+        action_->setChecked(shown);
+    }
+    if (window_) {
+        window_->setVisible(shown);
+        if (shown)
+            window_->raise();
+    } else {
+        panel_->setVisible(shown);
+    }
+    if (shown)
+        link_->tick();
+}
+
+void PlotFeature::set_detached(bool detached)
+{
+    if (detached == this->detached())
+        return;
+    if (auto* button = panel_->findChild<QToolButton*>(QStringLiteral("plot_detach"));
+        button && button->isChecked() != detached) {
+        const QSignalBlocker block(button);
+        button->setChecked(detached);
+    }
+    if (detached) {
+        window_ = new PlotWindow([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { set_detached(false); }, Qt::QueuedConnection);
+        });
+        window_->setWindowIcon(host_.widget().windowIcon());
+        window_->resize(panel_->size().expandedTo(QSize(900, 420)));
+        window_->layout()->addWidget(panel_);
+        panel_->show();
+        window_->show();
+    } else {
+        QWidget* window = window_;
+        window_ = nullptr;
+        host_.place(Place::beside_list, panel_);
+        panel_->show();
+        window->deleteLater();
+    }
+    if (action_) {
+        const QSignalBlocker block(action_);
+        action_->setChecked(true);
+    }
+}
+
+void PlotFeature::plot_signal(PlotSignal signal)
+{
+    panel_->add_signal(std::move(signal));
+    show_plot(true);
+}
+
+void PlotFeature::plot_bytes()
+{
+    ByteSignal initial;
+    initial.layout.length = 8;
+    // Start from the selected row's message: its identifier, bus and first byte.
+    const Engine& engine = host_.engine();
+    const std::size_t row = host_.current_row();
+    if (row < engine.row_count()) {
+        const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
+        const Frame& frame = engine.store()[at.frame];
+        initial.id = frame.id;
+        initial.extended = (frame.flags & Extended) != 0;
+        initial.bus = frame.bus;
+    }
+    const std::optional<ByteSignal> typed = ask_byte_signal_(initial);
+    if (!typed)
+        return;
+    plot_signal(tvr::plot_signal(*typed));
+}
+
+void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
+{
+    SignalFeature* signals_ = host_.feature<SignalFeature>();
+    const Engine& engine = host_.engine();
+    const DecodedMessage* message = signals_ ? signals_->rows().message_at(row) : nullptr;
+    if (!message || row < 0 || static_cast<std::size_t>(row) >= engine.row_count())
+        throw std::runtime_error("No loaded database describes this message");
+    // The database's own record keeps the decoder's view of the message valid while it is plotted.
+    std::shared_ptr<const Database> database;
+    std::optional<std::uint8_t> database_bus;
+    for (const LoadedDatabase& loaded : signals_->databases()) {
+        if (loaded.database.get() == message->database) {
+            database = loaded.database;
+            database_bus = loaded.bus;
+            break;
+        }
+    }
+    if (!database)
+        throw std::runtime_error("No loaded database describes this message");
+    // A row's signal is the one on the row's bus; every bus the message was seen on gets its own line.
+    const Frame& frame = engine.store()[engine.row_at(static_cast<unsigned>(row)).frame];
+    std::vector<std::uint8_t> buses{frame.bus};
+    if (every_bus) {
+        buses.clear();
+        for (const auto& [key, stats] : engine.store().stats()) {
+            if (key.second == definition_id(frame) && (!database_bus || key.first == *database_bus))
+                buses.push_back(static_cast<std::uint8_t>(key.first));
+        }
+        std::sort(buses.begin(), buses.end());
+    }
+    const std::size_t count = message->message->signal_list.size();
+    for (std::uint8_t bus : buses) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (signal < 0 || static_cast<std::size_t>(signal) == i)
+                panel_->add_signal(database_plot_signal(*message, i, database, bus));
+        }
+    }
+    show_plot(true);
+}
+
+void PlotFeature::point_picked(std::size_t signal, double time)
+{
+    const Engine& engine = host_.engine();
+    const std::optional<std::size_t> frame = link_->frame_of(signal, time);
+    if (!frame)
+        return;
+    // The row that shows the frame: its own row in the scroll log (found by time, then the frame
+    // among the rows of that time), its message's row otherwise.
+    const FrameStore& store = engine.store();
+    const Frame& picked = store[*frame];
+    const auto frame_at = [&engine](std::size_t row) -> const Frame* {
+        const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
+        return at.offset == 0 ? &engine.store()[at.frame] : nullptr;
+    };
+    const std::size_t rows = engine.row_count();
+    std::size_t row = 0;
+    if (host_.scroll_log()) {
+        const auto first = row_at_time(rows, picked.time, true, frame_at);
+        if (!first)
+            return;
+        row = *first;
+    }
+    for (; row < rows; ++row) {
+        const Frame* shown = frame_at(row);
+        if (!shown)
+            continue;
+        if (host_.scroll_log() && shown->time > picked.time)
+            return; // filtered out of the list
+        if (host_.scroll_log() ? shown == &picked : message_key(*shown) == message_key(picked)) {
+            const QSignalBlocker block(host_.list().selectionModel());
+            host_.select_row(row);
+            return;
+        }
+    }
+}
+
+void PlotFeature::follow_selection()
+{
+    const Engine& engine = host_.engine();
+    if (!panel_ || panel_->feed().size() == 0)
+        return;
+    const std::size_t row = host_.current_row();
+    if (row >= engine.row_count())
+        return;
+    const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
+    panel_->view().set_cursor(plot_seconds(engine.store()[at.frame].time, engine.capture().tick_hz()));
+}
+
+} // namespace tvr

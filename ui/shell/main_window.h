@@ -1,0 +1,271 @@
+// The main window: every control of the capture tool on a scrolled canvas, the frame list, the
+// commands, and the window side of the engine's boundary.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/window.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/theme.h"
+#include "ui/list/columns.h"
+#include "ui/shell/canvas.h"
+#include "ui/shell/controls.h"
+#include "ui/shell/window_host.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+class QAbstractItemModel;
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTableView;
+class QVBoxLayout;
+
+namespace tvr {
+
+class FrameTableModel;
+class StatusLines;
+
+// True when the command line after the program name is exactly "--demo" (Qt has already taken its
+// own options out).
+bool demo_requested(const QStringList& arguments);
+
+// The window's own menu commands (each also a key); the features add theirs by id.
+struct Actions {
+    QAction* start = nullptr;          // F5
+    QAction* stop = nullptr;           // Shift+F5
+    QAction* demo = nullptr;           // Ctrl+F5
+    QAction* mark[3] = {};             // Ctrl+1 .. Ctrl+3
+    QAction* scroll_log = nullptr;     // Ctrl+L
+    QAction* time_reference = nullptr; // Ctrl+T: times relative to the selected frame
+    QAction* absolute_time = nullptr;
+    QMenu* columns = nullptr;
+    QAction* identifier_colours = nullptr;
+    QAction* dark_theme = nullptr;
+};
+
+// The main window: a shell of the controls, the frame list and the status lines that the features
+// (ui/copy, ui/files, ui/filter, ui/find, ui/follow, ui/plot, ui/signals) plug into through
+// WindowHost. It also implements the engine's window boundary.
+class MainWindow : public QMainWindow, public Window, public WindowHost {
+    Q_OBJECT
+public:
+    // `dialogs` answers every box and file choice; it must outlive the window.
+    explicit MainWindow(Dialogs& dialogs, const Clock& clock = steady_clock(), QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const Controls& ui() const { return controls_; }
+    const Actions& actions() const { return actions_; }
+    StatusLines& status_lines() { return *status_lines_; }
+    Canvas& canvas() { return *canvas_; }
+    QScrollArea& scroll_area() { return *scroll_; }
+    QTimer& tick_timer() { return tick_timer_; }
+    QTimer& firmware_timer() { return firmware_timer_; }
+
+    // The size the window opens with on a screen with this available area: 1260 x 820, at most nine
+    // tenths of each side.
+    static QSize initial_size(const QSize& available);
+    // Sizes the window for its screen and centres it.
+    void place_on_screen();
+
+    // The program folder that the manual is looked for in (tests point it elsewhere).
+    void set_program_folder(const QString& folder) { program_folder_ = folder; }
+
+    // Command handlers, each already inside the guard.
+    void show_manual();
+    void frame_details(unsigned row);
+    void update_protocol();
+    void set_data_format(int index);
+    void scroll_log_clicked();
+    void lin_baud_chosen();
+    void tick();
+    void poll_firmware();
+
+    // Settings kept between runs (QSettings): read once after construction, written on close.
+    void restore_settings();
+    void save_settings() const;
+
+    // Times relative to the selected frame (a column beside Time), or absolute again.
+    void set_time_reference();
+    void clear_time_reference();
+
+    void set_theme(Theme theme);
+    void set_identifier_colours(bool on);
+    // Follow latest is in effect: checked, a capture running, and no feature holding the list.
+    bool following() const;
+    // Columns the user hid, by protocol set, and whether they moved columns themselves.
+    void set_column_hidden(Column column, bool hidden);
+    void reset_columns();
+
+    // The summary line: frames, messages, marks and loss.
+    QString summary_text() const;
+    QString status_text() const;
+
+    // Wheel over the canvas: 40 logical units per notch, horizontal with Shift.
+    void wheel_scroll(int delta, bool horizontal);
+
+    // Bytes of the row's frame that changed within the last second (one-row-per-message mode), as a
+    // bit set over byte positions 0..63.
+    std::uint64_t changed_bytes(std::size_t row) const;
+    int data_base() const { return data_base_; }
+
+    // The host of the features.
+    Engine& engine() override { return *engine_; }
+    const Engine& engine() const override { return *engine_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    const Clock& clock() const override { return clock_; }
+    QWidget& widget() override { return *this; }
+    const FilterBoxes& filter_boxes() const override { return *this; }
+    const Controls& canvas_controls() const override { return controls_; }
+    QMenu* menu(MenuId menu) override;
+    QAction* add_action(MenuId menu, std::string_view id, const QString& text,
+                        const QKeySequence& keys = {}) override;
+    QAction* action(std::string_view id) const override;
+    void place(Place where, QWidget* widget) override;
+    QTableView& list() override { return *controls_.grid; }
+    FrameTableModel& model() override { return *model_; }
+    void show_list_model(QAbstractItemModel* model, RowMapping mapping = {}) override;
+    std::size_t current_row() const override;
+    void select_row(std::size_t row) override;
+    bool scrolling_list() const override { return scrolling_; }
+    void scroll_to_row(std::size_t row) override { ensure_visible(row); }
+    void list_started_over() override;
+    void show_status(const QString& text) override;
+    void guarded(const std::function<void()>& handler) override;
+    Theme theme() const override { return theme_; }
+    void set_message_names(std::function<std::string(const Frame&)> name_of) override;
+    const std::function<std::string(const Frame&)>& message_names() const override { return message_names_; }
+
+    // Window boundary.
+    unsigned lin_baud() const override;
+    bool record_to_disk() const override;
+    void set_record_to_disk(bool checked) override;
+    int split_choice() const override;
+    bool scroll_log() const override;
+    bool follow_latest() const override;
+    int bus_choice() const override;
+    std::u16string include_text() const override;
+    std::u16string exclude_text() const override;
+    void set_include_text(const std::u16string& text) override;
+    void set_exclude_text(const std::u16string& text) override;
+    void controls() override;
+    void repaint() override;
+    MessageAnswer message_box(const Message& box) override;
+    void widen_data_column() override;
+    void set_row_count(std::size_t rows) override;
+    void ensure_visible(std::size_t row) override;
+    void invalidate_list() override;
+    void invalidate_data_columns() override;
+    int selected_device() const override;
+    void set_device_entries(const std::vector<std::string>& labels) override;
+    void set_device_entry(int index, const std::string& label) override;
+    void select_device(int index) override;
+    void start_firmware_timer() override;
+    void stop_firmware_timer() override;
+    std::filesystem::path choose_file(FileChoice use) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::vector<WindowFeature*> feature_list() const override;
+
+private:
+    // Each feature in turn; the list is made once, in the constructor.
+    template <class Hook> void each_feature(Hook hook) const
+    {
+        for (const auto& f : features_)
+            hook(*f);
+    }
+    void add_features();
+    void build_menus();
+    void build_capture_menu();
+    void build_view_menu();
+    void build_help_menu();
+    void build_columns_menu();
+    void set_tab_order();
+    void size_data_column();
+    void apply_user_columns();
+    void remember_order();
+    int view_row(std::size_t engine_row) const;
+    // The filter boxes' texts through every feature (message names for identifiers and back).
+    std::u16string filter_in(const std::u16string& text, bool include) const;
+    std::u16string filter_out(const std::u16string& text, bool include) const;
+    int engine_row(int view_row) const;
+    void track_changes();
+    // Repaints the list once the last changed-byte marks have run out.
+    void fade_changes();
+    void build_controls();
+    void build_grid();
+    void apply_fonts();
+    void apply_column_set(Protocol protocol);
+    void layout_controls();
+    void connect_commands();
+    void reveal(QWidget* widget);
+    void device_chosen(int index);
+    void protocol_chosen(int index);
+
+    Dialogs& dialogs_;
+    const Clock& clock_;
+    std::unique_ptr<Engine> engine_;
+    std::vector<std::unique_ptr<WindowFeature>> features_;
+    QMenu* menus_[5] = {};
+    QSplitter* list_split_ = nullptr; // the list, and beside it the panels of features
+    QVBoxLayout* bar_area_ = nullptr; // the features' bars over the status lines
+    RowMapping mapping_;              // rows of the shown model: engine rows unless a feature maps them
+    Controls controls_;
+    QScrollArea* scroll_ = nullptr;
+    Canvas* canvas_ = nullptr;
+    FrameTableModel* model_ = nullptr;
+    StatusLines* status_lines_ = nullptr;
+    Actions actions_;
+    bool settings_used_ = false;
+    Theme theme_ = Theme::light;
+    std::function<std::string(const Frame&)> message_names_;
+    bool scrolling_ = false; // the window scrolls the list itself
+    // The Data column is sized for the longest payload among the rows scanned so far.
+    std::size_t scanned_rows_ = 0;
+    std::uint32_t scanned_first_ = 0, scanned_last_ = 0;
+    unsigned widest_bytes_ = 0;
+    // Per protocol: columns hidden by the user and the user's column order (empty: the default).
+    std::set<int> hidden_[2];
+    std::vector<int> order_[2];
+    bool arranging_ = false; // columns are being placed by the program
+    // Changed payload bytes in the one-row-per-message list: per message, the payload last seen and
+    // when each byte last changed (milliseconds of the window's clock).
+    struct SeenPayload {
+        std::uint32_t frame = 0xFFFFFFFFu;
+        std::uint8_t length = 0;
+        std::uint8_t data[64] = {};
+        std::int64_t changed_at[64] = {};
+    };
+    std::unordered_map<std::uint64_t, SeenPayload> seen_;
+    bool seen_primed_ = false;
+    std::int64_t last_change_ms_ = 0; // when a byte last changed; 0 once its marks were cleared
+    PanelFonts fonts_;
+    QFont mono_;
+    QTimer tick_timer_;
+    QTimer firmware_timer_;
+    int data_base_ = 16;
+    int device_index_ = -1;  // selection the device box had after the last change
+    int protocol_index_ = 0; // protocol the window shows
+    bool widening_ = false;  // the Data column is being resized by the program, not the user
+    QString program_folder_;
+};
+
+} // namespace tvr

@@ -1,0 +1,51 @@
+#include "ui/shell/status_lines.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace tvr {
+
+StatusLines::StatusLines(std::function<QString()> status, QWidget* parent)
+    : QWidget(parent), status_(std::move(status)), colours_(theme_colours(Theme::light))
+{
+    setObjectName(QStringLiteral("status_lines"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedHeight(status_lines_height);
+}
+
+void StatusLines::set_font(const QFont& font)
+{
+    font_ = font;
+    update();
+}
+
+void StatusLines::set_colours(const ThemeColours& colours)
+{
+    colours_ = colours;
+    update();
+}
+
+QString StatusLines::hint_text()
+{
+    return QStringLiteral(
+        "Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
+        "Export: retained frames   |   Disk recording: full session");
+}
+
+void StatusLines::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), colours_.body);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font_);
+    p.setPen(colours_.text);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    // The same places as under a canvas that reaches the window's bottom edge: the status line 61
+    // units above it, the hint 31.
+    const QRect status(24, 16, width() - 48, 25);
+    if (status.width() > 0)
+        p.drawText(status, flags, p.fontMetrics().elidedText(status_(), Qt::ElideRight, status.width()));
+    p.drawText(QRect(24, 46, width() - 24, 30), flags, hint_text());
+}
+
+} // namespace tvr

@@ -1,0 +1,67 @@
+#include "ui/shell/termination.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tvr {
+
+namespace {
+
+int wake[2] = {-1, -1}; // the handler writes a byte; the window thread reads it
+QPointer<QWidget> target;
+
+extern "C" void on_termination(int)
+{
+    const char byte = 1;
+    ssize_t ignored = ::write(wake[1], &byte, 1);
+    (void)ignored;
+}
+
+} // namespace
+
+void close_on_termination(QWidget& window)
+{
+    target = &window;
+    if (wake[0] >= 0)
+        return;
+    if (::pipe(wake) != 0)
+        return; // the default action stays
+    for (int fd : wake)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(wake[0], bytes, sizeof bytes) > 0) {
+        }
+        // A request while the discard question of an earlier one is open waits for its answer.
+        static bool closing = false;
+        if (closing)
+            return;
+        // The window was closed already (or is gone) while the program still runs: end it.
+        if (!target || !target->isVisible()) {
+            QCoreApplication::quit();
+            return;
+        }
+        closing = true;
+        target->close();
+        closing = false;
+    });
+    struct sigaction action = {};
+    action.sa_handler = on_termination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before = {};
+        // Started under nohup: a hang-up stays ignored.
+        if (signal == SIGHUP && sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace tvr
