@@ -253,6 +253,7 @@ void MainWindow::set_row_count(std::size_t rows)
     if (widest_bytes_ != before || count == 0)
         size_data_column();
     track_changes();
+    each_feature([](WindowFeature& f) { f.rows_changed(); });
 }
 
 void MainWindow::ensure_visible(std::size_t row)
