@@ -67,16 +67,18 @@ struct CrcTables {
     }
 };
 
+// Made when the program starts, so that no call pays for a first-use check.
+const StuffTables stuff_table;
+const CrcTables crc_table;
+
 const StuffTables& stuff_tables()
 {
-    static const StuffTables tables;
-    return tables;
+    return stuff_table;
 }
 
 const CrcTables& crc_tables()
 {
-    static const CrcTables tables;
-    return tables;
+    return crc_table;
 }
 
 class Stuffer {
@@ -118,7 +120,7 @@ struct Header {
     unsigned count;
 };
 
-Header classic_header(const Frame& f, unsigned dlc)
+inline Header classic_header(const Frame& f, unsigned dlc)
 {
     const std::uint64_t rtr = (f.flags & RTR) ? 1 : 0;
     if (!(f.flags & Extended))
@@ -127,7 +129,7 @@ Header classic_header(const Frame& f, unsigned dlc)
     return {a << 27 | std::uint64_t{1} << 26 | std::uint64_t{1} << 25 | b << 7 | rtr << 6 | dlc, 39};
 }
 
-Header fd_header(const Frame& f, unsigned dlc)
+inline Header fd_header(const Frame& f, unsigned dlc)
 {
     const std::uint64_t brs = (f.flags & BRS) ? 1 : 0, esi = (f.flags & ESI) ? 1 : 0;
     if (!(f.flags & Extended))
@@ -199,7 +201,7 @@ struct Bytes {
     std::uint8_t mask; // of the first header byte's bits that are the frame's
 };
 
-void lay_out(Bytes& b, const Header& h, const Frame& f)
+inline void lay_out(Bytes& b, const Header& h, const Frame& f)
 {
     const unsigned header_bytes = (h.count + 7) / 8;
     const unsigned pad = header_bytes * 8 - h.count;
@@ -214,14 +216,15 @@ void lay_out(Bytes& b, const Header& h, const Frame& f)
 
 } // namespace
 
-FrameBits frame_bits(const Frame& f)
+std::uint64_t detail::packed_frame_bits(const Frame& f)
 {
-    if (f.flags & LIN)
-        return {34 + 10 * (f.length + 1u), 0, 0};
+    unsigned nominal = 0, data = 0, stuff = 0;
     const std::uint8_t dlc = length_code(f);
     Stuffer stuffer;
     Bytes b;
-    if (!(f.flags & FD)) {
+    if (f.flags & LIN) {
+        nominal = 34 + 10 * (f.length + 1u);
+    } else if (!(f.flags & FD)) {
         const unsigned length = (f.flags & RTR) ? 0 : code_length(dlc, false);
         const Header h = classic_header(f, dlc);
         lay_out(b, h, f);
@@ -235,28 +238,31 @@ FrameBits frame_bits(const Frame& f)
         }
         stuffer.put(crc >> 7, 8);
         stuffer.put(crc & 0x7F, 7);
-        const unsigned stuff = stuffer.count();
-        return {h.count + 8 * length + 15 + stuff + after_crc_bits, 0, stuff};
+        stuff = stuffer.count();
+        nominal = h.count + 8 * length + 15 + stuff + after_crc_bits;
+    } else {
+        const unsigned length = code_length(dlc, true);
+        const Header h = fd_header(f, dlc);
+        lay_out(b, h, f);
+        // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
+        for (unsigned i = b.first; i + 1 < b.data; ++i)
+            stuffer.put(b.at[i], 8);
+        stuffer.put(b.at[b.data - 1] >> 5, 3);
+        const unsigned arbitration_stuff = stuffer.count();
+        stuffer.put(b.at[b.data - 1] & 0x1F, 5);
+        for (unsigned i = b.data; i < b.data + length; ++i)
+            stuffer.put(b.at[i], 8);
+        const unsigned crc_length = length <= 16 ? 17 : 21;
+        const unsigned fixed = crc_length == 17 ? 6 : 7;
+        stuff = stuffer.count() + fixed;
+        nominal = h.count - 5 + arbitration_stuff + after_crc_bits;
+        data = 5 + 8 * length + (stuffer.count() - arbitration_stuff) + 4 + crc_length + fixed;
+        if (!(f.flags & BRS)) {
+            nominal += data;
+            data = 0;
+        }
     }
-    const unsigned length = code_length(dlc, true);
-    const Header h = fd_header(f, dlc);
-    lay_out(b, h, f);
-    // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
-    for (unsigned i = b.first; i + 1 < b.data; ++i)
-        stuffer.put(b.at[i], 8);
-    stuffer.put(b.at[b.data - 1] >> 5, 3);
-    const unsigned arbitration_stuff = stuffer.count();
-    stuffer.put(b.at[b.data - 1] & 0x1F, 5);
-    for (unsigned i = b.data; i < b.data + length; ++i)
-        stuffer.put(b.at[i], 8);
-    const unsigned crc_length = length <= 16 ? 17 : 21;
-    const unsigned fixed = crc_length == 17 ? 6 : 7;
-    const unsigned stuff = stuffer.count() + fixed;
-    const unsigned nominal = h.count - 5 + arbitration_stuff + after_crc_bits;
-    const unsigned data = 5 + 8 * length + (stuffer.count() - arbitration_stuff) + 4 + crc_length + fixed;
-    if (f.flags & BRS)
-        return {nominal, data, stuff};
-    return {nominal + data, 0, stuff};
+    return std::uint64_t{nominal & 0xFFFF} | std::uint64_t{data & 0xFFFF} << 16 | std::uint64_t{stuff} << 32;
 }
 
 } // namespace tvr

@@ -25,8 +25,6 @@
 namespace tvr {
 
 struct FrameBits {
-    // 32-bit fields: a record of 16-bit ones is put together in memory on return, and reading it back
-    // as one word stalls.
     std::uint32_t nominal = 0; // bits at the nominal bit rate, stuff bits and interframe space included
     std::uint32_t data = 0;    // bits at the data bit rate (CAN FD with the bit-rate switch)
     std::uint32_t stuff = 0;   // stuff bits among them, dynamic and fixed
@@ -34,7 +32,19 @@ struct FrameBits {
     friend bool operator==(const FrameBits&, const FrameBits&) = default;
 };
 
-FrameBits frame_bits(const Frame& frame);
+namespace detail {
+// The three counts in one word (16 bits each from the bottom: nominal, data, stuff): a record returned
+// from a function of several branches is put together in memory field by field and read back as one
+// word, a stall that cost more than the counting.
+std::uint64_t packed_frame_bits(const Frame& frame);
+} // namespace detail
+
+inline FrameBits frame_bits(const Frame& frame)
+{
+    const std::uint64_t p = detail::packed_frame_bits(frame);
+    return {static_cast<std::uint32_t>(p & 0xFFFF), static_cast<std::uint32_t>((p >> 16) & 0xFFFF),
+            static_cast<std::uint32_t>(p >> 32)};
+}
 
 // The 15-bit CRC of a classic CAN frame, over the bits from SOF to the data's end.
 std::uint16_t can_crc15(const Frame& frame);
