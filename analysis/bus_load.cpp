@@ -80,11 +80,18 @@ void BusLoadMeter::clear()
         l.bins.clear();
         l.total = {};
         l.seen = false;
+        l.bin_end = -1;
+        l.bin_start = 0;
     }
 }
 
 BusLoadMeter::Bin& BusLoadMeter::bin_at(Lane& lane, double time)
 {
+    // Most frames fall into the newest bin: no division, no growth.
+    if (time < lane.bin_end && time >= lane.bin_start) {
+        lane.total.last = std::max(lane.total.last, time);
+        return lane.bins.back();
+    }
     if (!lane.seen) {
         lane.seen = true;
         lane.total.first = time;
@@ -99,6 +106,8 @@ BusLoadMeter::Bin& BusLoadMeter::bin_at(Lane& lane, double time)
     } else if (index + 1 < lane.bins.size()) {
         index = lane.bins.size() - 1;
     }
+    lane.bin_start = static_cast<double>(lane.bins.size() - 1) * bin_;
+    lane.bin_end = lane.bin_start + bin_;
     return lane.bins[index];
 }
 

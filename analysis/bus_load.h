@@ -87,6 +87,8 @@ private:
         bool seen = false;
         double seconds_per_nominal_bit = 0;
         double seconds_per_data_bit = 0;
+        double bin_end = -1; // the newest bin's end: a frame before it (and after its start) goes there
+        double bin_start = 0;
     };
     Bin& bin_at(Lane& lane, double time);
 
