@@ -21,6 +21,12 @@ std::size_t PlotFeed::add(PlotSignal signal)
     return signals_.size() - 1;
 }
 
+std::size_t PlotFeed::add_points(PlotSignal signal, PlotSeries series)
+{
+    signals_.push_back(Entry{std::move(signal), std::move(series), true});
+    return signals_.size() - 1;
+}
+
 void PlotFeed::remove(std::size_t index)
 {
     if (index < signals_.size())
@@ -41,7 +47,8 @@ void PlotFeed::trim(Entry& entry)
 void PlotFeed::clear_points()
 {
     for (Entry& entry : signals_)
-        entry.series.clear();
+        if (!entry.external)
+            entry.series.clear();
 }
 
 void PlotFeed::rebuild(std::span<const Frame> frames, unsigned tick_hz)

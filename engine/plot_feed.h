@@ -48,6 +48,10 @@ public:
     static constexpr std::size_t point_limit = 8u << 20;
 
     std::size_t add(PlotSignal signal);
+    // A signal whose points come from elsewhere (another trace, moved in time): the capture's frames
+    // do not feed it and rebuilding leaves its points as they are. Its series keeps its own tick rate.
+    std::size_t add_points(PlotSignal signal, PlotSeries series);
+    bool external(std::size_t index) const { return signals_[index].external; }
     void remove(std::size_t index);
     void clear_signals();
 
@@ -64,13 +68,15 @@ public:
     template <class It> void append(It first, It last, unsigned tick_hz)
     {
         for (Entry& entry : signals_) {
+            if (entry.external)
+                continue;
             entry.series.set_tick_hz(tick_hz);
             for (It it = first; it != last; ++it)
                 take(entry, *it);
             trim(entry);
         }
     }
-    // Forgets every point (the capture was cleared); the signals stay.
+    // Forgets every point read from the capture (it was cleared); the signals stay.
     void clear_points();
     // Forgets the points and reads them again from `frames` (a trace was opened, a signal added).
     void rebuild(std::span<const Frame> frames, unsigned tick_hz);
@@ -84,6 +90,7 @@ private:
     struct Entry {
         PlotSignal signal;
         PlotSeries series;
+        bool external = false;
     };
     static void take(Entry& entry, const Frame& frame)
     {

@@ -4,9 +4,12 @@
 #include "core/formats/asc/asc_lines.h"
 #include "tests/support/qtest_suites.h"
 #include "ui/analysis/compare_dialog.h"
+#include "ui/analysis/overlay.h"
 #include "ui/analysis/stats_panel.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -128,6 +131,7 @@ private slots:
             std::string text(asc_header_lines);
             for (Frame f : frames) {
                 f.data[0] = 7; // constant in B
+                f.time += 250; // and B starts 250 ms later
                 append_asc(text, f, 1000);
             }
             std::ofstream(path, std::ios::binary) << text;
@@ -139,6 +143,30 @@ private slots:
         QVERIFY2(dialog.text().contains(QStringLiteral("byte 0: changing bits 3F in A, constant 07 in B")),
                  qPrintable(dialog.text()));
         QVERIFY(dialog.csv().find("bits,1,100,,,0,100,100,,,3F,00,") != std::string::npos);
+
+        // B's byte 0 laid over the plot, lined up on the first 0x100 frame of each; the capture's frames
+        // appended later do not feed it, and a rebuild from them leaves it alone.
+        PlotFeed feed;
+        feed.add(byte0());
+        feed.rebuild(frames, 1000);
+        int redrawn = 0;
+        dialog.set_plot(&feed, [&] { ++redrawn; });
+        QVERIFY(!dialog.find_offset(QStringLiteral("0x999")));
+        QVERIFY(dialog.status()->text().contains(QStringLiteral("No frame matches 0x999")));
+        QVERIFY(dialog.find_offset(QStringLiteral("0x100")));
+        QCOMPARE(dialog.offset_box()->value(), -0.25);
+        dialog.overlay(0);
+        QCOMPARE(redrawn, 1);
+        QCOMPARE(feed.size(), std::size_t{2});
+        QVERIFY(feed.external(1));
+        QCOMPARE(feed.signal(1).name, std::string("B: Saw (-0.25 s)"));
+        QCOMPARE(feed.series(1).size(), std::size_t{100});
+        QCOMPARE(feed.series(1).at(0).time, 0.0);
+        QCOMPARE(feed.series(1).at(0).value, 7.0);
+        feed.rebuild(frames, 1000);
+        feed.append(std::span<const Frame>(frames.data(), 10), 1000);
+        QCOMPARE(feed.series(1).size(), std::size_t{100});
+        QCOMPARE(feed.series(0).size(), std::size_t{110});
 
         dialog.start(dir.filePath(QStringLiteral("missing.asc")).toStdString());
         QVERIFY(dialog.wait(10'000));

@@ -1,10 +1,14 @@
 #include "ui/analysis/compare_dialog.h"
 
 #include "analysis/analysis_csv.h"
+#include "analysis/event_time.h"
 #include "analysis/trace_file_stream.h"
+#include "core/find.h"
+#include "ui/analysis/overlay.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -13,6 +17,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +102,35 @@ CompareDialog::CompareDialog(const FrameSource& current, const Decoder* decoder,
     report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     report_->setMinimumSize(640, 360);
     layout->addWidget(report_, 1);
+    auto* overlay_row = new QHBoxLayout;
+    overlay_row->addWidget(new QLabel(tr("Overlay from B"), this));
+    overlay_signal_ = new QComboBox(this);
+    overlay_signal_->setObjectName(QStringLiteral("overlay_signal"));
+    overlay_row->addWidget(overlay_signal_, 1);
+    overlay_row->addWidget(new QLabel(tr("moved by"), this));
+    offset_ = new QDoubleSpinBox(this);
+    offset_->setObjectName(QStringLiteral("overlay_offset"));
+    offset_->setRange(-1e7, 1e7);
+    offset_->setDecimals(6);
+    offset_->setSuffix(QStringLiteral(" s"));
+    overlay_row->addWidget(offset_);
+    event_ = new QLineEdit(this);
+    event_->setObjectName(QStringLiteral("overlay_event"));
+    event_->setPlaceholderText(tr("event: identifier, e.g. 0x123"));
+    overlay_row->addWidget(event_);
+    auto* find = new QPushButton(tr("Offset from event"), this);
+    find->setObjectName(QStringLiteral("overlay_find"));
+    overlay_row->addWidget(find);
+    auto* lay = new QPushButton(tr("Overlay"), this);
+    lay->setObjectName(QStringLiteral("overlay_add"));
+    overlay_row->addWidget(lay);
+    layout->addLayout(overlay_row);
+    connect(find, &QPushButton::clicked, this, [this] { find_offset(event_->text()); });
+    connect(lay, &QPushButton::clicked, this, [this] {
+        if (overlay_signal_->currentIndex() >= 0)
+            overlay(static_cast<std::size_t>(overlay_signal_->currentIndex()));
+    });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* copy = buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("compare_copy"));
@@ -137,6 +171,7 @@ void CompareDialog::start(const std::filesystem::path& other)
     a_ = profile_trace(current, options);
     have_profiles_ = false;
     differences_.clear();
+    other_ = other;
     const std::u8string name = other.filename().u8string();
     name_b_ = std::string(name.begin(), name.end());
     status_->setText(tr("Reading %1...").arg(QString::fromStdString(name_b_)));
@@ -251,6 +286,70 @@ void CompareDialog::export_csv()
         file.write(content.data(), static_cast<qint64>(content.size())) !=
             static_cast<qint64>(content.size()))
         status_->setText(tr("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace tvr
+
+namespace tvr {
+
+void CompareDialog::set_plot(PlotFeed* feed, std::function<void()> changed)
+{
+    feed_ = feed;
+    plot_changed_ = std::move(changed);
+    overlay_signal_->clear();
+    for (std::size_t i = 0; feed && i < feed->size(); ++i)
+        if (!feed->external(i))
+            overlay_signal_->addItem(QString::fromStdString(shown_name(feed->signal(i))),
+                                     static_cast<qulonglong>(i));
+}
+
+bool CompareDialog::find_offset(const QString& pattern)
+{
+    if (other_.empty() || running())
+        return false;
+    try {
+        const FindQuery query = find_query(FindBy::identifier, pattern.toStdString());
+        const auto match = [&query](const Frame& f) { return query.matches(f); };
+        SourceStream a(current_);
+        TraceFileStream b(other_);
+        const std::optional<double> in_a = first_event(a, match);
+        const std::optional<double> in_b = in_a ? first_event(b, match) : std::nullopt;
+        if (!in_a || !in_b) {
+            status_->setText(tr("No frame matches %1 in %2.")
+                                 .arg(pattern, in_a ? QStringLiteral("B") : QStringLiteral("A")));
+            return false;
+        }
+        offset_->setValue(*in_a - *in_b);
+        status_->setText(tr("Event %1: at %2 s in A, at %3 s in B.")
+                             .arg(pattern, QString::number(*in_a, 'f', 6), QString::number(*in_b, 'f', 6)));
+        return true;
+    } catch (const std::exception& e) {
+        status_->setText(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void CompareDialog::overlay(std::size_t index)
+{
+    if (!feed_ || other_.empty() || running())
+        return;
+    const QVariant data = overlay_signal_->itemData(static_cast<int>(index));
+    const std::size_t signal = data.isValid() ? static_cast<std::size_t>(data.toULongLong()) : index;
+    if (signal >= feed_->size())
+        return;
+    try {
+        TraceFileStream b(other_);
+        const double offset = offset_->value();
+        PlotSignal source = feed_->signal(signal);
+        PlotSeries points = overlay_series(b, source, offset);
+        const std::size_t n = points.size();
+        feed_->add_points(overlay_signal(source, "B", offset), std::move(points));
+        status_->setText(tr("%1 points of B laid over the plot.").arg(n));
+        if (plot_changed_)
+            plot_changed_();
+    } catch (const std::exception& e) {
+        status_->setText(QString::fromStdString(e.what()));
+    }
 }
 
 } // namespace tvr

@@ -6,6 +6,7 @@
 #include "analysis/trace_compare.h"
 #include "core/frame_source.h"
 #include "decode/decoder.h"
+#include "engine/plot_feed.h"
 
 #include <QDialog>
 #include <atomic>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QDoubleSpinBox;
+class QLineEdit;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -41,6 +44,16 @@ public:
     const std::vector<Difference>& differences() const { return differences_; }
     QDoubleSpinBox* rate_tolerance() const { return rate_; }
 
+    // The plot that overlays take their signals from and go to; `changed` redraws it.
+    void set_plot(PlotFeed* feed, std::function<void()> changed);
+    // The offset from the first frame matching the identifier pattern (as Find reads it) in each
+    // trace: B's time is moved by A's event time minus B's. Says why in the status when it cannot.
+    bool find_offset(const QString& pattern);
+    // Lays plotted signal `index`, read from B and moved by the offset box's value, over the plot.
+    void overlay(std::size_t index);
+    QDoubleSpinBox* offset_box() const { return offset_; }
+    QLabel* status() const { return status_; }
+
     using SaveChooser = std::function<QString(const QString& caption, const QString& filters)>;
     void set_save_chooser(SaveChooser chooser) { choose_ = std::move(chooser); }
 
@@ -64,6 +77,12 @@ private:
     QDoubleSpinBox* rate_ = nullptr;
     QDoubleSpinBox* range_ = nullptr;
     QPlainTextEdit* report_ = nullptr;
+    std::filesystem::path other_;
+    PlotFeed* feed_ = nullptr;
+    std::function<void()> plot_changed_;
+    QComboBox* overlay_signal_ = nullptr;
+    QDoubleSpinBox* offset_ = nullptr;
+    QLineEdit* event_ = nullptr;
 };
 
 } // namespace tvr
