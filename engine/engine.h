@@ -40,6 +40,7 @@ public:
     const Devices& devices() const { return devices_; }
     Devices& devices() { return devices_; }
     TraceFiles& files() { return files_; }
+    const Clock& clock() const { return clock_; }
     Seams& seams() { return seams_; }
 
     const std::string& status() const { return status_.text(); }

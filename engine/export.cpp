@@ -30,13 +30,10 @@ TraceFiles::TraceFiles(FrameStore& store, FrameList& list, Capture& capture, con
 {
 }
 
-void TraceFiles::export_to(const std::filesystem::path& path)
+void TraceFiles::write(const std::filesystem::path& path, const TraceFormat& format,
+                       const std::vector<std::uint32_t>& chosen)
 {
-    if (capture_.active())
-        throw std::runtime_error("Stop capture before exporting retained data");
     const FrameStore& records = store_;
-    const std::vector<std::uint32_t> chosen = display_indices(records, store_.stats(), list_.filter(), true);
-    const TraceFormat& format = export_format(path, choices_.lin_baud() != 0);
     // Nothing is created for a capture the format would refuse part of.
     for (std::uint32_t index : chosen)
         validate(records[index]);
@@ -66,6 +63,16 @@ void TraceFiles::export_to(const std::filesystem::path& path)
     file->flush();
     // The target is replaced only now; a failure leaves it as it was.
     file->close();
+}
+
+void TraceFiles::export_to(const std::filesystem::path& path)
+{
+    if (capture_.active())
+        throw std::runtime_error("Stop capture before exporting retained data");
+    const FrameStore& records = store_;
+    const std::vector<std::uint32_t> chosen = display_indices(records, store_.stats(), list_.filter(), true);
+    const TraceFormat& format = export_format(path, choices_.lin_baud() != 0);
+    write(path, format, chosen);
 
     // Every retained frame is on disk with its marks: the capture is saved (LIN CSV carries the marks
     // as the marker bits of each row; a format with no place for marks saves a capture without any).
@@ -79,6 +86,16 @@ void TraceFiles::export_to(const std::filesystem::path& path)
                      std::string(format.name) + ".");
     else
         status_.show("Exported " + counted(chosen.size(), "frame", "frames") + ".");
+}
+
+void TraceFiles::save_whole(const std::filesystem::path& path)
+{
+    // Every retained frame whatever the filter, with the marks and facts: ASC carries all of them.
+    std::vector<std::uint32_t> all(store_.size());
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    write(path, default_format(), all);
+    capture_.saved();
 }
 
 } // namespace tvr

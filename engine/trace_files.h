@@ -2,6 +2,7 @@
 // opening a recorded or exported trace as a finished capture.
 #pragma once
 
+#include "core/formats/registry.h"
 #include "engine/capture.h"
 #include "engine/choices.h"
 #include "engine/frame_list.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace tvr {
 
@@ -22,6 +24,9 @@ public:
 
     // Writes the retained frames that pass the filter, with the markers, to ASC or LIN CSV.
     void export_to(const std::filesystem::path& path);
+    // Writes every retained frame, whatever the filter, with the markers and capture facts as ASC;
+    // the capture is saved then.
+    void save_whole(const std::filesystem::path& path);
     // Loads a trace (all parts of a recording when one part is chosen) as a finished capture in place
     // of the retained one. The file is read whole first: one that cannot be read, or holds nothing of
     // a trace ("NAME is not a trace this program reads"), throws and leaves the retained capture as it
@@ -32,6 +37,9 @@ public:
     void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
 
 private:
+    void write(const std::filesystem::path& path, const TraceFormat& format,
+               const std::vector<std::uint32_t>& chosen);
+
     FrameStore& store_;
     FrameList& list_;
     Capture& capture_;

@@ -1,5 +1,7 @@
 // The window's guards against losing a capture or acting by accident: a close after the recording
 // failed at its last write, No as the discard question's default, and the mouse wheel over drop-downs.
+#include "core/formats/trace.h"
+#include "engine/recovery.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
@@ -94,25 +96,61 @@ private slots:
         QVERIFY(w().close());
     }
 
-    void termination_signal_closes_like_the_user()
+    void termination_signal_keeps_the_capture_without_asking()
     {
 #ifdef _WIN32
         QSKIP("Windows ends a window program through its window messages");
 #else
+        QTemporaryDir dir;
+        const std::filesystem::path folder = std::filesystem::path(dir.path().toStdU16String()) / "recovery";
+        w().set_recovery_folder(folder);
         close_on_termination(w());
         k().demo->click();
         w().tick();
+        w().engine().add_marker(1);
         QVERIFY(w().engine().active());
-        dialogs->answers = {MessageAnswer::no};
         ::raise(SIGTERM);
-        QTRY_VERIFY(!dialogs->shown.empty());
-        QCOMPARE(dialogs->shown.back().text, std::string(discard_text));
-        QVERIFY(!w().engine().active()); // stopped as by a close
-        QVERIFY(w().isVisible());        // and kept, since the answer was No
-        dialogs->answers = {MessageAnswer::yes};
-        ::raise(SIGTERM);
+        // Nobody is asked (a session manager would wait, then kill): the window closes at once.
         QTRY_VERIFY(!w().isVisible());
+        QVERIFY(dialogs->shown.empty());
+        QVERIFY(!w().engine().active()); // stopped as by Stop
+        const std::vector<std::filesystem::path> kept = recovery_traces(folder);
+        QCOMPARE(kept.size(), std::size_t{1});
+        const Trace trace = read_trace(kept.front());
+        QCOMPARE(trace.frames.size(), w().engine().store().size());
+        QCOMPARE(trace.markers.size(), std::size_t{1});
+        // A file-size limit fails a write instead of ending the window.
+        struct sigaction xfsz = {};
+        QCOMPARE(sigaction(SIGXFSZ, nullptr, &xfsz), 0);
+        QVERIFY(xfsz.sa_handler == SIG_IGN);
 #endif
+    }
+
+    void next_start_offers_to_open_and_delete_what_was_kept()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = std::filesystem::path(dir.path().toStdU16String());
+        const std::filesystem::path kept = folder / "unsaved-capture-2027-01-03_22-14-05.asc";
+        std::ofstream(kept, std::ios::binary)
+            << "base hex timestamps absolute\r\n0.000000 1 123 Rx d 1 01\r\n0.001000 1 124 Rx d 1 02\r\n";
+        w().set_recovery_folder(folder);
+        // Opened, and kept for now.
+        dialogs->answers = {MessageAnswer::yes, MessageAnswer::no};
+        w().offer_recovery();
+        QCOMPARE(dialogs->shown.size(), std::size_t{2});
+        QVERIFY(dialogs->shown[0].text.find("unsaved-capture-2027-01-03_22-14-05.asc") != std::string::npos);
+        QVERIFY(dialogs->shown[1].default_no);
+        QCOMPARE(w().engine().store().size(), std::size_t{2});
+        QVERIFY(std::filesystem::exists(kept));
+        // At the next start: not opened, deleted.
+        dialogs->shown.clear();
+        dialogs->answers = {MessageAnswer::no, MessageAnswer::yes};
+        w().offer_recovery();
+        QCOMPARE(dialogs->shown.size(), std::size_t{2});
+        QVERIFY(!std::filesystem::exists(kept));
+        dialogs->shown.clear();
+        w().offer_recovery(); // nothing left: nothing asked
+        QVERIFY(dialogs->shown.empty());
     }
 
     void discard_question_defaults_to_no_everywhere()

@@ -25,6 +25,8 @@ int main(int argc, char** argv)
     window.restore_settings();
     window.show();
     tvr::close_on_termination(window);
+    // What a run ended at logout, shutdown or by a kill kept is offered first.
+    window.offer_recovery();
     if (demo)
         window.guarded([&window] { window.engine().start_capture(true); });
     else if (!files.isEmpty())

@@ -368,6 +368,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    if (unattended_) {
+        // Nobody to ask: close_unattended() kept what was unsaved.
+        if (settings_used_)
+            save_settings();
+        each_feature([](WindowFeature& f) { f.closing(); });
+        event->accept();
+        return;
+    }
     // Only a stop that succeeded and a discard the user agreed to let the window go: a failed stop
     // (the recording's last write) leaves the frames in memory as the only complete copy.
     bool close = false;

@@ -87,6 +87,16 @@ public:
     // The program folder that the manual is looked for in (tests point it elsewhere).
     void set_program_folder(const QString& folder) { program_folder_ = folder; }
 
+    // Ends the window where nobody can answer (logout, shutdown, a kill): the capture is stopped and
+    // an unsaved one written to a recovery trace in `recovery_folder`; no question is asked. Returns
+    // the trace written (empty when nothing was unsaved or it could not be written).
+    std::filesystem::path close_unattended();
+    // Where recovery traces go: the user's data folder unless set (tests).
+    std::filesystem::path recovery_folder() const;
+    void set_recovery_folder(std::filesystem::path folder) { recovery_folder_ = std::move(folder); }
+    // At the start: offers to open, and then to delete, each recovery trace a previous run left.
+    void offer_recovery();
+
     // Command handlers, each already inside the guard.
     void show_manual();
     void frame_details(unsigned row);
@@ -235,6 +245,8 @@ private:
     StatusLines* status_lines_ = nullptr;
     Actions actions_;
     bool settings_used_ = false;
+    bool unattended_ = false; // closing with nobody to ask
+    std::filesystem::path recovery_folder_;
     Theme theme_ = Theme::light;
     std::function<std::string(const Frame&)> message_names_;
     bool scrolling_ = false; // the window scrolls the list itself

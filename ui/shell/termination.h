@@ -1,6 +1,8 @@
-// The window's answer to a request from outside to end (SIGTERM, SIGINT, SIGHUP on Linux): the same
-// as the user closing it, so the capture is stopped, the recording closed, and unsaved frames are
-// kept unless the discard question is answered Yes.
+// The window's answer to a request from outside to end (SIGTERM, SIGINT, SIGHUP on Linux: logout,
+// shutdown, kill), where nobody may be at the screen: the capture is stopped and the recording closed
+// as Stop does, an unsaved capture is written to a recovery trace in the user's data folder, and the
+// window closes without asking (MainWindow::close_unattended). SIGXFSZ is ignored, so that a
+// file-size limit fails a write like a full disk.
 #pragma once
 
 class QWidget;

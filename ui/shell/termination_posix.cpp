@@ -1,5 +1,7 @@
 #include "ui/shell/termination.h"
 
+#include "ui/shell/main_window.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -38,7 +40,6 @@ void close_on_termination(QWidget& window)
         char bytes[16];
         while (::read(wake[0], bytes, sizeof bytes) > 0) {
         }
-        // A request while the discard question of an earlier one is open waits for its answer.
         static bool closing = false;
         if (closing)
             return;
@@ -47,8 +48,13 @@ void close_on_termination(QWidget& window)
             QCoreApplication::quit();
             return;
         }
+        // Nobody may be there to answer a question: the unsaved capture goes to a recovery trace and
+        // the window closes without asking.
         closing = true;
-        target->close();
+        if (auto* window = qobject_cast<MainWindow*>(target.data()))
+            window->close_unattended();
+        else
+            target->close();
         closing = false;
     });
     struct sigaction action = {};
@@ -62,6 +68,9 @@ void close_on_termination(QWidget& window)
             continue;
         sigaction(signal, &action, nullptr);
     }
+    // A file-size limit (ulimit -f) fails the write, which is handled like a full disk, instead of
+    // ending the window with every retained frame.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace tvr
