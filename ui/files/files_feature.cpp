@@ -1,6 +1,7 @@
 #include "ui/files/files_feature.h"
 
 #include "engine/engine.h"
+#include "ui/bigtrace/trace_browser.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/window_host.h"
 
@@ -85,6 +86,11 @@ void FilesFeature::open_trace_file(const std::filesystem::path& path)
     Engine& engine = host_.engine();
     if (engine.active() || engine.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
+    // A trace longer than the memory holds opens whole in a browser of its own, read through its index.
+    if (open_in_browser(path, memory_frame_limit, &host_.widget())) {
+        add_recent(QString::fromStdU16String(path.u16string()));
+        return;
+    }
     const auto before = engine.store().size();
     const std::string status_before = engine.status();
     engine.open_trace(path);
