@@ -1,6 +1,7 @@
 // Frames through the transport reassemblers on one core: a bus of nothing but transport traffic
-// (J1939 broadcasts and connections, ISO-TP conversations, several at once), and a bus where they
-// are one frame in five among ordinary frames.
+// (J1939 broadcasts and connections, ISO-TP conversations, several at once), a bus where they are
+// one frame in five among ordinary frames, and ordinary frames only whose first bytes take every
+// value (first frame and flow control lookalikes for the search for pairs).
 #include "decode/j1939/j1939_id.h"
 #include "decode/transport/transport_decoder.h"
 
@@ -105,9 +106,8 @@ std::vector<Frame> traffic(std::size_t count, unsigned ordinary)
     return out;
 }
 
-void run(benchmark::State& state, unsigned ordinary)
+void run(benchmark::State& state, const std::vector<Frame>& frames)
 {
-    const std::vector<Frame> frames = traffic(static_cast<std::size_t>(state.range(0)), ordinary);
     Count count;
     for (auto _ : state) {
         tvr::TransportDecoder decoder(count, 1000);
@@ -122,16 +122,38 @@ void run(benchmark::State& state, unsigned ordinary)
         benchmark::Counter(static_cast<double>(count.messages) / static_cast<double>(state.iterations()));
 }
 
+// 2,000 identifiers on 3 buses, the bytes counting up.
+std::vector<Frame> lookalikes(std::size_t count)
+{
+    std::vector<Frame> out(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        Frame& f = out[n];
+        f.id = static_cast<std::uint32_t>(0x100 + n % 2000 / 3);
+        f.bus = static_cast<std::uint8_t>(n % 2000 % 3);
+        f.length = 8;
+        for (unsigned k = 0; k < 8; ++k)
+            f.data[k] = static_cast<std::uint8_t>(n + k);
+        f.time = n;
+    }
+    return out;
+}
+
 void BM_TransportOnly(benchmark::State& state)
 {
-    run(state, 0);
+    run(state, traffic(static_cast<std::size_t>(state.range(0)), 0));
 }
 BENCHMARK(BM_TransportOnly)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_TransportAmongOrdinaryFrames(benchmark::State& state)
 {
-    run(state, 4);
+    run(state, traffic(static_cast<std::size_t>(state.range(0)), 4));
 }
 BENCHMARK(BM_TransportAmongOrdinaryFrames)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_OrdinaryLookalikes(benchmark::State& state)
+{
+    run(state, lookalikes(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_OrdinaryLookalikes)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "engine/prompts.h"
 #include "engine/seams.h"
 #include "engine/status_line.h"
+#include "engine/transport_demo.h"
 #include "engine/views.h"
 
 #include <atomic>
@@ -41,6 +42,12 @@ std::uint64_t split_bytes(int choice);
 
 // Demo frame number n at `hz` ticks per second: the CAN form, or the LIN form when `lin`.
 Frame demo_frame(std::uint32_t n, unsigned hz, bool lin);
+
+// What the CAN demo sends: the twelve identifiers of the signal demo, or the transport demo's J1939
+// and diagnostic traffic (transport_demo.h). The LIN demo is the same for both.
+enum class DemoTraffic : std::uint8_t { Signals, Transport };
+// The simulated time one demo tick stands for.
+inline constexpr std::uint32_t demo_tick_ms = 200;
 
 // The facts of a finished capture loaded from a file.
 struct FinishedCapture {
@@ -103,6 +110,9 @@ public:
     const HandOver& hand_over() const { return hand_over_; }
     // The demo goes on with frame number n (benchmarks that load demo frames through the hand-over).
     void continue_demo_at(std::uint32_t n) { demo_tick_ = n; }
+    // The traffic of the next demo started.
+    void set_demo_traffic(DemoTraffic traffic) { demo_traffic_ = traffic; }
+    DemoTraffic demo_traffic() const { return demo_traffic_; }
 
     bool active() const { return active_; }
     bool cancelled() const { return cancel_; }
@@ -172,7 +182,9 @@ private:
     std::int64_t start_unix_ns_ = 0;
     bool start_known_ = false; // start_unix_ns_ is the capture's (0 may be a test's fixed clock)
     bool demo_session_ = false;
-    std::uint32_t demo_tick_ = 0;
+    std::uint32_t demo_tick_ = 0; // the signal demo's next frame number; the transport demo's ticks
+    DemoTraffic demo_traffic_ = DemoTraffic::Signals;
+    TransportDemo transport_demo_;
     bool dirty_ = false;
     bool connected_ = false;
     Clock::time_point connected_at_{};

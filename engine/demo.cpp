@@ -37,6 +37,14 @@ Frame demo_frame(std::uint32_t n, unsigned hz, bool lin)
 
 void Capture::demo_frames()
 {
+    if (demo_traffic_ == DemoTraffic::Transport && choices_.lin_baud() == 0) {
+        std::vector<Frame> batch;
+        if (demo_tick_ == 0)
+            transport_demo_.restart();
+        transport_demo_.frames_until(std::uint64_t{++demo_tick_} * demo_tick_ms, tick_hz_, batch);
+        hand_over_.queue(batch);
+        return;
+    }
     std::array<Frame, demo_frames_per_tick> batch;
     for (Frame& frame : batch)
         frame = demo_frame(demo_tick_++, tick_hz_, choices_.lin_baud() != 0);

@@ -65,8 +65,19 @@ Engine::Engine(const WindowParts& parts, const Clock& clock)
                status_, seams_, clock_),
       capture_(store_, list_, devices_, parts_.choices, parts_.prompts, *parts_.status, *parts_.list, status_,
                seams_, clock_),
-      files_(store_, list_, capture_, parts_.choices, *parts_.status, status_, seams_)
+      files_(store_, list_, capture_, parts_.choices, *parts_.status, status_, seams_),
+      transport_(store_, [this] { return capture_.tick_hz(); })
 {
+}
+
+void Engine::tick()
+{
+    capture_.tick();
+    // Transport timers run on the capture's clock; a stopped capture ends what is open.
+    if (capture_.active())
+        transport_.expire(capture_.rate_reference());
+    else
+        transport_.finish();
 }
 
 void Engine::start_capture(bool demo)
@@ -98,6 +109,7 @@ void Engine::open_trace(const std::filesystem::path& path)
     capture_.collect();
     // The discard question comes only once the new trace has opened.
     files_.open_trace(path, [this] { return capture_.confirm_discard(); });
+    transport_.finish_trace();
 }
 
 void Engine::apply_filter()

@@ -5,6 +5,7 @@
 //   capture.h      starting, stopping and collecting captures, recording, markers, notices
 //   devices.h      discovery, identification and the firmware start
 //   trace_files.h  export and Open trace
+//   transport_feed.h  the transport protocols' messages of the retained frames
 //   window.h       the boundary with the front end (choices.h, prompts.h, views.h)
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "engine/seams.h"
 #include "engine/status_line.h"
 #include "engine/trace_files.h"
+#include "engine/transport_feed.h"
 #include "engine/window.h"
 
 #include <cstddef>
@@ -41,6 +43,8 @@ public:
     Devices& devices() { return devices_; }
     TraceFiles& files() { return files_; }
     const Clock& clock() const { return clock_; }
+    const TransportFeed& transport() const { return transport_; }
+    TransportFeed& transport() { return transport_; }
     Seams& seams() { return seams_; }
 
     const std::string& status() const { return status_.text(); }
@@ -55,7 +59,7 @@ public:
     void stop_capture() { capture_.stop(); }
     void collect() { capture_.collect(); }
     void reset() { capture_.reset(); }
-    void tick() { capture_.tick(); }
+    void tick();
     void tick_failure(const std::string& message) { capture_.tick_failure(message); }
     std::uint64_t rate_reference() const { return capture_.rate_reference(); }
     void add_marker(unsigned number) { capture_.add_marker(number); }
@@ -98,6 +102,7 @@ private:
     Devices devices_;
     Capture capture_;
     TraceFiles files_;
+    TransportFeed transport_;
 };
 
 } // namespace tvr

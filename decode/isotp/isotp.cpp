@@ -9,7 +9,7 @@ namespace {
 constexpr std::int32_t not_isotp = -1;
 constexpr std::int32_t addressed = -2;
 
-constexpr std::size_t most_candidates = 16;
+constexpr std::size_t most_candidates = 8;
 
 // Invalid frame kinds (TransportMessage::detail).
 constexpr std::uint8_t invalid_pci = 1, invalid_single_length = 2, invalid_first_length = 3,
@@ -48,6 +48,12 @@ constexpr std::uint32_t swapped(std::uint32_t definition)
     return (definition & 0xFFFF0000u) | (definition & 0xFFu) << 8 | (definition >> 8 & 0xFFu);
 }
 
+// One bit of a 64-bit summary of the candidates' identifiers: most frames are on none of them.
+constexpr std::uint64_t key_bit(std::uint64_t key)
+{
+    return std::uint64_t{1} << ((key ^ key >> 6 ^ key >> 32) & 63);
+}
+
 // A frame that could be a first frame of normal addressing: it fills a classic frame (or is an FD
 // frame of 8 bytes or more) and announces more than a single frame holds.
 bool looks_first(const Frame& f)
@@ -73,6 +79,8 @@ IsoTpReassembler::IsoTpReassembler(TransportSink& sink, std::uint64_t ticks_per_
     : sink_(sink), n_bs_(ticks(1000, ticks_per_second)), n_cr_(ticks(1000, ticks_per_second)),
       options_(std::move(options))
 {
+    for (const IsoTpPair& p : options_.pairs)
+        extended_pairs_ = extended_pairs_ || is_extended(p.request.id) || is_extended(p.response.id);
 }
 
 void IsoTpReassembler::clear()
@@ -80,6 +88,9 @@ void IsoTpReassembler::clear()
     channels_.clear();
     index_.clear();
     candidates_.clear();
+    seen_.clear();
+    seen_mask_ = 0;
+    plain_ = {};
     next_deadline_ = ~std::uint64_t{0};
 }
 
@@ -101,6 +112,8 @@ std::int32_t IsoTpReassembler::add_channel(std::uint8_t bus, IsoTpEndpoint at, b
     c.byte = at.byte;
     c.mixed = mixed;
     index_[key] = n;
+    if (!is_extended(at.id) && bus < plain_.size())
+        plain_[bus].reset(at.id & 0x7FFu);
     if (at.byte >= 0)
         index_[key_of(bus, -1, at.id)] = addressed;
     return n;
@@ -144,6 +157,12 @@ std::int32_t IsoTpReassembler::fixed_channel(const Frame& frame)
 std::int32_t IsoTpReassembler::channel_of(const Frame& frame)
 {
     const std::uint32_t id = definition_id(frame);
+    if (is_extended(id)) {
+        if (!extended_pairs_ && !(options_.automatic && fixed_format(pdu_format(id))))
+            return not_isotp;
+    } else if (frame.bus < plain_.size() && plain_[frame.bus].test(id & 0x7FFu)) {
+        return not_isotp;
+    }
     const std::uint64_t key = key_of(frame.bus, -1, id);
     auto it = index_.find(key);
     if (it == index_.end()) {
@@ -156,7 +175,10 @@ std::int32_t IsoTpReassembler::channel_of(const Frame& frame)
         else if (options_.automatic)
             found = fixed_channel(frame);
         if (found == not_isotp) {
-            index_.emplace(key, not_isotp);
+            if (!is_extended(id) && frame.bus < plain_.size())
+                plain_[frame.bus].set(id & 0x7FFu);
+            else
+                index_.emplace(key, not_isotp);
             return not_isotp;
         }
         if (found != addressed)
@@ -172,14 +194,29 @@ std::int32_t IsoTpReassembler::channel_of(const Frame& frame)
 
 bool IsoTpReassembler::learn(const Frame& frame, std::uint64_t sequence)
 {
+    // Most frames are neither first frames nor flow controls, nor on an identifier that waits.
+    const unsigned pci = frame.data[0] >> 4;
+    if (seen_.empty() && pci != 1 && pci != 3)
+        return false;
     const std::uint32_t id = definition_id(frame);
+    const std::uint64_t key = std::uint64_t{frame.bus} << 32 | id;
     // Drop what is too old to be answered.
-    std::erase_if(candidates_, [&](const Candidate& c) { return frame.time > c.first.time + n_bs_ + n_cr_; });
-    for (auto it = candidates_.begin(); it != candidates_.end(); ++it) {
-        if (it->first.bus != frame.bus || definition_id(it->first) != id || !it->answered)
+    if (!seen_.empty() && frame.time > oldest_candidate_ + n_bs_ + n_cr_) {
+        oldest_candidate_ = ~std::uint64_t{0};
+        for (std::size_t i = seen_.size(); i-- > 0;) {
+            if (frame.time > seen_[i].time + n_bs_ + n_cr_)
+                forget(i);
+            else
+                oldest_candidate_ = std::min(oldest_candidate_, seen_[i].time);
+        }
+    }
+    for (std::size_t i = 0; (seen_mask_ & key_bit(key)) && i < seen_.size(); ++i) {
+        if (seen_[i].key != key)
             continue;
-        const Candidate c = *it;
-        candidates_.erase(it);
+        if (!seen_[i].answered)
+            break;
+        const Candidate c = candidates_[i];
+        forget(i);
         if (frame.length < 2 || frame.data[0] != 0x21)
             break;
         // First frame, flow control, consecutive frame 1: a conversation. Read it from its start.
@@ -192,11 +229,23 @@ bool IsoTpReassembler::learn(const Frame& frame, std::uint64_t sequence)
         return true;
     }
     if (looks_first(frame)) {
-        std::erase_if(candidates_, [&](const Candidate& c) {
-            return c.first.bus == frame.bus && definition_id(c.first) == id;
-        });
-        if (candidates_.size() >= most_candidates)
-            candidates_.erase(candidates_.begin());
+        for (std::size_t i = 0; (seen_mask_ & key_bit(key)) && i < seen_.size(); ++i)
+            if (seen_[i].key == key) {
+                forget(i);
+                break;
+            }
+        if (seen_.size() >= most_candidates) {
+            // The oldest goes.
+            std::size_t oldest = 0;
+            for (std::size_t i = 1; i < seen_.size(); ++i)
+                if (seen_[i].time < seen_[oldest].time)
+                    oldest = i;
+            forget(oldest);
+        }
+        if (seen_.empty() || frame.time < oldest_candidate_)
+            oldest_candidate_ = frame.time;
+        seen_.push_back({key, frame.time, false});
+        seen_mask_ |= key_bit(key);
         Candidate& c = candidates_.emplace_back();
         c.first = frame;
         c.first_sequence = sequence;
@@ -207,20 +256,38 @@ bool IsoTpReassembler::learn(const Frame& frame, std::uint64_t sequence)
     return false;
 }
 
+// The candidates are in no order: the last takes the place of the one that goes.
+void IsoTpReassembler::forget(std::size_t candidate)
+{
+    if (candidate + 1 != seen_.size()) {
+        seen_[candidate] = seen_.back();
+        candidates_[candidate] = candidates_.back();
+    }
+    seen_.pop_back();
+    candidates_.pop_back();
+    seen_mask_ = 0;
+    for (const Seen& w : seen_)
+        seen_mask_ |= key_bit(w.key);
+}
+
 // A flow control answers the newest first frame still waiting on another identifier of the bus.
 bool IsoTpReassembler::answer_candidate(const Frame& frame, std::uint64_t sequence)
 {
-    const std::uint32_t id = definition_id(frame);
-    for (auto it = candidates_.rbegin(); it != candidates_.rend(); ++it) {
-        if (it->first.bus != frame.bus || definition_id(it->first) == id || it->answered ||
-            frame.time > it->first.time + n_bs_)
+    const std::uint64_t key = std::uint64_t{frame.bus} << 32 | definition_id(frame);
+    std::size_t newest = seen_.size();
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+        const Seen& w = seen_[i];
+        if (w.key >> 32 != frame.bus || w.key == key || w.answered || frame.time > w.time + n_bs_)
             continue;
-        it->answered = true;
-        it->flow = frame;
-        it->flow_sequence = sequence;
-        return true;
+        if (newest == seen_.size() || w.time >= seen_[newest].time)
+            newest = i;
     }
-    return false;
+    if (newest == seen_.size())
+        return false;
+    seen_[newest].answered = true;
+    candidates_[newest].flow = frame;
+    candidates_[newest].flow_sequence = sequence;
+    return true;
 }
 
 bool IsoTpReassembler::feed(const Frame& frame, std::uint64_t sequence)
@@ -243,10 +310,8 @@ void IsoTpReassembler::arm(Channel& c, std::uint64_t from, TransportTimer timer)
     next_deadline_ = std::min(next_deadline_, c.deadline);
 }
 
-void IsoTpReassembler::expire(std::uint64_t time)
+void IsoTpReassembler::expire_all(std::uint64_t time)
 {
-    if (time <= next_deadline_)
-        return;
     next_deadline_ = ~std::uint64_t{0};
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < channels_.size(); ++i) {

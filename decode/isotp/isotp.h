@@ -7,6 +7,8 @@
 #include "decode/isotp/isotp_pairs.h"
 #include "decode/transport/transport_message.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +24,11 @@ public:
     // for a frame on an identifier that is not (yet) ISO-TP.
     bool feed(const Frame& frame, std::uint64_t sequence);
     // Reports the messages whose timer ran out before `time`.
-    void expire(std::uint64_t time);
+    void expire(std::uint64_t time)
+    {
+        if (time > next_deadline_)
+            expire_all(time);
+    }
     // The end of the frames: every message still open is reported as timed out.
     void finish();
     // Forgets every message in progress and every pair found from traffic.
@@ -57,9 +63,14 @@ private:
     struct Candidate {
         Frame first{};
         std::uint64_t first_sequence = 0;
-        bool answered = false;
         Frame flow{};
         std::uint64_t flow_sequence = 0;
+    };
+    // What the search looks at, apart from the frames: bus and identifier, time, answered.
+    struct Seen {
+        std::uint64_t key = 0;
+        std::uint64_t time = 0;
+        bool answered = false;
     };
 
     std::int32_t channel_of(const Frame& frame);
@@ -68,6 +79,7 @@ private:
     std::int32_t fixed_channel(const Frame& frame);
     bool learn(const Frame& frame, std::uint64_t sequence);
     bool answer_candidate(const Frame& frame, std::uint64_t sequence);
+    void forget(std::size_t candidate);
 
     void on_frame(Channel& c, const Frame& frame, std::uint64_t sequence);
     void single(Channel& c, const Frame& frame, unsigned at, std::uint64_t sequence);
@@ -75,6 +87,7 @@ private:
     void consecutive(Channel& c, const Frame& frame, unsigned at, std::uint64_t sequence);
     void flow_control(Channel& c, const Frame& frame, unsigned at, std::uint64_t sequence);
 
+    void expire_all(std::uint64_t time);
     void arm(Channel& c, std::uint64_t from, TransportTimer timer);
     void report(const Channel& c, std::uint64_t time, TransportFault fault, std::uint8_t detail = 0,
                 std::uint32_t expected = 0, std::uint32_t got = 0);
@@ -90,6 +103,12 @@ private:
     // address byte maps to `addressed` without the byte.
     std::unordered_map<std::uint64_t, std::int32_t> index_;
     std::vector<Candidate> candidates_;
+    std::vector<Seen> seen_; // one per candidate, in the same order
+    std::uint64_t oldest_candidate_ = 0;
+    std::uint64_t seen_mask_ = 0; // key_bit() of every candidate
+    // Standard identifiers looked up and found not to be ISO-TP, per bus: most frames are these.
+    std::array<std::bitset<2048>, 4> plain_{};
+    bool extended_pairs_ = false; // a configured pair has a 29-bit identifier
     std::uint64_t next_deadline_ = ~std::uint64_t{0};
 };
 

@@ -169,10 +169,8 @@ void J1939Transport::report_frame(const Frame& frame, const J1939Id& j, std::uin
     sink_.message(m);
 }
 
-void J1939Transport::expire(std::uint64_t time)
+void J1939Transport::expire_all(std::uint64_t time)
 {
-    if (time <= next_deadline_)
-        return;
     next_deadline_ = ~std::uint64_t{0};
     // Sessions that ran out, in the order of their deadlines.
     std::vector<std::uint32_t> out;

@@ -34,7 +34,11 @@ public:
     // than 29-bit classic data frames, and PGNs other than the ones above, are passed over.
     void feed(const Frame& frame, std::uint64_t sequence);
     // Reports the sessions whose timer ran out before `time`.
-    void expire(std::uint64_t time);
+    void expire(std::uint64_t time)
+    {
+        if (time > next_deadline_)
+            expire_all(time);
+    }
     // The end of the frames: every session still open is reported as timed out.
     void finish();
     void clear();
@@ -70,6 +74,7 @@ private:
     void data_packet(const Frame& frame, const J1939Id& j, bool etp, std::uint64_t sequence);
     void single(const Frame& frame, const J1939Id& j, std::uint64_t sequence);
 
+    void expire_all(std::uint64_t time);
     Session* find(std::uint32_t key);
     Session& open(std::uint32_t key, const Frame& frame, std::uint64_t sequence);
     void close(Session& s);

@@ -26,7 +26,7 @@ public:
     {
         if (options_.isotp && isotp_.feed(frame, sequence))
             return;
-        if (options_.j1939)
+        if (options_.j1939 && (frame.flags & Extended))
             j1939_.feed(frame, sequence);
     }
     // Reports what timed out before `time` (a running capture's clock with no new frames).
