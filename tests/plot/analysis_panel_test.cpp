@@ -150,7 +150,10 @@ private slots:
         feed.add(byte0());
         feed.rebuild(frames, 1000);
         int redrawn = 0;
-        dialog.set_plot(&feed, [&] { ++redrawn; });
+        dialog.set_plot(&feed, [&](PlotSignal s, PlotSeries points) {
+            feed.add_points(std::move(s), std::move(points));
+            ++redrawn;
+        });
         QVERIFY(!dialog.find_offset(QStringLiteral("0x999")));
         QVERIFY(dialog.status()->text().contains(QStringLiteral("No frame matches 0x999")));
         QVERIFY(dialog.find_offset(QStringLiteral("0x100")));

@@ -292,10 +292,10 @@ void CompareDialog::export_csv()
 
 namespace tvr {
 
-void CompareDialog::set_plot(PlotFeed* feed, std::function<void()> changed)
+void CompareDialog::set_plot(const PlotFeed* feed, AddPoints add)
 {
     feed_ = feed;
-    plot_changed_ = std::move(changed);
+    add_points_ = std::move(add);
     overlay_signal_->clear();
     for (std::size_t i = 0; feed && i < feed->size(); ++i)
         if (!feed->external(i))
@@ -331,7 +331,7 @@ bool CompareDialog::find_offset(const QString& pattern)
 
 void CompareDialog::overlay(std::size_t index)
 {
-    if (!feed_ || other_.empty() || running())
+    if (!feed_ || !add_points_ || other_.empty() || running())
         return;
     const QVariant data = overlay_signal_->itemData(static_cast<int>(index));
     const std::size_t signal = data.isValid() ? static_cast<std::size_t>(data.toULongLong()) : index;
@@ -343,10 +343,8 @@ void CompareDialog::overlay(std::size_t index)
         PlotSignal source = feed_->signal(signal);
         PlotSeries points = overlay_series(b, source, offset);
         const std::size_t n = points.size();
-        feed_->add_points(overlay_signal(source, "B", offset), std::move(points));
+        add_points_(overlay_signal(source, "B", offset), std::move(points));
         status_->setText(tr("%1 points of B laid over the plot.").arg(n));
-        if (plot_changed_)
-            plot_changed_();
     } catch (const std::exception& e) {
         status_->setText(QString::fromStdString(e.what()));
     }

@@ -44,8 +44,9 @@ public:
     const std::vector<Difference>& differences() const { return differences_; }
     QDoubleSpinBox* rate_tolerance() const { return rate_; }
 
-    // The plot that overlays take their signals from and go to; `changed` redraws it.
-    void set_plot(PlotFeed* feed, std::function<void()> changed);
+    // The plotted signals overlays are chosen from, and where an overlay goes (PlotPanel::add_points).
+    using AddPoints = std::function<void(PlotSignal, PlotSeries)>;
+    void set_plot(const PlotFeed* feed, AddPoints add);
     // The offset from the first frame matching the identifier pattern (as Find reads it) in each
     // trace: B's time is moved by A's event time minus B's. Says why in the status when it cannot.
     bool find_offset(const QString& pattern);
@@ -78,8 +79,8 @@ private:
     QDoubleSpinBox* range_ = nullptr;
     QPlainTextEdit* report_ = nullptr;
     std::filesystem::path other_;
-    PlotFeed* feed_ = nullptr;
-    std::function<void()> plot_changed_;
+    const PlotFeed* feed_ = nullptr;
+    AddPoints add_points_;
     QComboBox* overlay_signal_ = nullptr;
     QDoubleSpinBox* offset_ = nullptr;
     QLineEdit* event_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/analysis/stats_panel.h"
 
+#include "analysis/analysis_csv.h"
 #include "decode/signal_text.h"
 
 #include <QApplication>
@@ -107,8 +108,12 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
     copy->setObjectName(QStringLiteral("stats_copy"));
     auto* save = new QPushButton(tr("Export CSV..."), this);
     save->setObjectName(QStringLiteral("stats_export"));
+    auto* lanes = new QPushButton(tr("Plot bus load"), this);
+    lanes->setObjectName(QStringLiteral("stats_plot_load"));
+    tools->addWidget(lanes);
     tools->addWidget(copy);
     tools->addWidget(save);
+    connect(lanes, &QPushButton::clicked, this, [this] { emit plot_load_requested(); });
     layout->addLayout(tools);
     load_ = new QLabel(this);
     load_->setObjectName(QStringLiteral("bus_load"));
@@ -125,8 +130,14 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
                        tr("max (ms)"), tr("Jitter (ms)"), tr("Gaps"), tr("Gaps at (s)")},
                       split);
     messages_->setObjectName(QStringLiteral("stats_messages"));
+    buses_ = table({tr("Bus"), tr("Frames"), tr("Error frames"), tr("Load (%)"), tr("Peak (%)"),
+                    tr("Frames/s"), tr("Error frames/s"), tr("Bit rate (edit)")},
+                   split);
+    buses_->setObjectName(QStringLiteral("stats_buses"));
+    buses_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     split->addWidget(signals_);
     split->addWidget(messages_);
+    split->addWidget(buses_);
     layout->addWidget(split, 1);
 
     connect(span_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -136,6 +147,11 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
             [this](int r, int c) { cell_clicked(signals_, r, c); });
     connect(messages_, &QTableWidget::cellClicked, this,
             [this](int r, int c) { cell_clicked(messages_, r, c); });
+    connect(buses_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* changed) {
+        if (filling_buses_ || changed->column() != 7)
+            return;
+        emit bit_rate_edited(changed->data(Qt::UserRole).toUInt(), changed->text());
+    });
     connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(table_text()); });
     connect(save, &QPushButton::clicked, this, [this] { export_csv(); });
 }
@@ -255,14 +271,48 @@ void StatsPanel::cell_clicked(QTableWidget* table, int row, int column)
         emit time_chosen(i->data(time_role).toDouble());
 }
 
+void StatsPanel::set_buses(const BusLoadMeter& meter)
+{
+    filling_buses_ = true;
+    buses_->setRowCount(0);
+    bus_csv_ = "bus,frames,error_frames,load,peak_load,frames_per_second,error_frames_per_second,bit_rate,"
+               "data_bit_rate\n";
+    for (unsigned lane = 0; lane < bus_lanes; ++lane) {
+        if (!meter.seen(lane))
+            continue;
+        const BusLoadSummary s = meter.summary(lane);
+        const BusRate& rate = meter.rates().lanes[lane];
+        const int row = buses_->rowCount();
+        buses_->insertRow(row);
+        buses_->setItem(row, 0, item(QString::fromStdString(bus_lane_name(lane))));
+        buses_->setItem(row, 1, item(QString::number(s.frames)));
+        buses_->setItem(row, 2, item(QString::number(s.error_frames)));
+        buses_->setItem(row, 3, item(QString::number(s.load * 100, 'f', 2)));
+        buses_->setItem(row, 4, item(QString::number(s.peak * 100, 'f', 2)));
+        buses_->setItem(row, 5, item(number(s.frames_per_second)));
+        buses_->setItem(row, 6, item(number(s.errors_per_second)));
+        QString text = QString::fromStdString(short_number(rate.nominal / 1e3)) + QStringLiteral("k");
+        if (lane < 3)
+            text += "/" + QString::fromStdString(short_number(rate.data / 1e6)) + QStringLiteral("M");
+        auto* edit = new QTableWidgetItem(text);
+        edit->setData(Qt::UserRole, lane);
+        edit->setToolTip(tr("Double-click to set the bus's bit rate (500k) and CAN FD data rate (500k/2M)"));
+        buses_->setItem(row, 7, edit);
+    }
+    std::string csv;
+    append_load_csv(csv, meter);
+    bus_csv_ += csv;
+    filling_buses_ = false;
+}
+
 QString StatsPanel::table_text() const
 {
-    return text_of(signals_) + '\n' + text_of(messages_);
+    return text_of(signals_) + '\n' + text_of(messages_) + '\n' + text_of(buses_);
 }
 
 std::string StatsPanel::csv() const
 {
-    return signal_csv_ + '\n' + message_csv_;
+    return signal_csv_ + '\n' + message_csv_ + '\n' + bus_csv_;
 }
 
 void StatsPanel::export_csv()

@@ -46,6 +46,9 @@ public:
 
     // The bus load line ("Bus load CAN0 12.5 %, 250 frames/s ...") shown above the tables.
     void set_bus_load(const QString& text);
+    // The per-bus summary: frames, error frames, load, peak load, rates and the bit rates used (which
+    // can be edited there).
+    void set_buses(const BusLoadMeter& meter);
 
     // The tables as tab-separated text (Copy) and as CSV (Export).
     QString table_text() const;
@@ -53,6 +56,7 @@ public:
 
     QTableWidget* signal_table() const { return signals_; }
     QTableWidget* message_table() const { return messages_; }
+    QTableWidget* bus_table() const { return buses_; }
     QLabel* bus_load_label() const { return load_; }
 
     // The save-file chooser for Export; QFileDialog unless set.
@@ -60,8 +64,13 @@ public:
     void set_save_chooser(SaveChooser chooser) { choose_ = std::move(chooser); }
 
 signals:
-    // A time in the tables was clicked (an extreme, a first or last value, a gap).
+    // A time in the tables was clicked (an extreme, a first or last value, a gap): in signal row
+    // `signal`'s table, or of message row `message`.
     void time_chosen(double time);
+    // The bit rates of a bus were typed into the bus table ("500k", "500k/2M").
+    void bit_rate_edited(unsigned lane, const QString& text);
+    // "Plot bus load": lanes of each bus's load over time.
+    void plot_load_requested();
 
 private:
     TimeRange range(const Inputs& in) const;
@@ -77,9 +86,11 @@ private:
     QLabel* range_label_ = nullptr;
     QTableWidget* signals_ = nullptr;
     QTableWidget* messages_ = nullptr;
+    QTableWidget* buses_ = nullptr;
+    bool filling_buses_ = false;
     std::vector<SignalSummary> signal_rows_;
     std::vector<MessageRow> message_rows_;
-    std::string signal_csv_, message_csv_;
+    std::string signal_csv_, message_csv_, bus_csv_;
 };
 
 // The bus load line of the status: each bus that carries frames with its share, frames and error

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +113,27 @@ void PlotPanel::add_signal(PlotSignal signal)
     view_->signals_changed();
     update_signal_menu();
     emit signals_changed();
+}
+
+void PlotPanel::add_points(PlotSignal signal, PlotSeries series)
+{
+    feed_.add_points(std::move(signal), std::move(series));
+    view_->signals_changed();
+    update_signal_menu();
+    emit signals_changed();
+}
+
+void PlotPanel::add_below(QWidget* widget)
+{
+    if (!below_) {
+        below_ = new QSplitter(Qt::Vertical, this);
+        below_->setObjectName(QStringLiteral("plot_below"));
+        delete layout()->replaceWidget(view_, below_);
+        below_->addWidget(view_);
+        below_->setStretchFactor(0, 3);
+    }
+    below_->addWidget(widget);
+    below_->setStretchFactor(below_->count() - 1, 2);
 }
 
 void PlotPanel::remove_signal(std::size_t index)

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSplitter;
 class QToolButton;
 
 namespace tvr {
@@ -27,11 +28,16 @@ public:
     // Adds a signal and reads its points from the retained frames.
     void add_signal(PlotSignal signal);
     void remove_signal(std::size_t index);
+    // Adds a signal whose points come from elsewhere (another trace, a derived figure such as the bus
+    // load), kept as they are when the capture's frames are read again (PlotFeed::add_points).
+    void add_points(PlotSignal signal, PlotSeries series);
     // The retained frames changed as a whole (cleared, a trace opened): points are read again.
     void frames_replaced();
 
     // Adds a button of the window's own to the tool row (before the stretch).
     void add_tool(QToolButton* button);
+    // Puts a panel of the window's own under the plot, sharing the plot's height by a splitter.
+    void add_below(QWidget* widget);
 
     // The buttons, for tests and shortcuts.
     QToolButton* follow_button() const { return follow_; }
@@ -64,6 +70,7 @@ private:
     QToolButton* signals_ = nullptr;
     QLabel* cursor_label_ = nullptr;
     QHBoxLayout* tools_ = nullptr;
+    QSplitter* below_ = nullptr;
 };
 
 } // namespace tvr

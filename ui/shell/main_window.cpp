@@ -7,6 +7,7 @@
 #include "ui/find/find_feature.h"
 #include "ui/follow/follow_feature.h"
 #include "ui/list/frame_table.h"
+#include "ui/analysis/analysis_feature.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/shell/application.h"
 #include "ui/shell/manual.h"
@@ -163,6 +164,7 @@ void MainWindow::add_features()
     add(std::make_unique<FollowFeature>(*this));
     add(std::make_unique<SignalFeature>(*this));
     add(std::make_unique<PlotFeature>(*this));
+    add(std::make_unique<AnalysisFeature>(*this));
     build_help_menu();
 }
 
