@@ -1,5 +1,6 @@
 #include "ui/shell/main_window.h"
 
+#include "ui/analysis/analysis_feature.h"
 #include "ui/common/widgets.h"
 #include "ui/copy/copy_feature.h"
 #include "ui/files/files_feature.h"
@@ -7,7 +8,6 @@
 #include "ui/find/find_feature.h"
 #include "ui/follow/follow_feature.h"
 #include "ui/list/frame_table.h"
-#include "ui/analysis/analysis_feature.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/shell/application.h"
 #include "ui/shell/manual.h"
