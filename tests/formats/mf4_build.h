@@ -37,7 +37,8 @@ inline std::string hand_record(const HandRecord& r, unsigned id_size, std::uint3
     put_double(p, r.seconds);
     put_u(p + 8, r.id, 4);
     p[12] = static_cast<std::uint8_t>(r.dlc | (r.fd ? 0x10 : 0));
-    std::memcpy(p + 13, r.data.data(), std::min<std::size_t>(r.data.size(), size - 13));
+    if (!r.data.empty()) // memcpy's source may not be null, even for no bytes
+        std::memcpy(p + 13, r.data.data(), std::min<std::size_t>(r.data.size(), size - 13));
     return out;
 }
 
