@@ -5,6 +5,8 @@
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
 #include "ui/list/frame_table.h"
+#include "ui/plot/plot_feature.h"
+#include "ui/plot/plot_panel.h"
 #include "ui/shell/canvas.h"
 #include "ui/shell/main_window.h"
 
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -39,6 +42,16 @@ void choose(QComboBox* box, int index)
 {
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// Rows of the list that the user sees: the part of the list's viewport inside the canvas's view.
+int rows_in_view(MainWindow& w)
+{
+    QTableView* grid = w.ui().grid;
+    QWidget* view = w.scroll_area().viewport();
+    const QRect shown = QRect(grid->viewport()->mapTo(view, QPoint(0, 0)), grid->viewport()->size())
+                            .intersected(view->rect());
+    return shown.height() / grid->verticalHeader()->defaultSectionSize();
 }
 
 } // namespace
@@ -464,6 +477,52 @@ private slots:
         w().resize(1400, 900);
         QTRY_VERIFY(area.verticalScrollBar()->maximum() == 0);
         QVERIFY(k().grid->width() > 1140 - 48);
+    }
+
+    void the_list_keeps_eight_rows_beside_the_docked_plot()
+    {
+        k().scroll_log->click();
+        k().demo->click();
+        ticks(20);
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        plot.set_byte_signal_asker([](const ByteSignal&) {
+            ByteSignal s;
+            s.id = 0x600;
+            s.layout.length = 8;
+            return std::optional<ByteSignal>(s);
+        });
+        // 1366 x 768 and 2560 x 1440 at 200 %, with their taskbars: the window as it opens there.
+        for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
+            w().resize(MainWindow::initial_size(screen));
+            plot.plot_bytes();
+            QTRY_VERIFY(!plot.panel().isHidden() && plot.panel().height() > 0);
+            // Too low for the full controls and the plot: the controls went into one row, said once.
+            QTRY_VERIFY(w().compact());
+            QCOMPARE(status().contains(QStringLiteral("Compact controls")), screen.width() == 1366);
+            w().engine().set_status("Capturing");
+            QVERIFY2(rows_in_view(w()) >= MainWindow::min_list_rows,
+                     qPrintable(QString::number(rows_in_view(w()))));
+            // The splitter stops at eight rows however far the plot is pulled up.
+            auto* split = w().findChild<QSplitter*>(QStringLiteral("plot_split"));
+            split->setSizes({0, split->height()});
+            QApplication::processEvents();
+            QVERIFY(rows_in_view(w()) >= MainWindow::min_list_rows);
+            // Detached and back, the same.
+            plot.set_detached(true);
+            plot.set_detached(false);
+            QTRY_VERIFY(rows_in_view(w()) >= MainWindow::min_list_rows);
+            plot.show_plot(false);
+        }
+        // Without the plot the full controls come back where they fit, and the user's choice holds.
+        w().resize(1260, 900);
+        QTRY_VERIFY(!w().compact());
+        w().action("compact_controls")->trigger();
+        QVERIFY(w().compact());
+        QVERIFY(k().start->text().isEmpty() && k().start->toolTip() == QStringLiteral("Start"));
+        w().action("compact_controls")->trigger();
+        QVERIFY(!w().compact());
+        QCOMPARE(k().start->text(), QStringLiteral("Start"));
+        k().stop->click();
     }
 
     void keyboard_moves_between_controls()

@@ -2,8 +2,10 @@
 
 #include "ui/shell/version.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace tvr {
 namespace {
@@ -13,7 +15,7 @@ constexpr int band_height = 84;
 } // namespace
 
 Canvas::Canvas(std::function<QString()> summary, QWidget* parent)
-    : QWidget(parent), summary_(std::move(summary)), colours_(theme_colours(Theme::light))
+    : QWidget(parent), summary_text_(std::move(summary)), colours_(theme_colours(Theme::light))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(canvas_min_width, canvas_min_height);
@@ -51,7 +53,33 @@ void Canvas::set_colours(const ThemeColours& colours)
 
 void Canvas::repaint_lines()
 {
-    update(QRect(QPoint(360, 216), QPoint(width() - 360, 250)));
+    update(summary_.adjusted(-8, -8, 8, 2));
+}
+
+void Canvas::set_summary_rect(const QRect& rect)
+{
+    summary_ = rect;
+    update();
+}
+
+void Canvas::set_compact(bool compact)
+{
+    compact_ = compact;
+    update();
+}
+
+bool Canvas::event(QEvent* event)
+{
+    // The summary, cut short in the tool row, in full under the pointer.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (summary_.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), summary_text_(), this, summary_);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void Canvas::resizeEvent(QResizeEvent* event)
@@ -65,6 +93,22 @@ void Canvas::paintEvent(QPaintEvent* event)
     QPainter p(this);
     const int w = width(), h = height();
     p.fillRect(event->rect(), colours_.body);
+
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+    // Summary and status are cut with an ellipsis when they do not fit; drawText shows "&" as is.
+    auto line = [&](const QRect& rect, const QString& text, int align) {
+        if (rect.width() <= 0)
+            return;
+        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+        p.drawText(rect, align | Qt::TextSingleLine, shown);
+    };
+    if (compact_) {
+        p.setFont(fonts_.font);
+        p.setPen(colours_.text);
+        line(summary_, summary_text_(), Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
 
     const QRect band(0, 0, w, band_height);
     if (event->rect().intersects(band)) {
@@ -82,8 +126,6 @@ void Canvas::paintEvent(QPaintEvent* event)
             p.drawImage(QRect(18, 25, 170, 170 * logo_.height() / logo_.width()), logo_);
     }
 
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     auto text_at = [&](int x, int y, const QString& text) { p.drawText(QRect(x, y, w, h), flags, text); };
     p.setFont(fonts_.title);
     p.setPen(colours_.title);
@@ -98,15 +140,7 @@ void Canvas::paintEvent(QPaintEvent* event)
     text_at(248, 152, QStringLiteral("EXCLUDE IDs"));
     text_at(472, 152, QStringLiteral("BUS"));
     text_at(710, 152, QStringLiteral("DATA FORMAT"));
-
-    // Summary and status are cut with an ellipsis when they do not fit; drawText shows "&" as is.
-    auto line = [&](const QRect& rect, const QString& text) {
-        if (rect.width() <= 0)
-            return;
-        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
-        p.drawText(rect, flags, shown);
-    };
-    line(QRect(QPoint(368, 224), QPoint(w - 342, 248)), summary_());
+    line(summary_, summary_text_(), Qt::AlignLeft | Qt::AlignTop);
 }
 
 } // namespace tvr

@@ -30,6 +30,10 @@ public:
     void set_colours(const ThemeColours& colours);
     // Redraws only the summary line.
     void repaint_lines();
+    // Where the summary line is drawn (the window places it with the controls).
+    void set_summary_rect(const QRect& rect);
+    // Compact: no header band and no labels; the controls stand in one tool row.
+    void set_compact(bool compact);
 
     // Missing images are simply not drawn.
     void set_images(QImage carbon, QImage logo);
@@ -41,15 +45,18 @@ signals:
     void resized();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::function<QString()> summary_;
+    std::function<QString()> summary_text_;
     ThemeColours colours_;
     PanelFonts fonts_;
     QImage carbon_;
     QImage logo_;
+    QRect summary_;
+    bool compact_ = false;
 };
 
 } // namespace tvr

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -89,6 +90,7 @@ MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
     list_split_->setChildrenCollapsible(false);
     list_split_->addWidget(scroll_);
     list_split_->setStretchFactor(0, 3);
+    list_split_->installEventFilter(this); // a new height may call for the compact controls
     bar_area_ = new QVBoxLayout;
     bar_area_->setContentsMargins(0, 0, 0, 0);
     bar_area_->setSpacing(0);
@@ -208,8 +210,61 @@ void MainWindow::place(Place where, QWidget* widget)
     }
     list_split_->addWidget(widget);
     list_split_->setStretchFactor(list_split_->indexOf(widget), 2);
-    // The list keeps three fifths of the height the first time a panel beside it is shown.
-    widget->installEventFilter(this);
+    // The list keeps three fifths of the height the first time a panel beside it is shown, and its
+    // eight rows while one is.
+    if (std::find(panels_.begin(), panels_.end(), widget) == panels_.end()) {
+        panels_.push_back(widget);
+        widget->installEventFilter(this);
+    }
+    update_list_minimum();
+}
+
+bool MainWindow::panel_docked() const
+{
+    for (int i = 1; i < list_split_->count(); ++i)
+        if (!list_split_->widget(i)->isHidden())
+            return true;
+    return false;
+}
+
+void MainWindow::update_list_minimum()
+{
+    if (!controls_.grid)
+        return;
+    const bool docked = panel_docked();
+    canvas_->setMinimumHeight(list_top() + grid_min_height());
+    // The splitter stops where the list would show fewer rows (with room for a horizontal scroll bar
+    // when the canvas is wider than the view).
+    const int bar = list_split_->width() < canvas_->minimumWidth()
+                        ? scroll_->horizontalScrollBar()->sizeHint().height()
+                        : 0;
+    scroll_->setMinimumHeight(docked ? canvas_->minimumHeight() + bar : 0);
+    compact_when_too_low();
+}
+
+void MainWindow::compact_when_too_low()
+{
+    if (!controls_.grid || compact_chosen_ || full_chosen_)
+        return;
+    int panel = 0;
+    for (int i = 1; i < list_split_->count(); ++i)
+        if (!list_split_->widget(i)->isHidden())
+            panel = std::max(panel, list_split_->widget(i)->minimumSizeHint().height());
+    // The height the splitter would have with the full layout's status lines.
+    const int room =
+        list_split_->height() + (compact_ ? status_lines_height - status_line_compact_height : 0);
+    const bool too_low =
+        panel > 0 && room < full_list_top + list_min_height() + panel + list_split_->handleWidth() + 4;
+    if (too_low == compact_auto_)
+        return;
+    compact_auto_ = too_low;
+    set_compact(too_low);
+    if (too_low && !compact_said_) {
+        compact_said_ = true;
+        show_status(
+            QStringLiteral("The window is too low for the full controls beside the plot: the controls "
+                           "are in one row now (View > Compact controls)"));
+    }
 }
 
 void MainWindow::show_list_model(QAbstractItemModel* model, RowMapping mapping)

@@ -58,6 +58,7 @@ struct Actions {
     QMenu* columns = nullptr;
     QAction* identifier_colours = nullptr;
     QAction* dark_theme = nullptr;
+    QAction* compact = nullptr; // View > Compact controls
 };
 
 // The main window: a shell of the controls, the frame list and the status lines that the features
@@ -117,6 +118,13 @@ public:
 
     void set_theme(Theme theme);
     void set_identifier_colours(bool on);
+    // Compact controls: the header band and the control rows become one tool row, so that the list
+    // and the panels beside it get the height. Turned on by the user (remembered), or by the window
+    // while it is too low for the full layout with a panel docked.
+    void set_compact(bool compact);
+    bool compact() const { return compact_; }
+    // Rows of the list that stay in view while a panel shares its height.
+    static constexpr int min_list_rows = 8;
     // Follow latest is in effect: checked, a capture running, and no feature holding the list.
     bool following() const;
     // Columns the user hid, by protocol set, and whether they moved columns themselves.
@@ -225,6 +233,15 @@ private:
     void apply_fonts();
     void apply_column_set(Protocol protocol);
     void layout_controls();
+    void layout_compact();
+    int list_top() const;        // where the list starts on the canvas
+    int list_min_height() const; // the header and min_list_rows rows
+    int grid_min_height() const; // list_min_height() while a panel is docked, else 100
+    bool panel_docked() const;   // a feature's panel is shown beside the list
+    // The canvas and the list side of the splitter keep the list's rows; the full layout gives way to
+    // the compact one when it does not fit.
+    void update_list_minimum();
+    void compact_when_too_low();
     void connect_commands();
     void reveal(QWidget* widget);
     void device_chosen(int index);
@@ -237,6 +254,7 @@ private:
     QMenu* menus_[5] = {};
     QSplitter* list_split_ = nullptr; // the list, and beside it the panels of features
     QVBoxLayout* bar_area_ = nullptr; // the features' bars over the status lines
+    std::vector<QObject*> panels_;    // the features' panels placed beside the list
     RowMapping mapping_;              // rows of the shown model: engine rows unless a feature maps them
     Controls controls_;
     QScrollArea* scroll_ = nullptr;
@@ -247,6 +265,14 @@ private:
     bool settings_used_ = false;
     bool unattended_ = false; // closing with nobody to ask
     std::filesystem::path recovery_folder_;
+    // Compact controls: in effect, chosen by the user, turned on by the window (said once).
+    bool compact_ = false;
+    bool compact_chosen_ = false;
+    bool compact_auto_ = false;
+    bool compact_said_ = false;
+    bool full_chosen_ = false; // the user turned compact off while the window had it on
+    static constexpr int full_list_top = 344;
+    static constexpr int compact_row_height = 40;
     Theme theme_ = Theme::light;
     std::function<std::string(const Frame&)> message_names_;
     bool scrolling_ = false; // the window scrolls the list itself

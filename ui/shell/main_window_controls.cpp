@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -84,8 +87,113 @@ void MainWindow::apply_fonts()
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(mono).height() + 6);
 }
 
+int MainWindow::list_top() const
+{
+    return compact_ ? compact_row_height : full_list_top;
+}
+
+int MainWindow::grid_min_height() const
+{
+    // Eight rows while a panel shares the list's height; otherwise the canvas scrolls.
+    return panel_docked() ? list_min_height() : 100;
+}
+
+int MainWindow::list_min_height() const
+{
+    // The header and eight rows, with the list's frame and its horizontal scroll bar.
+    const QTableView* grid = controls_.grid;
+    return grid->horizontalHeader()->sizeHint().height() +
+           min_list_rows * grid->verticalHeader()->defaultSectionSize() + 2 * grid->frameWidth() +
+           grid->horizontalScrollBar()->sizeHint().height() + 2;
+}
+
+void MainWindow::set_compact(bool compact)
+{
+    if (actions_.compact && actions_.compact->isChecked() != compact) {
+        const QSignalBlocker block(actions_.compact);
+        actions_.compact->setChecked(compact);
+    }
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    const Controls& k = controls_;
+    // In the tool row the buttons show icons, their texts become tooltips; the check boxes keep a
+    // short text.
+    const auto iconic = [this](QAbstractButton* b, QStyle::StandardPixmap icon, const QString& short_text) {
+        if (!b->property("full_text").isValid())
+            b->setProperty("full_text", b->text());
+        const QString full = b->property("full_text").toString();
+        b->setText(compact_ ? short_text : full);
+        b->setIcon(compact_ && icon != QStyle::SP_CustomBase ? style()->standardIcon(icon) : QIcon());
+        b->setToolTip(compact_ ? full : QString());
+    };
+    iconic(k.scan, QStyle::SP_BrowserReload, {});
+    iconic(k.start, QStyle::SP_MediaPlay, {});
+    iconic(k.stop, QStyle::SP_MediaStop, {});
+    iconic(k.demo, QStyle::SP_MediaSeekForward, {});
+    iconic(k.apply, QStyle::SP_DialogApplyButton, {});
+    iconic(k.export_asc, QStyle::SP_DialogSaveButton, {});
+    iconic(k.clear, QStyle::SP_DialogResetButton, {});
+    iconic(k.recording_file, QStyle::SP_DirOpenIcon, {});
+    for (int n = 0; n < 3; ++n)
+        iconic(k.mark[n], QStyle::SP_CustomBase, QStringLiteral("M%1").arg(n + 1));
+    iconic(k.record_to_disk, QStyle::SP_CustomBase, QStringLiteral("Rec"));
+    iconic(k.scroll_log, QStyle::SP_CustomBase, QStringLiteral("Log"));
+    iconic(k.follow_latest, QStyle::SP_CustomBase, QStringLiteral("Follow"));
+    canvas_->set_compact(compact_);
+    status_lines_->set_compact(compact_);
+    update_list_minimum();
+    layout_controls();
+}
+
+void MainWindow::layout_compact()
+{
+    const int width = canvas_->width();
+    const Controls& k = controls_;
+    const bool lin = k.protocol_box && k.protocol_box->currentIndex() == 1;
+    const int y = 5, h = compact_row_height - 10;
+    int x = 8;
+    // Left to right in the order of the full layout's rows; the summary takes what is left.
+    const auto put = [&](QWidget* w, int cx, int after = 3) {
+        w->setGeometry(x, y, cx, h);
+        x += cx + after;
+    };
+    put(k.device_box, 124);
+    for (QWidget* w : {k.scan, k.start, k.stop})
+        put(w, h + 2);
+    put(k.demo, h + 2, 10);
+    put(k.include_box, 104);
+    put(k.exclude_box, 84);
+    put(k.bus_box, 76);
+    put(k.apply, h + 2, 10);
+    put(k.format_box, 84, 10);
+    for (QPushButton* mark : k.mark)
+        put(mark, 34);
+    x += 7;
+    put(k.record_to_disk, 50);
+    put(k.recording_file, h + 2);
+    put(k.split_box, 88);
+    put(k.protocol_box, lin ? 54 : 104);
+    if (lin)
+        put(k.baud_box, 90);
+    x += 7;
+    put(k.export_asc, h + 2);
+    put(k.clear, h + 2, 10);
+    put(k.scroll_log, 48);
+    put(k.follow_latest, 68, 10);
+    k.baud_label->setVisible(false);
+    canvas_->set_summary_rect(QRect(x, y, std::max(0, width - 8 - x), h));
+    k.grid->setGeometry(8, compact_row_height, width - 16,
+                        std::max(grid_min_height(), canvas_->height() - compact_row_height));
+    canvas_->update();
+}
+
 void MainWindow::layout_controls()
 {
+    if (compact_) {
+        layout_compact();
+        return;
+    }
     const int width = canvas_->width();
     const int height = canvas_->height();
     const Controls& k = controls_;
@@ -112,13 +220,15 @@ void MainWindow::layout_controls()
     place(k.scroll_log, 256, 303, 145, 26);
     place(k.follow_latest, 413, 303, 140, 26);
     // The status lines are below the canvas now: the list reaches down to the canvas's bottom edge.
-    place(k.grid, 24, 344, width - 48, std::max(100, height - 344));
+    place(k.grid, 24, full_list_top, width - 48, std::max(grid_min_height(), height - full_list_top));
+    canvas_->set_summary_rect(QRect(QPoint(368, 224), QPoint(width - 342, 248)));
     place(k.record_to_disk, 24, 261, 135, 28);
     place(k.recording_file, 168, 260, 160, 30);
     place(k.split_box, 338, 260, 145, 30);
     const bool lin = k.protocol_box && k.protocol_box->currentIndex() == 1;
     place(k.protocol_box, 500, 260, lin ? 150 : 190, 30);
     place(k.baud_label, 660, 260, 72, 30);
+    k.baud_label->setVisible(lin);
     place(k.baud_box, 738, 260, 112, 30);
     canvas_->update();
 }

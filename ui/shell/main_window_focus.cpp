@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tvr {
@@ -31,6 +32,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (taken)
             return true;
     }
+    if (watched == list_split_ && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this, [this] { update_list_minimum(); }, Qt::QueuedConnection);
+    // A panel shown or hidden, docked or detached: the list's minimum follows.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+        std::find(panels_.begin(), panels_.end(), watched) != panels_.end())
+        QMetaObject::invokeMethod(
+            this, [this] { update_list_minimum(); }, Qt::QueuedConnection);
     // A panel beside the list shown for the first time: the list keeps three fifths of the height.
     if (event->type() == QEvent::Show && watched != scroll_ &&
         list_split_->indexOf(static_cast<QWidget*>(watched)) > 0 &&

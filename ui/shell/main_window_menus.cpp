@@ -85,6 +85,14 @@ void MainWindow::build_view_menu()
         add_action(MenuId::view, "identifier_colours", QStringLiteral("&Colour per identifier"));
     a.identifier_colours->setCheckable(true);
     run(a.identifier_colours, [this] { set_identifier_colours(actions_.identifier_colours->isChecked()); });
+    a.compact = add_action(MenuId::view, "compact_controls", QStringLiteral("Co&mpact controls"));
+    a.compact->setCheckable(true);
+    run(a.compact, [this] {
+        compact_chosen_ = actions_.compact->isChecked();
+        full_chosen_ = !compact_chosen_ && compact_auto_;
+        compact_auto_ = false;
+        set_compact(compact_chosen_);
+    });
     a.dark_theme = add_action(MenuId::view, "dark_theme", QStringLiteral("&Dark theme"));
     a.dark_theme->setCheckable(true);
     run(a.dark_theme, [this] { set_theme(actions_.dark_theme->isChecked() ? Theme::dark : Theme::light); });

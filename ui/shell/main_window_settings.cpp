@@ -64,6 +64,7 @@ void MainWindow::save_settings() const
     s.setValue(QStringLiteral("list/data_format"), k.format_box->currentIndex());
     s.setValue(QStringLiteral("list/identifier_colours"), model_->look().identifier_colours);
     s.setValue(QStringLiteral("window/dark_theme"), theme_ == Theme::dark);
+    s.setValue(QStringLiteral("window/compact"), compact_chosen_);
     s.setValue(QStringLiteral("capture/protocol"), k.protocol_box->currentIndex());
     s.setValue(QStringLiteral("capture/lin_baud"), k.baud_box->currentIndex());
     for (int set = 0; set < 2; ++set) {
@@ -94,6 +95,8 @@ void MainWindow::restore_settings()
         restoreGeometry(geometry);
     set_theme(s.value(QStringLiteral("window/dark_theme")).toBool() ? Theme::dark : Theme::light);
     set_identifier_colours(s.value(QStringLiteral("list/identifier_colours")).toBool());
+    compact_chosen_ = s.value(QStringLiteral("window/compact")).toBool();
+    set_compact(compact_chosen_ || compact_auto_);
 
     guarded([&] {
         choose_index(k.protocol_box, s.value(QStringLiteral("capture/protocol")));

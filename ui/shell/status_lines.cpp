@@ -25,6 +25,13 @@ void StatusLines::set_colours(const ThemeColours& colours)
     update();
 }
 
+void StatusLines::set_compact(bool compact)
+{
+    compact_ = compact;
+    setFixedHeight(compact ? status_line_compact_height : status_lines_height);
+    update();
+}
+
 QString StatusLines::hint_text()
 {
     return QStringLiteral(
@@ -42,10 +49,11 @@ void StatusLines::paintEvent(QPaintEvent* event)
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     // The same places as under a canvas that reaches the window's bottom edge: the status line 61
     // units above it, the hint 31.
-    const QRect status(24, 16, width() - 48, 25);
+    const QRect status = compact_ ? QRect(8, 5, width() - 16, 25) : QRect(24, 16, width() - 48, 25);
     if (status.width() > 0)
         p.drawText(status, flags, p.fontMetrics().elidedText(status_(), Qt::ElideRight, status.width()));
-    p.drawText(QRect(24, 46, width() - 24, 30), flags, hint_text());
+    if (!compact_)
+        p.drawText(QRect(24, 46, width() - 24, 30), flags, hint_text());
 }
 
 } // namespace tvr

@@ -13,6 +13,7 @@ namespace tvr {
 
 // Height of the two lines with their margins, in logical units.
 inline constexpr int status_lines_height = 77;
+inline constexpr int status_line_compact_height = 32;
 
 class StatusLines : public QWidget {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
 
     void set_font(const QFont& font);
     void set_colours(const ThemeColours& colours);
+    // Compact: the status line alone, without the hint line.
+    void set_compact(bool compact);
 
     static QString hint_text();
 
@@ -32,6 +35,7 @@ private:
     std::function<QString()> status_;
     QFont font_;
     ThemeColours colours_;
+    bool compact_ = false;
 };
 
 } // namespace tvr
