@@ -6,6 +6,7 @@
 #include "core/filtered_frames.h"
 #include "core/formats/index/indexed_trace.h"
 #include "core/formats/trace.h"
+#include "core/frame_search.h"
 #include "core/signal_extremes.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -144,6 +146,21 @@ void find_ahead(benchmark::State& state, const std::filesystem::path& path)
     }
 }
 
+// Find by data bytes: no block can be passed over, every frame up to the match is looked at.
+void find_data_ahead(benchmark::State& state, const std::filesystem::path& path)
+{
+    IndexedTrace& trace = opened(path);
+    const Frame lone = trace.at(trace.size() / 10 * 9);
+    const auto match = [lone](const Frame& f) {
+        return f.length >= 4 && std::memcmp(f.data, lone.data, 4) == 0;
+    };
+    for (auto _ : state) {
+        const auto found = find_frame(trace, 0, trace.size(), true, nullptr, match);
+        if (!found || *found != trace.size() / 10 * 9)
+            state.SkipWithError("not found where it is");
+    }
+}
+
 void filter(benchmark::State& state, const std::filesystem::path& path)
 {
     IndexedTrace& trace = opened(path);
@@ -235,10 +252,9 @@ void whole_reading(benchmark::State& state, const std::filesystem::path& path)
 const bool registered = [] {
     using Job = void (*)(benchmark::State&, const std::filesystem::path&);
     const std::pair<const char*, Job> jobs[] = {
-        {"FirstRows", first_rows},   {"Index", whole_index},
-        {"Scroll", scroll},          {"GoToTime", go_to_time},
-        {"FindAhead", find_ahead},   {"Filter", filter},
-        {"FirstPlot", first_plot},   {"Zoom", zoom},
+        {"FirstRows", first_rows},   {"Index", whole_index},         {"Scroll", scroll},
+        {"GoToTime", go_to_time},    {"FindAhead", find_ahead},      {"FindDataAhead", find_data_ahead},
+        {"Filter", filter},          {"FirstPlot", first_plot},      {"Zoom", zoom},
         {"PeakMemory", peak_memory}, {"TodayOpen1M", whole_reading},
     };
     for (const char* name : {"ASC", "candump", "TRC"}) {

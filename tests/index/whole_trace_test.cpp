@@ -2,6 +2,7 @@
 // the filtered view (its rows, their frames and marks) and a signal's run extremes.
 #include "core/filtered_frames.h"
 #include "core/formats/index/indexed_trace.h"
+#include "core/frame_search.h"
 #include "core/signal_extremes.h"
 #include "generated_trace.h"
 
@@ -111,6 +112,32 @@ TEST(WholeTrace, SignalExtremesEqualEveryFrame)
         EXPECT_EQ(runs[r].minimum, e.minimum);
         EXPECT_EQ(runs[r].maximum, e.maximum);
     }
+}
+
+// The parallel find gives the nearest match in either direction, as a search of every frame does, with
+// pieces small enough that the match lies in a later wave.
+TEST(WholeTrace, FindInPiecesGivesTheNearestMatch)
+{
+    Opened t(30000);
+    const auto match = [](const Frame& f) { return f.length > 1 && f.data[0] == 0x5A && f.data[1] < 0x40; };
+    const KeyTest bus0 = [](MessageKey key) { return key.first == 0; };
+    for (const FrameSource* source :
+         {static_cast<const FrameSource*>(t.indexed.get()), static_cast<const FrameSource*>(t.memory.get())})
+        for (std::uint64_t from : {0ull, 12345ull, 29999ull}) {
+            std::optional<std::uint64_t> next, previous;
+            for (std::uint64_t i = from; i < t.whole.frames.size() && !next; ++i)
+                if (t.whole.frames[i].bus == 0 && match(t.whole.frames[i]))
+                    next = i;
+            for (std::uint64_t i = from; i-- > 0 && !previous;)
+                if (t.whole.frames[i].bus == 0 && match(t.whole.frames[i]))
+                    previous = i;
+            std::atomic<std::uint64_t> looked{0};
+            EXPECT_EQ(
+                find_frame(*source, from, source->size(), true, &bus0, match, nullptr, &looked, 3, 1000),
+                next);
+            EXPECT_EQ(find_frame(*source, 0, from, false, &bus0, match, nullptr, nullptr, 3, 1000), previous);
+            EXPECT_LE(looked.load(), source->size());
+        }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/filter.h"
 #include "core/find.h"
 #include "core/formats/trace.h"
+#include "core/frame_search.h"
 #include "core/open_file.h"
 #include "ui/bigtrace/source_model.h"
 
@@ -173,6 +174,7 @@ void TraceBrowser::set_status(const QString& text)
 void TraceBrowser::poll()
 {
     const IndexProgress p = trace_->progress();
+    progress_->setFormat(tr("Indexing %p%"));
     progress_->setValue(p.total_bytes == 0 ? 1000 : static_cast<int>(p.bytes * 1000 / p.total_bytes));
     QString count = QLocale().toString(static_cast<qulonglong>(p.frames)) + tr(" frames");
     if (!p.done)
@@ -183,7 +185,13 @@ void TraceBrowser::poll()
     count_->setText(count);
     if (!filtered_)
         model_->grow();
-    if (p.done) {
+    if (busy() && job_span_ > 0) {
+        // A find's progress: the frames looked at of those it may have to look at.
+        progress_->setVisible(true);
+        progress_->setFormat(tr("%1 %p%").arg(job_name_));
+        progress_->setValue(
+            static_cast<int>(std::min<std::uint64_t>(1000, job_done_frames_ * 1000 / job_span_)));
+    } else if (p.done) {
         progress_->setVisible(false);
         if (!p.error.empty() && status_->text().isEmpty())
             set_status(tr("Indexing stopped: %1").arg(utf8(p.error)));
@@ -199,6 +207,8 @@ void TraceBrowser::start(const QString& what, std::function<std::function<void()
     cancel_ = false;
     job_done_ = false;
     job_name_ = what;
+    job_span_ = 0;
+    job_done_frames_ = 0;
     const std::uint64_t generation = ++generation_;
     set_status(tr("%1... (Esc cancels)").arg(what));
     job_ = std::thread([this, generation, work = std::move(work)] {
@@ -283,10 +293,10 @@ void TraceBrowser::find(const QString& text, bool forward)
     const FrameSource* source = &shown();
     const std::uint64_t from = current_row();
     start(tr("Finding"), [this, source, keys, match, from, forward]() -> std::function<void()> {
-        const FrameVisit visit = [&match](std::uint64_t, const Frame& f) { return match && !match(f); };
         const std::optional<std::uint64_t> found =
-            forward ? source->scan(from + 1, source->size(), true, keys.get(), visit, &cancel_)
-                    : source->scan(0, from, false, keys.get(), visit, &cancel_);
+            forward ? find_frame(*source, from + 1, source->size(), true, keys.get(), match, &cancel_,
+                                 &job_done_frames_)
+                    : find_frame(*source, 0, from, false, keys.get(), match, &cancel_, &job_done_frames_);
         return [this, found] {
             if (found)
                 select(*found);
@@ -294,6 +304,7 @@ void TraceBrowser::find(const QString& text, bool forward)
                 set_status(tr("No further frame matches."));
         };
     });
+    job_span_ = forward ? source->size() - std::min(source->size(), from + 1) : from;
 }
 
 void TraceBrowser::set_find_by_data(bool data)

@@ -78,7 +78,9 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<bool> job_done_{true};
     QString job_name_;
-    std::uint64_t generation_ = 0; // of the job whose end the window waits for
+    std::uint64_t job_span_ = 0;                    // frames a find may look at; 0 for other jobs
+    std::atomic<std::uint64_t> job_done_frames_{0}; // of those, looked at so far
+    std::uint64_t generation_ = 0;                  // of the job whose end the window waits for
 };
 
 // Opens `path` (all parts of its recording) in a trace browser when the format reads through an index
