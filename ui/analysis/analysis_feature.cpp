@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QToolButton>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tvr {
@@ -181,12 +182,21 @@ void AnalysisFeature::plot_bus_load()
     for (unsigned lane = 0; lane < bus_lanes; ++lane) {
         if (!meter_.seen(lane))
             continue;
-        // Each second's share as a point at the second's start, in milliseconds as ticks.
+        // Each second's share as a point at the second's start, in milliseconds as ticks; the first and
+        // last second count only the part of them the trace covers, and are left out when that is
+        // under half (a few frames in a sliver of time say little about the load).
         PlotSeries series(1000);
         const auto& bins = meter_.bins(lane);
-        for (std::size_t b = 0; b < bins.size(); ++b)
-            series.append(static_cast<std::uint64_t>(static_cast<double>(b) * meter_.bin_seconds() * 1000),
-                          bins[b].busy / meter_.bin_seconds() * 100);
+        const BusLoadSummary total = meter_.summary(lane);
+        const double width = meter_.bin_seconds();
+        for (std::size_t b = 0; b < bins.size(); ++b) {
+            const double start = static_cast<double>(b) * width;
+            const double covered = std::min(start + width, total.last) - std::max(start, total.first);
+            if (covered < width / 2)
+                continue;
+            series.append(static_cast<std::uint64_t>(start * 1000),
+                          bins[b].busy / std::min(covered, width) * 100);
+        }
         PlotSignal s;
         s.name = load_lane_prefix + bus_lane_name(lane);
         s.unit = "%";

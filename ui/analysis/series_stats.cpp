@@ -37,6 +37,9 @@ std::vector<MessageRow> message_rows(const PlotFeed& feed, const FrameSource& fr
     std::vector<MessageRow> rows;
     std::map<std::pair<int, std::uint32_t>, std::size_t> index;
     for (std::size_t i = 0; i < feed.size(); ++i) {
+        // Series from elsewhere (another trace, the bus load) are no message of these frames.
+        if (feed.external(i))
+            continue;
         const PlotSignal& s = feed.signal(i);
         const std::pair<int, std::uint32_t> key{s.bus ? int{*s.bus} : -1, s.definition};
         if (index.count(key))

@@ -289,8 +289,8 @@ void StatsPanel::set_buses(const BusLoadMeter& meter)
         buses_->setItem(row, 2, item(QString::number(s.error_frames)));
         buses_->setItem(row, 3, item(QString::number(s.load * 100, 'f', 2)));
         buses_->setItem(row, 4, item(QString::number(s.peak * 100, 'f', 2)));
-        buses_->setItem(row, 5, item(number(s.frames_per_second)));
-        buses_->setItem(row, 6, item(number(s.errors_per_second)));
+        buses_->setItem(row, 5, item(QString::number(s.frames_per_second, 'f', 1)));
+        buses_->setItem(row, 6, item(QString::number(s.errors_per_second, 'f', 1)));
         QString text = QString::fromStdString(short_number(rate.nominal / 1e3)) + QStringLiteral("k");
         if (lane < 3)
             text += "/" + QString::fromStdString(short_number(rate.data / 1e6)) + QStringLiteral("M");

@@ -1,8 +1,10 @@
 // Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo, a
-// frame's details box, the dark theme with Find open, and the window at the size it opens with on
-// small and scaled screens. Run through scripts/screenshots.sh, which sets the scale factor.
+// frame's details box, plotted signals and their statistics, the dark theme with Find open, and the
+// window at the size it opens with on small and scaled screens. Run through scripts/screenshots.sh, which sets the scale factor.
 //   tracelet-screenshots <output folder>            the shots at the scale factor given
 //   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
+#include "ui/analysis/analysis_feature.h"
+#include "ui/analysis/stats_panel.h"
 #include "ui/common/dialogs.h"
 #include "ui/find/find_bar.h"
 #include "ui/find/find_feature.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -151,6 +154,25 @@ int main(int argc, char** argv)
     tvr::PlotView& plot = window.feature<tvr::PlotFeature>()->panel().view();
     plot.set_cursor(plot.time_range().from + plot.time_range().width() * 0.6);
     ok = save(window, out + QStringLiteral("/plot_demo.png")) && ok;
+
+    // The same signals' statistics between two cursors, with the buses' load and the load lanes.
+    window.resize(1260, 1400);
+    tvr::AnalysisFeature& analysis = *window.feature<tvr::AnalysisFeature>();
+    analysis.plot_bus_load();
+    analysis.show_statistics(true);
+    QApplication::processEvents();
+    // The list gives most of its height to the plot and the statistics, the plot most of its own.
+    tvr::PlotPanel& plot_panel = window.feature<tvr::PlotFeature>()->panel();
+    if (auto* split = qobject_cast<QSplitter*>(plot_panel.parentWidget()))
+        split->setSizes({260, 900});
+    if (auto* below = plot_panel.findChild<QSplitter*>(QStringLiteral("plot_below")))
+        below->setSizes({520, 380});
+    analysis.panel().set_span(tvr::StatsPanel::Span::cursors);
+    plot.set_cursor(plot.time_range().from + plot.time_range().width() * 0.2);
+    plot.set_second_cursor(plot.time_range().from + plot.time_range().width() * 0.8);
+    QApplication::processEvents();
+    ok = save(window, out + QStringLiteral("/analysis_demo.png")) && ok;
+    analysis.show_statistics(false);
     window.feature<tvr::PlotFeature>()->show_plot(false);
     window.feature<tvr::PlotFeature>()->panel().feed().clear_signals();
     window.feature<tvr::PlotFeature>()->panel().view().signals_changed();
