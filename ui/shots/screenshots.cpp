@@ -1,6 +1,7 @@
 // Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo, a
 // frame's details box, plotted signals and their statistics, the dark theme with Find open, and the
-// window at the size it opens with on small and scaled screens. Run through scripts/screenshots.sh, which sets the scale factor.
+// window at the size it opens with on small and scaled screens. Run through scripts/screenshots.sh, which
+// sets the scale factor.
 //   tracelet-screenshots <output folder>            the shots at the scale factor given
 //   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
 #include "ui/analysis/analysis_feature.h"
