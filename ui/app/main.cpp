@@ -1,6 +1,7 @@
 // nelvar-tracelet: the capture tool's main window.
 //   nelvar-tracelet            the window, with the settings of the last run
 //   nelvar-tracelet --demo     and the demo capture started once the window is shown
+//   nelvar-tracelet --demo transport   the same with the transport demo's J1939 and UDS traffic
 //   nelvar-tracelet FILE...    and the first trace file opened (the desktop passes files this way)
 #include "ui/common/dialogs.h"
 #include "ui/files/files_feature.h"
@@ -28,7 +29,10 @@ int main(int argc, char** argv)
     // What a run ended at logout, shutdown or by a kill kept is offered first.
     window.offer_recovery();
     if (demo)
-        window.guarded([&window] { window.engine().start_capture(true); });
+        window.guarded([&window, &arguments] {
+            window.choose_demo_traffic(tvr::demo_traffic_requested(arguments));
+            window.engine().start_capture(true);
+        });
     else if (!files.isEmpty())
         window.guarded([&window, &files] {
             window.feature<tvr::FilesFeature>()->open_trace_file(

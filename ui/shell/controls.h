@@ -20,6 +20,7 @@ struct Controls {
     QPushButton* start = nullptr;
     QPushButton* stop = nullptr;
     QPushButton* demo = nullptr;
+    QComboBox* demo_traffic = nullptr; // what the CAN demo sends: signals or transport traffic
     QPushButton* export_asc = nullptr;
     QPushButton* clear = nullptr;
     QPushButton* apply = nullptr;

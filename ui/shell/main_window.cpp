@@ -14,12 +14,14 @@
 #include "ui/shell/status_lines.h"
 #include "ui/shell/version.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/transport/transport_feature.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,7 +62,20 @@ protected:
 
 bool demo_requested(const QStringList& arguments)
 {
-    return arguments.size() == 2 && arguments[1] == QStringLiteral("--demo");
+    return (arguments.size() == 2 && arguments[1] == QStringLiteral("--demo")) ||
+           (arguments.size() == 3 && arguments[1] == QStringLiteral("--demo") &&
+            arguments[2] == QStringLiteral("transport"));
+}
+
+DemoTraffic demo_traffic_requested(const QStringList& arguments)
+{
+    return demo_requested(arguments) && arguments.size() == 3 ? DemoTraffic::Transport : DemoTraffic::Signals;
+}
+
+void MainWindow::choose_demo_traffic(DemoTraffic traffic)
+{
+    controls_.demo_traffic->setCurrentIndex(traffic == DemoTraffic::Transport ? 1 : 0);
+    engine_->capture().set_demo_traffic(traffic);
 }
 
 MainWindow::MainWindow(Dialogs& dialogs, const Clock& clock, QWidget* parent)
@@ -167,6 +182,7 @@ void MainWindow::add_features()
     add(std::make_unique<SignalFeature>(*this));
     add(std::make_unique<PlotFeature>(*this));
     add(std::make_unique<AnalysisFeature>(*this));
+    add(std::make_unique<TransportFeature>(*this));
     build_help_menu();
 }
 

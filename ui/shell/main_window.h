@@ -42,9 +42,11 @@ namespace tvr {
 class FrameTableModel;
 class StatusLines;
 
-// True when the command line after the program name is exactly "--demo" (Qt has already taken its
-// own options out).
+// True when the command line after the program name is exactly "--demo" or "--demo transport" (Qt
+// has already taken its own options out).
 bool demo_requested(const QStringList& arguments);
+// The demo traffic the command line asks for: Transport after "--demo transport".
+DemoTraffic demo_traffic_requested(const QStringList& arguments);
 
 // The window's own menu commands (each also a key); the features add theirs by id.
 struct Actions {
@@ -97,6 +99,8 @@ public:
     void set_recovery_folder(std::filesystem::path folder) { recovery_folder_ = std::move(folder); }
     // At the start: offers to open, and then to delete, each recovery trace a previous run left.
     void offer_recovery();
+    // The choice beside Demo, and what the next demo sends.
+    void choose_demo_traffic(DemoTraffic traffic);
 
     // Command handlers, each already inside the guard.
     void show_manual();
@@ -161,6 +165,7 @@ public:
     void show_list_model(QAbstractItemModel* model, RowMapping mapping = {}) override;
     std::size_t current_row() const override;
     void select_row(std::size_t row) override;
+    void select_rows(const std::vector<std::size_t>& rows) override;
     bool scrolling_list() const override { return scrolling_; }
     void scroll_to_row(std::size_t row) override { ensure_visible(row); }
     void list_started_over() override;

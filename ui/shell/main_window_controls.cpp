@@ -33,6 +33,9 @@ void MainWindow::build_controls()
     k.start = button(c, "Start", "start");
     k.stop = button(c, "Stop", "stop");
     k.demo = button(c, "Demo", "demo");
+    k.demo_traffic = drop_down(c, {"Signals", "Transport"}, 0, "demo_traffic");
+    k.demo_traffic->setToolTip(QStringLiteral(
+        "What the CAN demo sends: the twelve signal messages, or J1939 and UDS / OBD-II transport traffic"));
     k.export_asc = button(c, "Export ASC", "export_asc");
     k.clear = button(c, "Clear", "clear");
     k.apply = button(c, "Apply", "apply");
@@ -207,6 +210,7 @@ void MainWindow::layout_controls()
     place(k.start, 396, 113, 90, 30);
     place(k.stop, 496, 113, 80, 30);
     place(k.demo, 586, 113, 112, 30);
+    place(k.demo_traffic, 708, 114, 120, 28);
     place(k.export_asc, 24, 302, 112, 30);
     place(k.clear, 146, 302, 98, 30);
     place(k.apply, 597, 173, 90, 29);
@@ -247,6 +251,8 @@ void MainWindow::connect_commands()
     });
     on_click(k.demo, [this] {
         list_started_over();
+        engine_->capture().set_demo_traffic(
+            controls_.demo_traffic->currentIndex() == 1 ? DemoTraffic::Transport : DemoTraffic::Signals);
         engine_->start_capture(true);
     });
     on_click(k.stop, [this] { engine_->stop_capture(); });
@@ -322,11 +328,12 @@ void MainWindow::controls()
         return;
     const Engine& e = *engine_;
     const bool idle = !e.active() && !e.boot_waiting();
-    for (QWidget* w : {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box),
-                       static_cast<QWidget*>(k.start), static_cast<QWidget*>(k.demo),
-                       static_cast<QWidget*>(k.clear), static_cast<QWidget*>(k.record_to_disk),
-                       static_cast<QWidget*>(k.recording_file), static_cast<QWidget*>(k.split_box),
-                       static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box), static_cast<QWidget*>(k.start),
+          static_cast<QWidget*>(k.demo), static_cast<QWidget*>(k.demo_traffic),
+          static_cast<QWidget*>(k.clear), static_cast<QWidget*>(k.record_to_disk),
+          static_cast<QWidget*>(k.recording_file), static_cast<QWidget*>(k.split_box),
+          static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
         w->setEnabled(idle);
     // The label greys with its box.
     k.baud_label->setEnabled(idle);
@@ -352,10 +359,10 @@ void MainWindow::set_tab_order()
     // Row by row, left to right, as the controls stand on the canvas; then the list.
     const Controls& k = controls_;
     const std::initializer_list<QWidget*> order{
-        k.device_box,  k.scan,           k.start,          k.stop,          k.demo,         k.include_box,
-        k.exclude_box, k.bus_box,        k.apply,          k.format_box,    k.mark[0],      k.mark[1],
-        k.mark[2],     k.record_to_disk, k.recording_file, k.split_box,     k.protocol_box, k.baud_box,
-        k.export_asc,  k.clear,          k.scroll_log,     k.follow_latest, k.grid};
+        k.device_box,  k.scan,        k.start,          k.stop,           k.demo,          k.demo_traffic,
+        k.include_box, k.exclude_box, k.bus_box,        k.apply,          k.format_box,    k.mark[0],
+        k.mark[1],     k.mark[2],     k.record_to_disk, k.recording_file, k.split_box,     k.protocol_box,
+        k.baud_box,    k.export_asc,  k.clear,          k.scroll_log,     k.follow_latest, k.grid};
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
         if (previous)

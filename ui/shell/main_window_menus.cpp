@@ -162,6 +162,22 @@ void MainWindow::select_row(std::size_t row)
     each_feature([](WindowFeature& f) { f.row_selected(); });
 }
 
+void MainWindow::select_rows(const std::vector<std::size_t>& rows)
+{
+    if (rows.empty())
+        return;
+    select_row(rows.front());
+    QTableView* grid = controls_.grid;
+    QItemSelection more;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const int at = view_row(rows[i]);
+        if (at >= 0)
+            more.select(grid->model()->index(at, 0),
+                        grid->model()->index(at, grid->model()->columnCount() - 1));
+    }
+    grid->selectionModel()->select(more, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void MainWindow::set_time_reference()
 {
     const std::size_t row = current_row();

@@ -74,6 +74,8 @@ public:
     virtual std::size_t current_row() const = 0;
     // Selects and shows an engine row (the user looks there now: Follow latest pauses).
     virtual void select_row(std::size_t row) = 0;
+    // Selects several engine rows, the first current and shown.
+    virtual void select_rows(const std::vector<std::size_t>& rows) = 0;
     // True while the window itself scrolls the list (to the newest row), not the user.
     virtual bool scrolling_list() const = 0;
     // Brings an engine row into view without selecting it.

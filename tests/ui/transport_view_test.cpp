@@ -1,0 +1,149 @@
+// The Transport view in the window, offscreen: the transport demo chosen beside Demo brings the
+// view with its messages, a double-click selects a message's frames in the list, the ISO-TP pairs
+// box, the signal demo's silence, and the command line's "--demo transport".
+#include "engine/engine.h"
+#include "tests/support/qtest_suites.h"
+#include "tests/ui/window_harness.h"
+#include "ui/transport/transport_feature.h"
+#include "ui/transport/transport_model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tvr;
+
+class TransportViewTest : public QObject, WindowHarness<> {
+    Q_OBJECT
+
+    QTemporaryDir config;
+
+    TransportFeature& feature() { return *w().feature<TransportFeature>(); }
+    TransportModel& model() { return feature().model(); }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w().tick();
+    }
+    int row_of(const QString& service)
+    {
+        for (int r = 0; r < model().rowCount(); ++r)
+            if (model().text(*model().row_at(r), TransportModel::service_column) == service)
+                return r;
+        return -1;
+    }
+    void run_transport_demo(int n)
+    {
+        k().demo_traffic->setCurrentIndex(1);
+        k().demo->click();
+        ticks(n);
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit()); }
+    void init()
+    {
+        QSettings().clear();
+        open_window();
+    }
+    void cleanup() { close_window(); }
+
+    void transport_demo_brings_the_view_with_its_messages()
+    {
+        QVERIFY(!feature().shown());
+        run_transport_demo(10); // 2 s: one whole cycle
+        QVERIFY(feature().shown());
+        QVERIFY(w().engine().transport().enabled());
+        QVERIFY(model().rowCount() > 20);
+        QCOMPARE(model().rowCount(), static_cast<int>(w().engine().transport().rows().size()));
+        const int vin = row_of(QStringLiteral("62 ReadDataByIdentifier response"));
+        QVERIFY(vin >= 0);
+        const TransportRow& row = *model().row_at(vin);
+        QCOMPARE(model().text(row, TransportModel::bus_column), QStringLiteral("CAN1"));
+        QCOMPARE(model().text(row, TransportModel::protocol_column), QStringLiteral("ISO-TP"));
+        QCOMPARE(model().text(row, TransportModel::source_column), QStringLiteral("7E8"));
+        QCOMPARE(model().text(row, TransportModel::target_column), QStringLiteral("7E0"));
+        QCOMPARE(model().text(row, TransportModel::summary_column),
+                 QStringLiteral("F190 VIN = \"WNV0DEMO0TR000001\""));
+        QCOMPARE(model().text(row, TransportModel::length_column), QStringLiteral("20"));
+        const int dm1 = row_of(QStringLiteral("65226 DM1"));
+        QVERIFY(dm1 >= 0);
+        QCOMPARE(model().text(*model().row_at(dm1), TransportModel::protocol_column),
+                 QStringLiteral("J1939 BAM"));
+        // New rows keep coming while the capture runs; the view closed stops the feed.
+        const int before = model().rowCount();
+        ticks(5);
+        QVERIFY(model().rowCount() > before);
+        w().findChild<QAction*>(QStringLiteral("transport_action"))->trigger();
+        QVERIFY(!feature().shown());
+        QVERIFY(!w().engine().transport().enabled());
+    }
+
+    void double_click_selects_the_message_frames()
+    {
+        run_transport_demo(3);
+        k().stop->click();
+        ticks(1);
+        const int soft = row_of(QStringLiteral("65242 SOFT"));
+        QVERIFY(soft >= 0);
+        const TransportRow& row = *model().row_at(soft);
+        QCOMPARE(row.frames.size(), std::size_t{7}); // RTS, CTS, 2 packets, CTS, packet, EndOfMsgAck
+        QVERIFY(!k().scroll_log->isChecked());
+        feature().select_frames(soft);
+        QVERIFY(k().scroll_log->isChecked());
+        const QModelIndexList selected = k().grid->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 7);
+        const std::uint64_t first = w().engine().store().first_sequence();
+        std::vector<std::uint32_t> frames;
+        for (const QModelIndex& i : selected)
+            frames.push_back(w().engine().row_at(static_cast<unsigned>(i.row())).frame);
+        std::sort(frames.begin(), frames.end());
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            QCOMPARE(std::uint64_t{frames[i]}, row.frames[i] - first);
+    }
+
+    void pairs_box_reads_pairs_and_refuses_what_is_not()
+    {
+        feature().show_view(true);
+        feature().pairs_box().setText(QStringLiteral("7bb:7ec  6F1/12:612/f1"));
+        QTest::keyClick(&feature().pairs_box(), Qt::Key_Return);
+        QCOMPARE(feature().pairs_box().text(), QStringLiteral("7BB:7EC, 6F1/12:612/F1"));
+        QCOMPARE(w().engine().transport().options().isotp_options.pairs.size(), std::size_t{2});
+        feature().pairs_box().setText(QStringLiteral("7E0"));
+        QTest::keyClick(&feature().pairs_box(), Qt::Key_Return);
+        QVERIFY(!dialogs->shown.empty());
+        QVERIFY(
+            QString::fromStdString(dialogs->shown.back().text).startsWith("Not an ISO-TP identifier pair"));
+        QCOMPARE(w().engine().transport().options().isotp_options.pairs.size(), std::size_t{2});
+    }
+
+    void signal_demo_has_no_transport_messages()
+    {
+        feature().show_view(true);
+        k().demo->click(); // the choice says Signals
+        ticks(10);
+        QVERIFY(w().engine().store().size() > 200);
+        QCOMPARE(model().rowCount(), 0);
+    }
+
+    void command_line_asks_for_the_transport_demo()
+    {
+        QVERIFY(demo_requested({"prog", "--demo", "transport"}));
+        QCOMPARE(demo_traffic_requested({"prog", "--demo", "transport"}), DemoTraffic::Transport);
+        QCOMPARE(demo_traffic_requested({"prog", "--demo"}), DemoTraffic::Signals);
+        QVERIFY(!demo_requested({"prog", "--demo", "signals"}));
+        w().choose_demo_traffic(DemoTraffic::Transport);
+        QCOMPARE(k().demo_traffic->currentIndex(), 1);
+        QCOMPARE(w().engine().capture().demo_traffic(), DemoTraffic::Transport);
+    }
+};
+
+TVR_QTEST_SUITE(TransportViewTest)
+
+#include "transport_view_test.moc"
