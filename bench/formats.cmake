@@ -13,3 +13,6 @@ target_link_libraries(blf_job PRIVATE tvr_formats)
 # candump log and TRC: reading a file on disk below the build directory, writing.
 tvr_bench(text_formats_bench tvr_formats tvr_convert_cli)
 target_compile_definitions(text_formats_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+# MF4 on a real file below the build directory, with the streaming reading's peak heap.
+tvr_bench(mf4_bench tvr_formats)
+target_compile_definitions(mf4_bench PRIVATE TVR_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")

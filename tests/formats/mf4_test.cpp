@@ -316,8 +316,8 @@ TEST(Mf4Written, ReadsBackFedInAnyPieces)
         f.data[0] = static_cast<std::uint8_t>(i);
         frames.push_back(f);
         writer->frame(f);
-        if (i % 100 == 99)
-            writer->flush(); // a block of its own
+        if (i % 50 == 49)
+            writer->flush(); // a block of its own: six, so that the workers inflate some
     }
     writer->note("a <note> & more");
     writer->finish();

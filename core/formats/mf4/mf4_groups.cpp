@@ -62,6 +62,7 @@ struct Builder {
         if (end_bit > out.record_size * 8 || (!bytes && f.bit_offset + std::uint64_t{f.bit_count} > 64) ||
             (f.type == cn_vlsd && f.bit_count > 64))
             f.present = false;
+        f.prepare();
         return f;
     }
 
@@ -206,18 +207,29 @@ double Conversion::apply(double x) const
     }
 }
 
+void Field::prepare()
+{
+    const bool virtual_channel = type == cn_virtual || type == cn_virtual_master;
+    bytes = virtual_channel || bit_count == 0 || bit_count > 64
+                ? 0
+                : static_cast<std::uint8_t>(std::min<std::uint32_t>((bit_offset + bit_count + 7) / 8, 8));
+    big_endian = data_type == dt_uint_be || data_type == dt_int_be || data_type == dt_float_be;
+    plain = data_type == dt_uint_le && conversion.identity() && !virtual_channel;
+}
+
 std::uint64_t Field::raw(const std::uint8_t* record, std::uint64_t index) const
 {
-    if (type == cn_virtual || type == cn_virtual_master)
-        return index;
-    if (bit_count == 0)
-        return 0;
-    const unsigned bytes = (bit_offset + bit_count + 7) / 8;
+    if (bytes == 0)
+        return type == cn_virtual || type == cn_virtual_master ? index : 0;
     std::uint64_t v = 0;
     const std::uint8_t* p = record + byte_offset;
-    if (data_type == dt_uint_be || data_type == dt_int_be || data_type == dt_float_be) {
+    if (big_endian) {
         for (unsigned i = 0; i < bytes; ++i)
             v = v << 8 | p[i];
+    } else if (bytes == 1) {
+        v = p[0];
+    } else if (bytes == 4) {
+        v = get32(p);
     } else {
         v = get_u(p, bytes);
     }
@@ -253,7 +265,7 @@ double Field::value(const std::uint8_t* record, std::uint64_t index) const
 
 std::int64_t Field::integer(const std::uint8_t* record, std::uint64_t index) const
 {
-    if (conversion.identity() && (data_type == dt_uint_le || data_type == dt_uint_be))
+    if (plain || (conversion.identity() && data_type == dt_uint_be))
         return static_cast<std::int64_t>(raw(record, index));
     const double v = value(record, index);
     if (!(v > -9.2e18 && v < 9.2e18))

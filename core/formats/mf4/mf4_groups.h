@@ -54,6 +54,12 @@ struct Field {
     std::uint32_t bit_count = 0;
     Conversion conversion;
     std::uint64_t data_link = 0; // a VLSD channel's signal data: an SD list or a VLSD channel group
+    std::uint8_t bytes = 0;      // bytes the bits span (0: virtual or zero width)
+    bool big_endian = false;
+    bool plain = false; // unsigned little-endian through no conversion: the value is the raw integer
+
+    // Fills bytes, big_endian and plain from the fields above.
+    void prepare();
 
     // The raw bits as an integer (record index for virtual channels), and the converted value.
     std::uint64_t raw(const std::uint8_t* record, std::uint64_t index) const;

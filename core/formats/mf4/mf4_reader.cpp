@@ -3,10 +3,10 @@
 // time order. Streams farther apart than the window hand frames on out of order, which the summary says.
 #include "core/formats/mf4/mf4_reader.h"
 
+#include "core/formats/mf4/mf4_merge.h"
 #include "core/formats/mf4/mf4_stream.h"
 #include "core/formats/mf4/mf4_texts.h"
 
-#include <deque>
 #include <limits>
 
 namespace tvr {
@@ -16,18 +16,9 @@ namespace {
 // Records held back for the merge; beyond it the earliest goes on even if a stream is empty.
 constexpr std::size_t merge_window = 1u << 15;
 
-struct Item {
-    enum Kind : std::uint8_t { frame, error, mark } kind = frame;
-    std::uint64_t ns = 0;
-    std::uint64_t order = 0; // arrival: equal times keep file order
-    std::uint32_t number = 0;
-    Frame f;
-    ErrorFrameEvent e;
-};
-
 class Mf4Reader final : public TraceReader, private mf4::StreamEvents {
 public:
-    explicit Mf4Reader(TraceSink& sink) : sink_(sink) {}
+    explicit Mf4Reader(TraceSink& sink) : sink_(sink), merge_(merge_window) {}
 
     void begin_file() override
     {
@@ -53,9 +44,8 @@ public:
         std::unique_ptr<mf4::Stream> stream = std::move(stream_);
         if (!summary_.limit_reached)
             stream->finish();
-        release(true);
-        queues_.clear();
-        seen_ = nonempty_ = pending_ = 0;
+        merge_.drain([this](mf4::Timed& t) { hand(t); });
+        merge_.clear();
         if (stream->end_cut())
             summary_.end_cut = true;
         if (stream->recognised())
@@ -67,11 +57,6 @@ public:
     const ReadSummary& summary() const override { return summary_; }
 
 private:
-    struct Queue {
-        bool seen = false;
-        std::deque<Item> items;
-    };
-
     // Times of a later file count from the first file's start, so that joined parts keep their order.
     void start(std::int64_t unix_ns) override
     {
@@ -83,17 +68,7 @@ private:
             offset_ns_ = static_cast<std::uint64_t>(unix_ns - summary_.start_unix_ns);
     }
 
-    void stream(std::size_t stream) override { seen(stream + 1); }
-
-    void seen(std::size_t queue)
-    {
-        if (queue >= queues_.size())
-            queues_.resize(queue + 1);
-        if (!queues_[queue].seen) {
-            queues_[queue].seen = true;
-            ++seen_;
-        }
-    }
+    void stream(std::size_t stream) override { merge_.expect(stream + 1); }
 
     std::uint64_t at(std::int64_t ns) const
     {
@@ -104,28 +79,32 @@ private:
 
     void frame(std::size_t stream, std::int64_t ns, const Frame& f) override
     {
-        Item item;
-        item.ns = at(ns);
-        item.f = f;
-        push(stream + 1, item);
+        timed_.kind = mf4::Timed::frame;
+        timed_.ns = at(ns);
+        timed_.f = f;
+        add(stream + 1);
     }
 
     void error_frame(std::size_t stream, std::int64_t ns, const ErrorFrameEvent& e) override
     {
-        Item item;
-        item.kind = Item::error;
-        item.ns = at(ns);
-        item.e = e;
-        push(stream + 1, item);
+        timed_.kind = mf4::Timed::error;
+        timed_.ns = at(ns);
+        timed_.e = e;
+        add(stream + 1);
     }
 
     void mark(std::int64_t ns, std::uint32_t number) override
     {
-        Item item;
-        item.kind = Item::mark;
-        item.ns = at(ns);
-        item.number = number;
-        push(0, item);
+        timed_.kind = mf4::Timed::mark;
+        timed_.ns = at(ns);
+        timed_.number = number;
+        add(0);
+    }
+
+    void add(std::size_t stream)
+    {
+        if (!summary_.limit_reached)
+            merge_.add(stream, timed_, [this](mf4::Timed& t) { hand(t); });
     }
 
     void text(std::string_view line) override
@@ -141,55 +120,6 @@ private:
     void unreadable() override { ++summary_.unreadable; }
     void attachment(std::string_view name, std::string_view bytes) override { sink_.attachment(name, bytes); }
 
-    void push(std::size_t queue, Item& item)
-    {
-        if (summary_.limit_reached)
-            return;
-        seen(queue);
-        Queue& q = queues_[queue];
-        // One stream alone, nothing held: straight on.
-        if (seen_ == 1 && pending_ == 0)
-            return hand(item);
-        if (q.items.empty())
-            ++nonempty_;
-        item.order = order_++;
-        q.items.push_back(item);
-        ++pending_;
-        release(false);
-    }
-
-    // Hands on the earliest held record while every stream has one (none can bring an earlier), or
-    // while more than the window is held, or all at the end.
-    void release(bool all)
-    {
-        while (pending_ > 0 && !summary_.limit_reached) {
-            if (!all && pending_ <= merge_window && nonempty_ < seen_)
-                return;
-            std::size_t best = 0;
-            bool found = false;
-            for (std::size_t i = 0; i < queues_.size(); ++i) {
-                if (queues_[i].items.empty())
-                    continue;
-                const Item& head = queues_[i].items.front();
-                if (!found) {
-                    best = i;
-                    found = true;
-                    continue;
-                }
-                const Item& b = queues_[best].items.front();
-                if (head.ns < b.ns || (head.ns == b.ns && head.order < b.order))
-                    best = i;
-            }
-            Queue& q = queues_[best];
-            Item item = std::move(q.items.front());
-            q.items.pop_front();
-            --pending_;
-            if (q.items.empty())
-                --nonempty_;
-            hand(item);
-        }
-    }
-
     void note_time(std::uint64_t ns)
     {
         whole_4000_ = whole_4000_ && ns % 250'000 == 0;
@@ -197,14 +127,15 @@ private:
         summary_.tick_hz = whole_4000_ ? 4000 : whole_us_ ? 1'000'000 : 1'000'000'000;
     }
 
-    void hand(Item& item)
+    void hand(mf4::Timed& item)
     {
         switch (item.kind) {
-        case Item::frame:
+        case mf4::Timed::frame:
             item.f.time = item.ns;
             item.f.raw_tick = 0;
             if (!sink_.frame(item.f)) {
                 summary_.limit_reached = true;
+                merge_.stop();
                 return;
             }
             if (item.ns < last_frame_ns_)
@@ -213,7 +144,7 @@ private:
             note_time(item.ns);
             ++summary_.frames;
             return;
-        case Item::error:
+        case mf4::Timed::error:
             item.e.time = item.ns;
             if (!sink_.error_frame(item.e)) {
                 summary_.skip("error frames");
@@ -222,7 +153,7 @@ private:
             note_time(item.ns);
             ++summary_.error_frames;
             return;
-        case Item::mark:
+        case mf4::Timed::mark:
             note_time(item.ns);
             sink_.marker({static_cast<std::uint32_t>(summary_.frames), item.ns, item.number});
             ++summary_.markers;
@@ -237,9 +168,8 @@ private:
     std::uint64_t last_frame_ns_ = 0;
     bool whole_4000_ = true;
     bool whole_us_ = true;
-    std::vector<Queue> queues_; // 0: marks, then one per channel group
-    std::size_t seen_ = 0, nonempty_ = 0, pending_ = 0;
-    std::uint64_t order_ = 0;
+    mf4::Merge merge_; // stream 0: marks, then one per channel group
+    mf4::Timed timed_;
 };
 
 } // namespace

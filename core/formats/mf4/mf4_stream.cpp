@@ -195,26 +195,37 @@ void Stream::block_done()
             events_.unreadable();
             return;
         }
-        const DzFields fields = parse_dz(block.bytes());
-        std::string plain;
-        const std::string_view packed =
-            std::string_view(block.data)
-                .substr(dz_fields_size, static_cast<std::size_t>(
-                                            std::min<std::uint64_t>(fields.data_length, block.data.size())));
-        if (!inflate_dz(fields, packed, plain)) {
-            events_.unreadable();
-            return;
-        }
-        block.data.clear();
-        block.data.shrink_to_fit();
-        deliver(address, fields.original, plain);
+        ZipJob job;
+        job.address = address;
+        job.fields = parse_dz(block.bytes());
+        job.in = block.data.substr(dz_fields_size, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                       job.fields.data_length, block.data.size())));
+        block = Block{};
+        inflating_.insert(address);
+        pool_.submit(std::move(job));
+        collect(false);
         return;
     }
     metadata(block, address);
 }
 
+void Stream::collect(bool wait)
+{
+    ZipJob job;
+    while (pool_.next(job, wait)) {
+        inflating_.erase(job.address);
+        if (job.ok)
+            deliver(job.address, job.fields.original, std::move(job.out));
+        else
+            events_.unreadable();
+    }
+}
+
 void Stream::metadata(const Block& block, std::uint64_t address)
 {
+    // Marks and comments after the data blocks before them.
+    if (block.is("EV") || block.is("FH"))
+        collect(true);
     if (block.is("HD")) {
         std::int64_t start = static_cast<std::int64_t>(block.u(0, 8));
         // A writer that knew only its local time says so; this machine's zone is the best guess.
@@ -251,7 +262,7 @@ void Stream::claim(std::uint64_t address, bool signal, std::size_t index)
     claims_.emplace(address, Claim{signal, index});
 }
 
-void Stream::hold(std::uint64_t address, const char type[2], std::string_view bytes)
+void Stream::hold(std::uint64_t address, const char type[2], std::string&& bytes)
 {
     if (held_bytes_ + bytes.size() > max_held) {
         events_.unreadable();
@@ -260,8 +271,8 @@ void Stream::hold(std::uint64_t address, const char type[2], std::string_view by
     Held& h = held_[address];
     h.type[0] = type[0];
     h.type[1] = type[1];
-    h.data.assign(bytes);
     held_bytes_ += bytes.size();
+    h.data = std::move(bytes);
 }
 
 void Stream::data_begin()
@@ -317,9 +328,8 @@ void Stream::data_end()
         ++signals_[target_index_].next;
         break;
     case Target::held:
-        hold(block_at_, header_.id, held_data_);
-        held_data_.clear();
-        held_data_.shrink_to_fit();
+        hold(block_at_, header_.id, std::move(held_data_));
+        held_data_ = std::string();
         break;
     case Target::none:
         break;
@@ -328,10 +338,21 @@ void Stream::data_end()
     pump();
 }
 
-// A whole data block (inflated from a DZ block) at `address`.
-void Stream::deliver(std::uint64_t address, const char type[2], std::string_view bytes)
+// A whole data block (inflated from a DZ block) at `address`: read at once when it is its group's
+// next, else held.
+void Stream::deliver(std::uint64_t address, const char type[2], std::string&& bytes)
 {
-    hold(address, type, bytes);
+    auto it = claims_.find(address);
+    if (it != claims_.end() && !it->second.signal && type[0] == 'D' && type[1] == 'T') {
+        DataGroup& dg = groups_[it->second.index];
+        if (make_ready(dg) && dg.next < dg.order.size() && dg.order[dg.next] == address) {
+            records(dg, bytes);
+            ++dg.next;
+            pump();
+            return;
+        }
+    }
+    hold(address, type, std::move(bytes));
     pump();
 }
 
@@ -387,6 +408,13 @@ bool expand(Metadata& meta, Owner& owner, std::size_t at, const std::function<vo
     return true;
 }
 
+// Whether the block at `address` may still come: ahead in the file, being read, or being inflated.
+bool Stream::waiting_for(std::uint64_t address) const
+{
+    return address >= meta_.pos || (state_ == State::data && address == block_at_) ||
+           inflating_.count(address);
+}
+
 void Stream::pump_signal(Signal& s)
 {
     const std::size_t index = static_cast<std::size_t>(&s - signals_.data());
@@ -403,7 +431,7 @@ void Stream::pump_signal(Signal& s)
             ++s.next;
             continue;
         }
-        if (a < meta_.pos && !(state_ == State::data && a == block_at_)) {
+        if (!waiting_for(a)) {
             ++s.next; // named but not there
             continue;
         }
@@ -434,8 +462,8 @@ bool Stream::pump_group(DataGroup& dg)
             moved = true;
             continue;
         }
-        if (a < meta_.pos && !(state_ == State::data && a == block_at_)) {
-            ++dg.next;
+        if (!waiting_for(a)) {
+            ++dg.next; // named but not there
             continue;
         }
         break;
@@ -471,6 +499,7 @@ void Stream::finish()
         events_.unreadable();
     buf_.clear();
     state_ = State::header;
+    collect(true);
     // Nothing more comes: links not read are missing.
     meta_.pos = to_end;
     pump();

@@ -6,6 +6,7 @@
 
 #include "core/formats/error_frame.h"
 #include "core/formats/mf4/mf4_groups.h"
+#include "core/formats/mf4/mf4_pool.h"
 #include "core/frame.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tvr::mf4 {
@@ -99,11 +101,13 @@ private:
     void data_begin();
     void data_bytes(std::string_view bytes);
     void data_end();
-    void deliver(std::uint64_t address, const char type[2], std::string_view bytes);
+    void deliver(std::uint64_t address, const char type[2], std::string&& bytes);
+    void collect(bool wait);
     void claim(std::uint64_t address, bool signal, std::size_t index);
     void pump();
     bool pump_group(DataGroup& dg);
     void pump_signal(Signal& s);
+    bool waiting_for(std::uint64_t address) const;
     bool make_ready(DataGroup& dg);
     void records(DataGroup& dg, std::string_view bytes);
     std::size_t record_length(const DataGroup& dg, const std::uint8_t* p, std::size_t avail,
@@ -115,7 +119,7 @@ private:
     void comments();
     void event(const Block& ev);
     void attachment(const Block& at);
-    void hold(std::uint64_t address, const char type[2], std::string_view bytes);
+    void hold(std::uint64_t address, const char type[2], std::string&& bytes);
 
     StreamEvents& events_;
     State state_ = State::id;
@@ -144,6 +148,8 @@ private:
     std::size_t streams_ = 0;
     std::vector<std::uint64_t> later_; // FH, EV and AT blocks read at the end (links may point ahead)
     std::uint64_t hd_comment_ = 0;
+    std::unordered_set<std::uint64_t> inflating_; // DZ blocks in the pool
+    ZipPool pool_;                                // last: its workers are joined before the rest goes
 };
 
 } // namespace tvr::mf4

@@ -7,11 +7,11 @@
 #include "core/formats/mf4/mf4_blocks.h"
 #include "core/formats/mf4/mf4_groups.h"
 #include "core/formats/mf4/mf4_header.h"
+#include "core/formats/mf4/mf4_pool.h"
 #include "core/formats/mf4/mf4_texts.h"
 #include "core/formats/mf4/mf4_zip.h"
 
 #include <stdexcept>
-#include <zlib.h>
 
 namespace tvr {
 
@@ -21,7 +21,6 @@ using namespace mf4;
 
 // Uncompressed record bytes per DZ block: what a reader holds at a time.
 constexpr std::size_t block_size = 1u << 20;
-constexpr int deflate_level = Z_BEST_SPEED;
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
 
 std::uint64_t to_ns(std::uint64_t ticks, std::uint32_t rate)
@@ -113,7 +112,7 @@ public:
         if (event.number < 1 || event.number > 3)
             throw std::runtime_error("Invalid marker event");
         // After the block that holds its frame, so that a reader meets it there.
-        write_block();
+        flush();
         BlockBuilder b(end());
         const std::uint64_t name = b.add_text("Mark " + std::to_string(event.number));
         const std::uint64_t ev = b.add("EV", 5, 32);
@@ -142,11 +141,15 @@ public:
 
     void note(std::string_view text) override { history(text); }
 
-    void flush() override { write_block(); }
+    void flush() override
+    {
+        write_block();
+        collect(true);
+    }
 
     void finish() override
     {
-        write_block();
+        flush();
         for (std::size_t g = 0; g < written_groups; ++g) {
             std::string count(8, '\0');
             put_u(reinterpret_cast<std::uint8_t*>(count.data()), counts_[g], 8);
@@ -156,7 +159,10 @@ public:
         output_.rewrite(id_unfinalized_at, std::string(2, '\0'));
     }
 
-    std::uint64_t size() const override { return written_bytes_ + buffer_.size() + records_.size(); }
+    std::uint64_t size() const override
+    {
+        return written_bytes_ + buffer_.size() + records_.size() + compressing_;
+    }
     std::uint64_t written_bytes() const override { return written_bytes_; }
     std::uint64_t written_frames() const override { return written_frames_; }
 
@@ -181,30 +187,48 @@ private:
             write_block();
     }
 
-    // The buffered records as a DL naming one DZ, linked from the list before.
+    // The buffered records go to be compressed.
     void write_block()
     {
         if (records_.empty())
             return;
-        BlockBuilder b(end());
-        const std::uint64_t dl = b.add("DL", 2, 16);
-        const std::uint64_t dz = b.end();
-        b.set_link(dl, 1, dz);
-        put_u(b.data(dl) + 4, 1, 4);
-        put_u(b.data(dl) + 8, data_offset_, 8);
-        append_dz(b.bytes(), "DT", records_, 0, deflate_level);
+        ZipJob job;
+        job.compress = true;
+        job.address = data_offset_;
+        job.frames = buffered_frames_;
+        job.fields.original_length = records_.size();
         data_offset_ += records_.size();
-        records_.clear();
-        append(b);
-        written_frames_ += buffered_frames_;
+        compressing_ += records_.size();
         buffered_frames_ = 0;
-        link(dl_link_, dl);
-        dl_link_ = dl + header_size;
+        job.in = std::move(records_);
+        records_ = std::string();
+        records_.reserve(block_size + 128);
+        pool_.submit(std::move(job));
+        collect(false);
+    }
+
+    // Compressed blocks in order, each as a DL naming its DZ, linked from the list before.
+    void collect(bool wait)
+    {
+        ZipJob job;
+        while (pool_.next(job, wait)) {
+            BlockBuilder b(end());
+            const std::uint64_t dl = b.add("DL", 2, 16);
+            b.set_link(dl, 1, b.end());
+            put_u(b.data(dl) + 4, 1, 4);
+            put_u(b.data(dl) + 8, job.address, 8);
+            b.bytes() += job.out;
+            compressing_ -= job.fields.original_length;
+            append(b);
+            written_frames_ += job.frames;
+            link(dl_link_, dl);
+            dl_link_ = dl + header_size;
+        }
     }
 
     void history(std::string_view text)
     {
-        write_block();
+        flush();
         BlockBuilder b(end());
         const std::uint64_t md = b.add_md(history_xml(text));
         const std::uint64_t fh = b.add("FH", 2, 16);
@@ -252,6 +276,8 @@ private:
     std::uint64_t buffered_frames_ = 0;
     std::uint64_t written_bytes_ = 0;
     std::uint64_t written_frames_ = 0;
+    std::uint64_t compressing_ = 0; // record bytes in the pool
+    ZipPool pool_;                  // last: its workers are joined before the rest goes
 };
 
 } // namespace

@@ -46,13 +46,20 @@ bool inflate_dz(const DzFields& fields, std::string_view compressed, std::string
     if (fields.original_length > max_dz_length || fields.zip_type > zip_transpose_deflate ||
         fields.original_length > compressed.size() * 1100 + 64)
         return false;
+    // A zlib stream: a two-byte header (deflate, no dictionary), raw deflate data and an Adler-32
+    // trailer. The data is inflated raw; the trailer is not checked, since the block's length
+    // already says where it ends and the check would cost a tenth of the reading.
+    const auto* head = reinterpret_cast<const std::uint8_t*>(compressed.data());
+    if (compressed.size() < 2 || (head[0] & 0x0F) != 8 || (head[0] >> 4) > 7 ||
+        (head[0] * 256u + head[1]) % 31 != 0 || (head[1] & 0x20))
+        return false;
+    compressed.remove_prefix(2);
     std::string plain(static_cast<std::size_t>(fields.original_length), '\0');
     z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    if (inflateInit2(&z, -15) != Z_OK)
         return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     z.next_out = reinterpret_cast<Bytef*>(plain.data());
-    bool ok = true;
     std::size_t in_left = compressed.size();
     std::size_t out_left = plain.size();
     int rc = Z_OK;
@@ -68,7 +75,7 @@ bool inflate_dz(const DzFields& fields, std::string_view compressed, std::string
         if (rc == Z_OK && in_step == z.avail_in && out_step == z.avail_out)
             break; // no progress: the input ended early or the output is full
     }
-    ok = rc == Z_STREAM_END && out_left == 0;
+    const bool ok = rc == Z_STREAM_END && out_left == 0;
     inflateEnd(&z);
     if (!ok)
         return false;

@@ -1,0 +1,78 @@
+#include "core/formats/mf4/mf4_pool.h"
+
+#include <algorithm>
+#include <thread>
+#include <zlib.h>
+
+namespace tvr::mf4 {
+
+namespace {
+
+constexpr std::size_t threads_from = 4;
+constexpr int deflate_level = Z_BEST_SPEED;
+
+} // namespace
+
+ZipPool::ZipPool()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    max_threads_ = cores <= 2 ? 0 : std::min(4u, cores - 1);
+}
+
+ZipPool::~ZipPool() = default;
+
+void ZipPool::run(ZipJob& job)
+{
+    if (job.compress) {
+        append_dz(job.out, "DT", job.in, 0, deflate_level);
+        job.ok = true;
+    } else {
+        job.ok = inflate_dz(job.fields, job.in, job.out);
+    }
+    job.in = std::string();
+}
+
+void ZipPool::submit(ZipJob&& job)
+{
+    std::unique_lock guard(queue_.lock);
+    if (++submitted_ == threads_from)
+        for (unsigned i = 0; i < max_threads_; ++i)
+            queue_.threads.emplace_back([this] { queue_.serve([this](ZipJob& j) { run(j); }); });
+    if (queue_.threads.empty()) {
+        guard.unlock();
+        run(job);
+        job.taken = job.done = true;
+        guard.lock();
+        queue_.jobs.push_back(std::move(job));
+        return;
+    }
+    const std::size_t limit = queue_.threads.size() * 2;
+    auto& jobs = queue_.jobs;
+    queue_.job_done.wait(guard, [&] { return jobs.size() < limit || jobs.front().done; });
+    queue_.push(std::move(job));
+}
+
+bool ZipPool::next(ZipJob& out, bool wait)
+{
+    std::unique_lock guard(queue_.lock);
+    auto& jobs = queue_.jobs;
+    if (jobs.empty())
+        return false;
+    if (!jobs.front().done) {
+        if (!wait)
+            return false;
+        queue_.job_done.wait(guard, [&] { return jobs.front().done; });
+    }
+    out = std::move(jobs.front());
+    jobs.pop_front();
+    queue_.job_done.notify_all();
+    return true;
+}
+
+bool ZipPool::empty() const
+{
+    std::lock_guard guard(queue_.lock);
+    return queue_.jobs.empty();
+}
+
+} // namespace tvr::mf4
