@@ -80,6 +80,8 @@ public:
     void export_to(const std::filesystem::path& path) { files_.export_to(path); }
     // Reads the trace first; only one that opened replaces the capture, after the discard question.
     void open_trace(const std::filesystem::path& path);
+    // The signal database the trace last opened carries, if any.
+    const std::optional<AttachedDatabase>& attached_database() const { return files_.attached_database(); }
 
     // Commands of the window that need only the engine.
     void choose_recording_file(); // "Recording file..."

@@ -41,8 +41,14 @@ public:
         dropped = dropped_read;
     }
     void stop(std::string_view reason) override { stop_reason = std::string(reason); }
+    void attachment(std::string_view name, std::string_view contents) override
+    {
+        if (!attached)
+            attached = AttachedDatabase{std::string(name), std::string(contents)};
+    }
 
     ChunkedList<Frame> frames;
+    std::optional<AttachedDatabase> attached; // the first the trace carries
     std::vector<MarkerEvent> markers;
     bool integrity = false;
     std::uint32_t dropped = 0;
@@ -175,6 +181,7 @@ bool TraceFiles::open_trace(const std::filesystem::path& path, const std::functi
     std::string opened = opened_text(*trace, path, choices_.lin_baud() != 0);
 
     capture_.reset();
+    attached_ = std::move(trace->sink.attached);
     store_.adopt(std::move(trace->sink.frames), std::move(trace->sink.markers));
     capture_.load_finished({trace->summary.tick_hz, trace->sink.integrity, trace->sink.dropped,
                             trace->sink.stop_reason, trace->summary.start_unix_ns});

@@ -13,9 +13,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tvr {
+
+// A signal database a trace carries (an MF4 file's attachment), offered for loading after Open trace.
+struct AttachedDatabase {
+    std::string name; // the file name it was attached as, without folders
+    std::string contents;
+};
 
 class TraceFiles {
 public:
@@ -33,6 +41,8 @@ public:
     // was. Then `replace` (the discard question) is asked; false keeps the retained capture and returns
     // false.
     bool open_trace(const std::filesystem::path& path, const std::function<bool()>& replace = {});
+    // The database the trace last opened carries; none when it carries none.
+    const std::optional<AttachedDatabase>& attached_database() const { return attached_; }
     // Most frames Open trace loads (tests make it small).
     void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
 
@@ -48,6 +58,7 @@ private:
     StatusLine& status_;
     const Seams& seams_;
     std::size_t frame_limit_ = memory_frame_limit;
+    std::optional<AttachedDatabase> attached_;
 };
 
 } // namespace tvr

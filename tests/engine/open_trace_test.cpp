@@ -1,5 +1,6 @@
 #include "fake_window.h"
 #include "tests/formats/blf_build.h"
+#include "tests/formats/mf4_build.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,40 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
     EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker event from pcan.trc. Left out 1 status lines, "
                                "1 frames on channel 4, which the window cannot show.");
     EXPECT_EQ(engine.store().size(), 2u);
+}
+
+// An MF4 file as a logger writes it: its frames open, a group the window has no place for is named,
+// and the signal database attached to it is there to be offered.
+TEST_F(OpenTraceTest, Mf4OpensWithItsAttachedDatabase)
+{
+    using namespace mf4::test;
+    HandFile file;
+    HandGroup frames;
+    HandGroup overload;
+    overload.record_id = 2;
+    overload.name = "CAN_OverloadFrame";
+    const std::uint64_t dg = file.data_group(1, {frames, overload});
+    const std::string records =
+        hand_record({1, 0.5, 0x123, 2, false, {1, 2}}, 1, hand_size_8) +
+        hand_record({2, 0.6, 0, 0, false, {}}, 1, hand_size_8) +
+        hand_record({1, 0.75, 0x80000000u | 0x18FEF100, 1, false, {3}}, 1, hand_size_8);
+    file.blocks().set_link(dg, 2, file.dt(records));
+    file.attachment("powertrain.dbc", "VERSION \"\"\n");
+    std::ofstream(dir / "logger.mf4", std::ios::binary) << file.bytes();
+    engine.open_trace(dir / "logger.mf4");
+    EXPECT_EQ(engine.status(), "Opened 2 frames and 0 marker events from logger.mf4. Left out 1 "
+                               "CAN_OverloadFrame records, which the window cannot show.");
+    ASSERT_EQ(engine.store().size(), 2u);
+    EXPECT_EQ(engine.store()[1].id, 0x18FEF100u);
+    EXPECT_EQ(engine.store()[1].flags, Extended);
+    ASSERT_TRUE(engine.attached_database());
+    EXPECT_EQ(engine.attached_database()->name, "powertrain.dbc");
+    EXPECT_EQ(engine.attached_database()->contents, "VERSION \"\"\n");
+
+    // A trace without one leaves nothing to offer.
+    std::ofstream(dir / "plain.asc", std::ios::binary) << "0.000000 1 123 Rx d 1 01\r\n";
+    engine.open_trace(dir / "plain.asc");
+    EXPECT_FALSE(engine.attached_database());
 }
 
 TEST_F(OpenTraceTest, RefusalsLeaveTheCaptureAsItWas)

@@ -293,7 +293,7 @@ TEST(Mf4Hand, LeftOutKindsAreCountedAndTheAttachedDatabaseOffered)
     Trace t = sink.finish(reader->summary());
     ASSERT_EQ(t.frames.size(), 1u);
     ASSERT_EQ(t.summary.skipped.size(), 2u);
-    EXPECT_EQ(t.summary.skipped[0].reason, "CAN_OverloadFrame");
+    EXPECT_EQ(t.summary.skipped[0].reason, "CAN_OverloadFrame records");
     EXPECT_EQ(t.summary.skipped[1].reason, "frames on channel 4");
     EXPECT_EQ(t.summary.skipped[1].count, 2u);
     EXPECT_EQ(sink.name, "j1939.DBC");

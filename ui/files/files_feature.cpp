@@ -4,14 +4,18 @@
 #include "ui/bigtrace/trace_browser.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/window_host.h"
+#include "ui/signals/signal_feature.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <stdexcept>
 
@@ -95,9 +99,45 @@ void FilesFeature::open_trace_file(const std::filesystem::path& path)
     const std::string status_before = engine.status();
     engine.open_trace(path);
     // A refused discard question leaves everything as it was; only a trace that opened is recent.
-    if (engine.status() != status_before || engine.store().size() != before)
+    const bool opened = engine.status() != status_before || engine.store().size() != before;
+    if (opened)
         add_recent(QString::fromStdU16String(path.u16string()));
     host_.list_started_over();
+    if (opened && engine.attached_database())
+        offer_attached_database(path, *engine.attached_database());
+}
+
+// A database the trace carries is saved among the program's data (the list of loaded databases
+// remembers files) and loaded when the user says so.
+void FilesFeature::offer_attached_database(const std::filesystem::path& trace, const AttachedDatabase& db)
+{
+    SignalFeature* signals = host_.feature<SignalFeature>();
+    if (!signals)
+        return;
+    QString name = QString::fromStdString(db.name);
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    Message box;
+    box.caption = "Open trace";
+    box.text = QString::fromStdU16String(trace.filename().u16string()).toStdString() +
+               " carries the signal database " + name.toStdString() + ". Load it?";
+    box.icon = MessageIcon::question;
+    box.buttons = MessageButtons::yes_no;
+    if (host_.dialogs().message_box(&host_.widget(), box) != MessageAnswer::yes)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           QStringLiteral("/attached databases");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Cannot save the attached database in " + folder.toStdString());
+    const QString file = folder + QLatin1Char('/') + name;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(db.contents.data(), static_cast<qint64>(db.contents.size())) !=
+            static_cast<qint64>(db.contents.size()) ||
+        !out.commit())
+        throw std::runtime_error("Cannot save the attached database as " + file.toStdString());
+    signals->load({std::filesystem::path(file.toStdU16String())}, std::nullopt);
 }
 
 void FilesFeature::add_recent(const QString& path)

@@ -13,6 +13,7 @@ class QMenu;
 namespace tvr {
 
 class WindowHost;
+struct AttachedDatabase;
 
 // The trace files named on the command line: every argument after the program name that is not an
 // option, and everything after "--".
@@ -41,6 +42,8 @@ protected:
 
 private:
     void fill_recent_menu();
+    // Asks whether to load the signal database an opened trace carries, and loads it.
+    void offer_attached_database(const std::filesystem::path& trace, const AttachedDatabase& database);
 
     WindowHost& host_;
     QMenu* recent_menu_ = nullptr;

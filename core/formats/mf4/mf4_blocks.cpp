@@ -133,14 +133,16 @@ std::uint8_t* BlockBuilder::data(std::uint64_t block)
 std::uint64_t BlockBuilder::add_text(std::string_view text)
 {
     const std::uint64_t block = add("TX", 0, text.size() + 1);
-    std::memcpy(data(block), text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(data(block), text.data(), text.size());
     return block;
 }
 
 std::uint64_t BlockBuilder::add_md(std::string_view xml)
 {
     const std::uint64_t block = add("MD", 0, xml.size() + 1);
-    std::memcpy(data(block), xml.data(), xml.size());
+    if (!xml.empty())
+        std::memcpy(data(block), xml.data(), xml.size());
     return block;
 }
 

@@ -297,7 +297,8 @@ bool build_group(Metadata& meta, std::uint64_t cg_address, GroupLayout& out)
         return false;
     if (name.empty())
         name = frame_name;
-    out.name = name.empty() ? std::string("unnamed groups") : name;
+    out.name = name;
+    out.skipped = name.empty() ? std::string("records of unnamed groups") : name + " records";
     struct Known {
         std::string_view name;
         GroupKind kind;
@@ -317,7 +318,7 @@ bool build_group(Metadata& meta, std::uint64_t cg_address, GroupLayout& out)
                         out.kind == GroupKind::lin_checksum_error;
     const bool needs_id = out.kind != GroupKind::other && out.kind != GroupKind::can_error;
     if ((needs_id && !out.id.present) || (frames && !out.data_bytes.present)) {
-        out.name += " records without identifier or data bytes";
+        out.skipped = out.name + " records without identifier or data bytes";
         out.kind = GroupKind::other;
     }
     time_factor(out);
@@ -518,7 +519,8 @@ RecordResult read_record(const GroupLayout& g, const std::uint8_t* rec, std::uin
     if (length > 64 || static_cast<std::uint64_t>(length) > bytes.size())
         return {RecordRead::bad, 0};
     frame.length = static_cast<std::uint8_t>(length);
-    std::memcpy(frame.data, bytes.data(), frame.length);
+    if (frame.length)
+        std::memcpy(frame.data, bytes.data(), frame.length);
     return {valid(frame) ? RecordRead::frame : RecordRead::bad, 0};
 }
 

@@ -79,7 +79,8 @@ enum class GroupKind : std::uint8_t {
 
 struct GroupLayout {
     GroupKind kind = GroupKind::other;
-    std::string name; // "CAN_DataFrame"; what a skipped group is counted as
+    std::string name;    // "CAN_DataFrame"
+    std::string skipped; // what records of a group of kind `other` are counted as
     std::uint64_t record_id = 0;
     std::uint64_t record_size = 0; // data and invalidation bytes, without the record id
     std::uint8_t bus_type = 0;     // of the acquisition source: si_bus_can, si_bus_lin or 0

@@ -183,7 +183,7 @@ void Stream::record(DataGroup& dg, std::size_t group, const std::uint8_t* p, std
         return;
     }
     case GroupKind::other:
-        events_.skipped(g.name);
+        events_.skipped(g.skipped);
         return;
     default:
         break;
