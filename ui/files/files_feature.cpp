@@ -111,8 +111,8 @@ void FilesFeature::open_trace_file(const std::filesystem::path& path)
 // remembers files) and loaded when the user says so.
 void FilesFeature::offer_attached_database(const std::filesystem::path& trace, const AttachedDatabase& db)
 {
-    SignalFeature* signals = host_.feature<SignalFeature>();
-    if (!signals)
+    SignalFeature* databases = host_.feature<SignalFeature>();
+    if (!databases)
         return;
     QString name = QString::fromStdString(db.name);
     for (QChar& c : name)
@@ -137,7 +137,7 @@ void FilesFeature::offer_attached_database(const std::filesystem::path& trace, c
             static_cast<qint64>(db.contents.size()) ||
         !out.commit())
         throw std::runtime_error("Cannot save the attached database as " + file.toStdString());
-    signals->load({std::filesystem::path(file.toStdU16String())}, std::nullopt);
+    databases->load({std::filesystem::path(file.toStdU16String())}, std::nullopt);
 }
 
 void FilesFeature::add_recent(const QString& path)
