@@ -80,6 +80,10 @@ private slots:
         QCOMPARE(cell(m, 0, 1), QStringLiteral("100"));
         QCOMPARE(cell(m, 0, 7), QStringLiteral("1"));
         QVERIFY(cell(m, 0, 8).startsWith(QStringLiteral("0.500000 s (100 ms)")));
+        QTableWidget* g = panel.gap_table();
+        QCOMPARE(g->rowCount(), 1);
+        QCOMPARE(cell(g, 0, 1), QStringLiteral("0.500000"));
+        QCOMPARE(cell(g, 0, 2), QStringLiteral("100"));
 
         // Shown range 0.2 s to 0.4 s: values 20 to 40, 21 points; between the cursors 0 to 0.095 s.
         panel.set_span(StatsPanel::Span::visible);
@@ -100,6 +104,9 @@ private slots:
         QCOMPARE(chosen.front().front().toDouble(), 0.49);
         m->cellClicked(0, 8);
         QCOMPARE(chosen.size(), 2);
+        QCOMPARE(chosen.back().front().toDouble(), 0.5);
+        g->cellClicked(0, 1);
+        QCOMPARE(chosen.size(), 3);
         QCOMPARE(chosen.back().front().toDouble(), 0.5);
 
         QVERIFY(panel.table_text().startsWith(QStringLiteral("Signal\tCount\tMinimum")));

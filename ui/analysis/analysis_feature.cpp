@@ -90,6 +90,11 @@ AnalysisFeature::~AnalysisFeature()
 {
     compare_.reset();
     host_.engine().store().unsubscribe(*this);
+    // The panel reads this feature: it goes with it, not later with the plot. The plot outlives the
+    // features made after it.
+    delete panel_;
+    delete button_;
+    delete load_line_;
 }
 
 void AnalysisFeature::show_statistics(bool shown)

@@ -130,6 +130,8 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
                        tr("max (ms)"), tr("Jitter (ms)"), tr("Gaps"), tr("Gaps at (s)")},
                       split);
     messages_->setObjectName(QStringLiteral("stats_messages"));
+    gaps_ = table({tr("Gap of"), tr("after the frame at (s)"), tr("length (ms)")}, split);
+    gaps_->setObjectName(QStringLiteral("stats_gaps"));
     buses_ = table({tr("Bus"), tr("Frames"), tr("Error frames"), tr("Load (%)"), tr("Peak (%)"),
                     tr("Frames/s"), tr("Error frames/s"), tr("Bit rate (edit)")},
                    split);
@@ -137,6 +139,7 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
     buses_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     split->addWidget(signals_);
     split->addWidget(messages_);
+    split->addWidget(gaps_);
     split->addWidget(buses_);
     layout->addWidget(split, 1);
 
@@ -147,6 +150,7 @@ StatsPanel::StatsPanel(Provider provider, QWidget* parent) : QWidget(parent), pr
             [this](int r, int c) { cell_clicked(signals_, r, c); });
     connect(messages_, &QTableWidget::cellClicked, this,
             [this](int r, int c) { cell_clicked(messages_, r, c); });
+    connect(gaps_, &QTableWidget::cellClicked, this, [this](int r, int c) { cell_clicked(gaps_, r, c); });
     connect(buses_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* changed) {
         if (filling_buses_ || changed->column() != 7)
             return;
@@ -197,6 +201,7 @@ void StatsPanel::refresh()
     const Inputs in = provider_ ? provider_() : Inputs{};
     signals_->setRowCount(0);
     messages_->setRowCount(0);
+    gaps_->setRowCount(0);
     signal_rows_.clear();
     message_rows_.clear();
     if (!in.feed)
@@ -260,6 +265,14 @@ void StatsPanel::refresh()
             item(gaps.isEmpty() ? QString() : gaps.join(QStringLiteral(", ")),
                  t.gaps.empty() ? std::nullopt : std::optional<double>(t.gaps.front().time));
         messages_->setItem(row, 8, cell);
+        // Every gap kept has a row of its own below, its time a link.
+        for (const Gap& g : t.gaps) {
+            const int at = gaps_->rowCount();
+            gaps_->insertRow(at);
+            gaps_->setItem(at, 0, item(QString::fromStdString(m.name)));
+            gaps_->setItem(at, 1, item(seconds(g.time), g.time));
+            gaps_->setItem(at, 2, item(number(g.length * 1e3)));
+        }
     }
     message_csv_ = message_rows_csv(message_rows_);
 }
@@ -307,7 +320,7 @@ void StatsPanel::set_buses(const BusLoadMeter& meter)
 
 QString StatsPanel::table_text() const
 {
-    return text_of(signals_) + '\n' + text_of(messages_) + '\n' + text_of(buses_);
+    return text_of(signals_) + '\n' + text_of(messages_) + '\n' + text_of(gaps_) + '\n' + text_of(buses_);
 }
 
 std::string StatsPanel::csv() const

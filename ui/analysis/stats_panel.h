@@ -57,6 +57,7 @@ public:
     QTableWidget* signal_table() const { return signals_; }
     QTableWidget* message_table() const { return messages_; }
     QTableWidget* bus_table() const { return buses_; }
+    QTableWidget* gap_table() const { return gaps_; }
     QLabel* bus_load_label() const { return load_; }
 
     // The save-file chooser for Export; QFileDialog unless set.
@@ -87,6 +88,7 @@ private:
     QTableWidget* signals_ = nullptr;
     QTableWidget* messages_ = nullptr;
     QTableWidget* buses_ = nullptr;
+    QTableWidget* gaps_ = nullptr;
     bool filling_buses_ = false;
     std::vector<SignalSummary> signal_rows_;
     std::vector<MessageRow> message_rows_;
