@@ -2,6 +2,7 @@
 // the filtered view (its rows, their frames and marks) and a signal's run extremes.
 #include "core/filtered_frames.h"
 #include "core/formats/index/indexed_trace.h"
+#include "core/formats/index/source_export.h"
 #include "core/frame_search.h"
 #include "core/signal_extremes.h"
 #include "generated_trace.h"
@@ -138,6 +139,43 @@ TEST(WholeTrace, FindInPiecesGivesTheNearestMatch)
             EXPECT_EQ(find_frame(*source, 0, from, false, &bus0, match, nullptr, nullptr, 3, 1000), previous);
             EXPECT_LE(looked.load(), source->size());
         }
+}
+
+// A range of the indexed trace, and a filtered view, written to a file read back as the same frames
+// and marks.
+TEST(WholeTrace, ExportOfARangeAndOfAFilteredView)
+{
+    Opened t(20000);
+    const std::filesystem::path out = t.scratch.dir / "range.asc";
+    const SourceExport range = export_source(*t.indexed, 5000, 9000, *format_named("ASC"), out);
+    EXPECT_EQ(range.frames, 4000u);
+    const Trace back = read_trace(out);
+    ASSERT_EQ(back.frames.size(), 4000u);
+    for (std::size_t i = 0; i < back.frames.size(); ++i)
+        ASSERT_TRUE(test::same_frame(back.frames[i], t.whole.frames[5000 + i])) << i;
+    std::size_t marks = 0;
+    for (const MarkerEvent& m : t.whole.markers)
+        marks += m.frame >= 5000 && m.frame < 9000 ? 1 : 0;
+    EXPECT_EQ(back.markers.size(), marks);
+    EXPECT_EQ(range.markers, marks);
+
+    const KeyTest fd_only = [](MessageKey key) { return key.second % 4 == 1; };
+    FilteredFrames view(*t.indexed, fd_only, nullptr, t.indexed->size());
+    const std::filesystem::path log = t.scratch.dir / "view.log";
+    EXPECT_EQ(export_source(view, 0, view.size(), *format_named("candump"), log).frames, view.size());
+    const Trace filtered = read_trace(log);
+    ASSERT_EQ(filtered.frames.size(), view.size());
+    EXPECT_TRUE(test::same_frame(filtered.frames.back(), view.at(view.size() - 1)));
+
+    std::atomic<bool> cancel{true};
+    test::save(t.scratch.dir / "kept.asc", "kept");
+    EXPECT_THROW(
+        export_source(*t.indexed, 0, 100, *format_named("ASC"), t.scratch.dir / "kept.asc", 0, &cancel),
+        std::runtime_error);
+    std::ifstream kept(t.scratch.dir / "kept.asc");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // counts while it indexes, and goes to a time, finds, filters, steps through marks and plots over the
 // whole trace on a thread of its own; a short trace is left to Open trace, and a file that is no
 // trace is refused.
+#include "core/formats/trace.h"
 #include "tests/support/qtest_suites.h"
 #include "ui/bigtrace/trace_browser.h"
 
@@ -93,6 +94,14 @@ private slots:
         QCOMPARE(browser->list()->model()->rowCount(), passing);
         browser->apply_filter({});
         QCOMPARE(browser->shown().size(), std::uint64_t{frames});
+
+        // A time range of the whole trace, written and read back.
+        const std::filesystem::path out = std::filesystem::path(dir.path().toStdU16String()) / "range.log";
+        browser->export_view(out, QStringLiteral("10 19.9995"));
+        QTRY_VERIFY(!browser->busy());
+        QVERIFY2(browser->status().startsWith(QStringLiteral("Exported 10000 frames")),
+                 qPrintable(browser->status()));
+        QCOMPARE(read_trace(out).frames.size(), std::size_t{10000});
 
         browser->plot(QStringLiteral("101 0 1"));
         QTRY_VERIFY(!browser->busy());

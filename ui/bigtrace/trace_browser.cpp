@@ -2,12 +2,14 @@
 
 #include "core/filter.h"
 #include "core/find.h"
+#include "core/formats/index/source_export.h"
 #include "core/formats/trace.h"
 #include "core/frame_search.h"
 #include "core/open_file.h"
 #include "ui/bigtrace/source_model.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,6 +100,21 @@ TraceBrowser::TraceBrowser(std::unique_ptr<IndexedTrace> trace, QWidget* parent)
     connect(next, &QPushButton::clicked, this, [this] { find(find_box_->text(), true); });
     filter_box_ = box(tr("Include IDs"), tr("all"), [this](const QString& t) { apply_filter(t); });
     plot_box_ = box(tr("Plot"), tr("ID byte [bytes]"), [this](const QString& t) { plot(t); });
+    range_box_ = box(tr("Export"), tr("from to (s), or all"), [](const QString&) {});
+    auto* save = new QPushButton(tr("Export..."), this);
+    save->setObjectName(QStringLiteral("browser_export"));
+    tools->addWidget(save);
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, tr("Export"), {}, QString::fromStdString(export_filters(0).front()));
+        if (chosen.isEmpty())
+            return;
+        try {
+            export_view(std::filesystem::path(chosen.toStdU16String()), range_box_->text());
+        } catch (const std::exception& e) {
+            set_status(utf8(e.what()));
+        }
+    });
     layout->addLayout(tools);
 
     model_ = new SourceModel(this);
@@ -397,6 +414,37 @@ void TraceBrowser::plot(const QString& text)
             plot_->rescaleAxes();
             plot_->show();
             plot_->replot();
+        };
+    });
+}
+
+void TraceBrowser::export_view(const std::filesystem::path& path, const QString& range)
+{
+    const TraceFormat* format = format_for_path(path);
+    if (!format || !format->make_writer)
+        throw std::runtime_error("Choose a file name ending in a format to write: " +
+                                 path.filename().string());
+    const FrameSource* source = &shown();
+    std::uint64_t first = 0;
+    std::uint64_t last = source->size();
+    const QStringList ends = range.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (ends.size() == 2) {
+        first = source->position_at_time(parse_time(ends[0].toStdString(), source->tick_hz()));
+        last = source->position_at_time(parse_time(ends[1].toStdString(), source->tick_hz()) + 1);
+    } else if (!ends.isEmpty()) {
+        throw std::runtime_error(
+            "Export: give the first and the last second, for example 10 70.5, or nothing");
+    }
+    const std::int64_t unix_start = trace_->summary().start_unix_ns;
+    start(tr("Exporting"), [this, source, first, last, format, path, unix_start]() -> std::function<void()> {
+        const SourceExport done = export_source(*source, first, last, *format, path, unix_start, &cancel_);
+        return [this, done, path] {
+            set_status(tr("Exported %1 frames and %2 marks to %3.")
+                           .arg(done.frames)
+                           .arg(done.markers)
+                           .arg(QString::fromStdU16String(path.filename().u16string())) +
+                       (done.left_out ? tr(" Left out %1 frames the format cannot carry.").arg(done.left_out)
+                                      : QString()));
         };
     });
 }

@@ -48,6 +48,9 @@ public:
     void apply_filter(const QString& text);
     void next_marker(bool forward);
     void plot(const QString& text);
+    // Writes the shown frames (the filtered view when there is one), or those from START to END seconds
+    // ("START END", both included; empty: all), to `path` in the format of its extension.
+    void export_view(const std::filesystem::path& path, const QString& range);
     void cancel();
     // What the status line says.
     QString status() const;
@@ -72,6 +75,7 @@ private:
     QComboBox* find_by_ = nullptr;
     QLineEdit* filter_box_ = nullptr;
     QLineEdit* plot_box_ = nullptr;
+    QLineEdit* range_box_ = nullptr;
     QCustomPlot* plot_ = nullptr;
     QTimer* poll_timer_ = nullptr;
     std::thread job_;
