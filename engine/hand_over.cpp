@@ -55,6 +55,7 @@ Recording* HandOver::install_recorder(std::unique_ptr<Recording> recorder)
 {
     std::lock_guard hold(guard_);
     recorder_ = std::move(recorder);
+    shown_recorder_.store(recorder_.get(), std::memory_order_release);
     return recorder_.get();
 }
 
@@ -120,6 +121,7 @@ void HandOver::clear()
     pending_.clear();
     news_ = Taken{};
     capture_error_.clear();
+    shown_recorder_.store(nullptr, std::memory_order_release);
     recorder_.reset();
     bad_records_.store(0);
 }

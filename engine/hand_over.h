@@ -79,9 +79,9 @@ public:
     // The reason the capture ended, empty when none.
     std::string capture_error() const;
     void set_capture_error(std::string text);
-    // The recorder of the capture, or null. Replaced only while no worker runs, so the window
-    // thread reads it without the lock.
-    Recording* recorder() const { return recorder_.get(); }
+    // The recorder of the capture, or null. A device worker installs it once the logger is open,
+    // while the window thread may already be looking; it is removed only while no worker runs.
+    Recording* recorder() const { return shown_recorder_.load(std::memory_order_acquire); }
     std::uint64_t bad_records() const { return bad_records_.load(); }
     // Forgets everything, the recorder included.
     void clear();
@@ -94,6 +94,7 @@ private:
     Taken news_;
     std::string capture_error_;
     std::unique_ptr<Recording> recorder_;
+    std::atomic<Recording*> shown_recorder_{nullptr}; // recorder_, for readers without the lock
     std::atomic<std::uint64_t> bad_records_{0};
 };
 
