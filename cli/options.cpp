@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "core/version.h"
+
 #include "cli/arguments.h"
 
 #include <charconv>

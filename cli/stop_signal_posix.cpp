@@ -1,5 +1,7 @@
 #include "cli/stop_signal.h"
 
+#include "core/stop_signals.h"
+
 #include <csignal>
 #include <unistd.h>
 
@@ -34,17 +36,7 @@ extern "C" void on_stop_signal(int signal)
 void install_stop_handlers(std::atomic<bool>* skip_drain)
 {
     drain_flag = skip_drain;
-    struct sigaction action = {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before = {};
-        // Started under nohup: hanging up must not end the recording.
-        if (signal == SIGHUP && sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal, &action, nullptr);
-    }
+    catch_stop_signals(on_stop_signal); // under nohup, hanging up does not end the recording
     // A closed output pipe must not kill the recording before its parts are closed, nor may a
     // file-size limit: the write fails instead and the recording ends as on a full disk.
     std::signal(SIGPIPE, SIG_IGN);

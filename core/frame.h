@@ -45,7 +45,9 @@ struct Frame {
     std::uint8_t checksum = 0;
     std::uint8_t checksum_type = 0; // 1 classic, 2 enhanced, 3 ambiguous, other unknown
     std::uint8_t errors = 0;
-    std::uint64_t time = 0;       // capture ticks since the first frame, set by Timeline::append
+    // Capture ticks since the first frame, set by Timeline::append. A trace reader stores nanoseconds
+    // here until place_markers (core/formats/trace_marks.h) converts them to ticks.
+    std::uint64_t time = 0;
     std::uint8_t marker_bits = 0; // bit k-1 set when mark k was placed here
     bool tx = false;
 

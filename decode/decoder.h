@@ -59,7 +59,7 @@ public:
     // message, or nullptr when the frame is not in any database.
     const DecodedMessage* decode(const Frame& frame, std::vector<DecodedSignal>& out) const;
 
-    // One signal of a message (its index in DbcMessage::signals): nullopt when the frame's
+    // One signal of a message (its index in DbcMessage::signal_list): nullopt when the frame's
     // multiplexors do not select it or the frame is too short for it or a multiplexor.
     static std::optional<DecodedSignal> decode_signal(const DecodedMessage& message, std::size_t signal,
                                                       const Frame& frame);

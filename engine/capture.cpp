@@ -193,7 +193,8 @@ void Capture::retain(std::vector<Frame>& batch)
         std::size_t stamped = 0;
         try {
             for (; stamped < take; ++stamped) {
-                timeline_.append(part[stamped]);
+                if (!worker_stamps_)
+                    timeline_.append(part[stamped]);
                 if (record_here && !recording_error) {
                     // The frame stays in memory even when the disk refuses it; the capture ends after
                     // the batch.
@@ -228,6 +229,7 @@ void Capture::reset()
     hand_over_.clear();
     store_.clear();
     timeline_ = Timeline{};
+    worker_stamps_ = false;
     start_unix_ns_ = 0;
     start_known_ = false;
     dirty_ = false;

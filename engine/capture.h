@@ -177,7 +177,8 @@ private:
     std::atomic<bool> skip_drain_{false};
     std::thread worker_;
 
-    Timeline timeline_;
+    Timeline timeline_; // the times of demo and fed frames; a device worker stamps its own
+    bool worker_stamps_ = false;
     unsigned tick_hz_ = default_tick_hz;
     std::int64_t start_unix_ns_ = 0;
     bool start_known_ = false; // start_unix_ns_ is the capture's (0 may be a test's fixed clock)

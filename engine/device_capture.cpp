@@ -140,6 +140,7 @@ void Capture::start_device(const Device& device, int index)
     }
     reset();
     demo_session_ = false;
+    worker_stamps_ = true; // the worker's timeline gives the frames their times
     tick_hz_ = default_tick_hz;
     cancel_ = false;
     active_ = true;

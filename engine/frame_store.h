@@ -1,7 +1,7 @@
 // The retained capture: its frames in arrival order, each message's statistics, and the user's
-// markers. Whoever shows or derives something from the frames (the frame list today; plots and signal
-// decoders later) subscribes as a FrameStoreReader and is told what changed, so that it never has to
-// rescan the store to find what is new.
+// markers. Whoever shows or derives something from the frames (the frame list, the plots, the signal
+// rows) subscribes as a FrameStoreReader and is told what changed, so that it never has to rescan the
+// store to find what is new.
 #pragma once
 
 #include "core/frame.h"

@@ -22,7 +22,8 @@ public:
     CommandSession(const CommandSession&) = delete;
     CommandSession& operator=(const CommandSession&) = delete;
 
-    // A device-to-host control transfer: bytes moved, -7 time-out, -9 stall, or a negative library code.
+    // A device-to-host control transfer: bytes moved, transfer_timeout, transfer_stall, or another
+    // negative library code.
     int read(const ControlSetup& setup, std::span<std::uint8_t> buffer, unsigned timeout_ms);
     // The start-main-firmware request; throws unless the device accepted it with no data moved.
     void start_main();

@@ -12,8 +12,9 @@
 
 namespace tvr {
 
-// Opens the device, negotiates modern (acknowledged batches) or legacy mode and, in modern mode,
-// starts capture. The device is opened and claimed only for the duration of each operation.
+// The capture session with one logger (named for the link it drives): opens the device, negotiates
+// modern (acknowledged batches) or legacy mode and, in modern mode, starts capture. The device is
+// opened and claimed only for the duration of each operation.
 class Usb {
 public:
     // baud: 0 for CAN capture, 9600 or 19200 for LIN. Throws on failure; nothing stays open then.

@@ -37,7 +37,8 @@ struct Usb::Impl {
         Impl& impl;
     };
 
-    // One control transfer on the link into `buffer`: bytes, -7, -9 or a library code.
+    // One control transfer on the link into `buffer`: bytes, transfer_timeout, transfer_stall
+    // (core/control_transfer.h) or another negative library code.
     int transfer(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false);
     // The same, issued again while it times out, at most `attempts` times in all.
     int transfer_retried(const ControlSetup& setup, unsigned timeout_ms, bool report_stall = false,

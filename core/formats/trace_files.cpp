@@ -1,4 +1,6 @@
-// Opening traces on disk: one file, or every part of a recording, in the format of the extension.
+// Reading traces from disk into memory (declared in trace.h): one file, or every part of a recording,
+// in the format of the extension. The engine's TraceFiles (engine/trace_files.h) builds export and
+// Open trace on it; the window's menu entry is ui/open_trace.h.
 #include "core/formats/trace.h"
 #include "core/open_file.h"
 

@@ -13,8 +13,9 @@
 namespace tvr {
 
 // Places marks read with nanosecond times (MarkerEvent::frame = frames read before the mark) on the
-// frames they belong to and converts both to ticks of `tick_hz`; frames must already be in time
-// order, their times still in nanoseconds. Marks with no frame to carry them are dropped and counted.
+// frames they belong to and converts both to ticks of `tick_hz`; the frames' times are still in
+// nanoseconds, and frames that `were_in_order` says are not in time order are sorted first. Marks
+// with no frame to carry them are dropped and counted.
 template <class Frames>
 std::uint64_t place_markers(Frames& frames, std::vector<MarkerEvent>& markers, std::uint32_t tick_hz,
                             bool were_in_order)

@@ -175,38 +175,37 @@ void Recorder::append(const Frame& frame)
     }
     ++part_frames;
     ++total_frames;
+    line_written();
+}
+
+template <typename Write> void Recorder::event_line(Write&& write)
+{
+    std::lock_guard guard(lock);
+    check_writable();
+    part_begun_only = false;
+    guarded([&] { write(*part->writer); });
+    line_written();
+}
+
+void Recorder::line_written()
+{
     if (++pending_writes >= write_out_lines)
         write_out();
 }
 
 void Recorder::marker(const MarkerEvent& event)
 {
-    std::lock_guard guard(lock);
-    check_writable();
-    part_begun_only = false;
-    guarded([&] { part->writer->marker(event); });
-    if (++pending_writes >= write_out_lines)
-        write_out();
+    event_line([&](TraceWriter& writer) { writer.marker(event); });
 }
 
 void Recorder::note(const std::string& text)
 {
-    std::lock_guard guard(lock);
-    check_writable();
-    part_begun_only = false;
-    guarded([&] { part->writer->note(text); });
-    if (++pending_writes >= write_out_lines)
-        write_out();
+    event_line([&](TraceWriter& writer) { writer.note(text); });
 }
 
 void Recorder::stop(std::string_view reason)
 {
-    std::lock_guard guard(lock);
-    check_writable();
-    part_begun_only = false;
-    guarded([&] { part->writer->stop(reason); });
-    if (++pending_writes >= write_out_lines)
-        write_out();
+    event_line([&](TraceWriter& writer) { writer.stop(reason); });
 }
 
 void Recorder::integrity(bool integrity, std::uint32_t dropped)
@@ -220,8 +219,7 @@ void Recorder::integrity(bool integrity, std::uint32_t dropped)
     capture_integrity = integrity;
     capture_dropped = dropped;
     guarded([&] { part->writer->capture(integrity, dropped); });
-    if (++pending_writes >= write_out_lines)
-        write_out();
+    line_written();
 }
 
 void Recorder::tick(std::chrono::steady_clock::time_point now)

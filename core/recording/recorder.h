@@ -85,6 +85,10 @@ private:
     // Runs a writer call; a failure of the part's file marks the recording failed and cuts the part
     // back to its last complete record, a refusal of the format leaves everything as it was.
     template <typename Call> void guarded(Call&& call);
+    // A marker, note or stop line, written by `write` (called with the part's writer).
+    template <typename Write> void event_line(Write&& write);
+    // Counts a written line; enough of them are written out at once.
+    void line_written();
 
     mutable std::mutex lock;
     std::filesystem::path base_path;

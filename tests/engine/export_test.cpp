@@ -1,3 +1,5 @@
+#include "core/formats/asc/asc_lines.h"
+#include "core/version.h"
 #include "fake_window.h"
 #include "tests/engine/open_error_text.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr std::string_view preamble =
     "base hex timestamps absolute\r\n"
     "no internal events logged\r\n"
-    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n";
+    "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n";
 
 struct ExportTest : ::testing::Test {
     TempDir dir;
@@ -212,11 +214,12 @@ TEST_F(ExportTest, FailureTextsAndBlockWrites)
         return std::make_unique<FailingOutput>(FailingOutput::none, 0, log);
     };
     engine.export_to(dir / "x.asc");
-    // Each block as soon as it holds more than 65535 bytes (header and capture line of 131 + 23 bytes
-    // in the first, frame lines of 47 bytes), then the rest.
-    const std::size_t first_lines = (65536 - 154 + 46) / 47;
+    // Each block as soon as it holds more than 65535 bytes (header and capture line of 23 bytes in the
+    // first, frame lines of 47 bytes), then the rest.
+    const std::size_t head = asc_export_header.size() + 23;
+    const std::size_t first_lines = (65536 - head + 46) / 47;
     const std::size_t block_lines = 65536 / 47 + 1;
-    const std::string first = "write " + std::to_string(154 + first_lines * 47);
+    const std::string first = "write " + std::to_string(head + first_lines * 47);
     const std::string block = "write " + std::to_string(block_lines * 47);
     const std::string rest = "write " + std::to_string((3000 - first_lines - block_lines) * 47);
     EXPECT_EQ(log, (std::vector<std::string>{first, block, rest, "closed"}));

@@ -121,7 +121,7 @@ TEST(Session, DemoWithRecordingMarkersFilterExportAndClear)
     // mark comes just before the frame it was placed on.
     std::vector<std::string> expected_export = {
         "base hex timestamps absolute\r\n", "no internal events logged\r\n",
-        "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n",
+        "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n",
         "// NELVAR_CAPTURE 0 0\r\n"};
     std::size_t passing = 0;
     for (std::uint32_t n = produced - static_cast<std::uint32_t>(engine.store().size()); n < produced; ++n) {

@@ -130,7 +130,7 @@ TEST(Asc, HeaderCaptureStopAndNoteLines)
 {
     EXPECT_EQ(asc_export_header,
               "base hex timestamps absolute\r\nno internal events logged\r\n"
-              "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n");
+              "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n");
     EXPECT_EQ(asc_recording_header,
               "base hex timestamps absolute\r\nno internal events logged\r\n"
               "// Nelvar continuous recording; session timestamps retained across parts\r\n");

@@ -1,6 +1,7 @@
 #include "core/formats/asc/asc_reader.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
+#include "core/version.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* export_example =
     "base hex timestamps absolute\r\n"
     "no internal events logged\r\n"
-    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n"
+    "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n"
     "// NELVAR_CAPTURE 1 0\r\n"
     "0.000000 1 123 Rx d 2 01 02\r\n"
     "// NELVAR_MARKER 1.000000 1\r\n"

@@ -1,5 +1,6 @@
 // "&File" > "&Open trace..." in the window: the menu, loading a trace as a finished capture that the
 // list, the controls and export work on, cancelling, and the refusal while capturing.
+#include "core/version.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/list/frame_table.h"
@@ -38,7 +39,7 @@ std::string text_of(const std::filesystem::path& path)
 constexpr const char* exported =
     "base hex timestamps absolute\r\n"
     "no internal events logged\r\n"
-    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n"
+    "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n"
     "// NELVAR_CAPTURE 1 3\r\n"
     "// NELVAR_STOP Host receive queue full; capture stopped\r\n"
     "0.000000 1 123 Rx d 2 01 02\r\n"

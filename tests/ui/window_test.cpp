@@ -1,6 +1,7 @@
 // The main window driven as a user would, offscreen: demo, list modes, data format, filter,
 // protocol switch, markers, clear, export, the manual and closing. Boxes and file choices are
 // answered by FakeDialogs; ticks are called directly unless the test is about the timer.
+#include "core/version.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
@@ -72,7 +73,7 @@ private slots:
 
     void opens_idle_with_can_columns()
     {
-        QCOMPARE(w().windowTitle(), QStringLiteral("Nelvar Tracelet V2 Viewer 0.4.24"));
+        QCOMPARE(w().windowTitle(), QStringLiteral("Nelvar Tracelet V2 Viewer " TVR_VERSION));
         QCOMPARE(status(), QStringLiteral("Ready. Scan USB and select a device to capture CAN data."));
         QCOMPARE(w().summary_text(), QStringLiteral("0 frames / 0 IDs / 0 marks / loss unknown"));
         QCOMPARE(w().model().rowCount(), 0);

@@ -1,4 +1,6 @@
 // The icon, manifest and version block that the build puts into a Windows program.
+#include "core/version.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -65,8 +67,8 @@ TEST_F(Program, VersionBlock)
             return std::wstring(L"<missing>");
         return std::wstring(value);
     };
-    EXPECT_EQ(text(L"FileVersion"), L"0.4.24");
-    EXPECT_EQ(text(L"ProductVersion"), L"0.4.24");
+    EXPECT_EQ(text(L"FileVersion"), L"" TVR_VERSION);
+    EXPECT_EQ(text(L"ProductVersion"), L"" TVR_VERSION);
     EXPECT_EQ(text(L"ProductName"), L"Nelvar Tracelet V2 Viewer");
     EXPECT_EQ(text(L"FileDescription"), L"Nelvar Tracelet V2 Recorder");
 }

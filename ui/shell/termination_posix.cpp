@@ -2,6 +2,8 @@
 
 #include "ui/shell/main_window.h"
 
+#include "core/stop_signals.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -57,17 +59,7 @@ void close_on_termination(QWidget& window)
             target->close();
         closing = false;
     });
-    struct sigaction action = {};
-    action.sa_handler = on_termination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction before = {};
-        // Started under nohup: a hang-up stays ignored.
-        if (signal == SIGHUP && sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal, &action, nullptr);
-    }
+    catch_stop_signals(on_termination); // under nohup, a hang-up stays ignored
     // A file-size limit (ulimit -f) fails the write, which is handled like a full disk, instead of
     // ending the window with every retained frame.
     std::signal(SIGXFSZ, SIG_IGN);

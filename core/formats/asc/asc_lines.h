@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/frame.h"
+#include "core/version.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ inline constexpr std::string_view asc_header_lines = "base hex timestamps absolu
 inline constexpr std::string_view asc_export_header =
     "base hex timestamps absolute\r\n"
     "no internal events logged\r\n"
-    "// Nelvar Tracelet V2 0.4.24; one-click markers are timestamped comments\r\n";
+    "// Nelvar Tracelet V2 " TVR_VERSION "; one-click markers are timestamped comments\r\n";
 
 // Complete three-line header of every recording part.
 inline constexpr std::string_view asc_recording_header =

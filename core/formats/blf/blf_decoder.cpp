@@ -84,17 +84,9 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
         }
         if (n - pos < blf_base_header_size)
             return pos;
-        std::uint16_t header_size = blf_get16(p + pos + 4);
-        std::uint32_t size = blf_get32(p + pos + 8);
-        if (!blf_signature(p + pos, "LOBJ") || header_size < blf_base_header_size || size < header_size) {
-            if (!top_garbage_)
-                ++unreadable_;
-            top_garbage_ = true;
-            std::size_t next = find_signature(p, pos + 1, n);
-            pos = next < n ? next : std::max(pos + 1, n - 3);
+        if (!object_starts(p, pos, n, top_garbage_))
             continue;
-        }
-        top_garbage_ = false;
+        std::uint32_t size = blf_get32(p + pos + 8);
         if (size > blf_max_container) {
             ++unreadable_;
             std::size_t have = n - pos;
@@ -107,6 +99,22 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
         pos += size;
     }
     return pos;
+}
+
+bool BlfDecoder::object_starts(const std::uint8_t* p, std::size_t& pos, std::size_t n, bool& in_damage)
+{
+    const std::uint16_t header_size = blf_get16(p + pos + 4);
+    const std::uint32_t size = blf_get32(p + pos + 8);
+    if (blf_signature(p + pos, "LOBJ") && header_size >= blf_base_header_size && size >= header_size) {
+        in_damage = false;
+        return true;
+    }
+    if (!in_damage)
+        ++unreadable_; // one damaged stretch, however long, is one unreadable record
+    in_damage = true;
+    const std::size_t next = find_signature(p, pos + 1, n);
+    pos = next < n ? next : std::max(pos + 1, n - 3);
+    return false;
 }
 
 void BlfDecoder::top_object(const std::uint8_t* p, std::size_t size)
@@ -185,17 +193,9 @@ void BlfDecoder::parse_inner(std::size_t n)
         }
         if (n - pos < blf_base_header_size)
             break;
-        std::uint16_t header_size = blf_get16(p + pos + 4);
-        std::uint32_t size = blf_get32(p + pos + 8);
-        if (!blf_signature(p + pos, "LOBJ") || header_size < blf_base_header_size || size < header_size) {
-            if (!inner_garbage_)
-                ++unreadable_;
-            inner_garbage_ = true;
-            std::size_t next = find_signature(p, pos + 1, n);
-            pos = next < n ? next : std::max(pos + 1, n - 3);
+        if (!object_starts(p, pos, n, inner_garbage_))
             continue;
-        }
-        inner_garbage_ = false;
+        std::uint32_t size = blf_get32(p + pos + 8);
         if (size > blf_max_object) {
             object_ = BlfObject{};
             object_.kind = BlfObjectKind::skipped;
