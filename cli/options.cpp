@@ -97,7 +97,7 @@ std::filesystem::path output_name(const std::string& text)
 {
     if (text.empty())
         throw std::runtime_error("The output file name is empty");
-    const std::filesystem::path path = argument_path(text);
+    std::filesystem::path path = argument_path(text);
     const std::filesystem::path name = path.filename();
     std::error_code ec;
     if (name.empty() || name == "." || name == ".." || name == "-" || std::filesystem::is_directory(path, ec))

@@ -38,7 +38,7 @@ void print(std::FILE* to, const std::string& text)
 }
 
 // Window texts use "\r\n" between paragraphs; a terminal wants plain line ends.
-std::string console_text(std::string text)
+std::string console_text(const std::string& text)
 {
     std::string out;
     for (char c : text)

@@ -21,8 +21,9 @@ std::string_view own_serial(const Device& device)
     const std::string& serial = device.serial;
     const std::wstring& port = device.location_path;
     if (serial.size() == port.size() &&
-        std::equal(serial.begin(), serial.end(), port.begin(),
-                   [](char s, wchar_t p) { return static_cast<unsigned char>(s) == p; })) {
+        std::equal(serial.begin(), serial.end(), port.begin(), [](char s, wchar_t p) {
+            return static_cast<wchar_t>(static_cast<unsigned char>(s)) == p;
+        })) {
         return {};
     }
     return serial;

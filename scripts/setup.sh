@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev locales
   libusb-1.0-0-dev libudev-dev umockdev libumockdev-dev zlib1g-dev
-  qt6-base-dev fonts-dejavu-core xvfb xauth clang-format
+  qt6-base-dev fonts-dejavu-core xvfb xauth clang-format clang-tidy
 )
 # Extra packages listed by other parts of the tree, one per line.
 for list in scripts/packages-*.txt; do

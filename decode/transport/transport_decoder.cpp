@@ -3,7 +3,7 @@
 namespace tvr {
 
 TransportDecoder::TransportDecoder(TransportSink& sink, std::uint64_t ticks_per_second,
-                                   TransportOptions options)
+                                   const TransportOptions& options)
     : options_(options), j1939_(sink, ticks_per_second), isotp_(sink, ticks_per_second, options.isotp_options)
 {
 }

@@ -19,7 +19,8 @@ struct TransportOptions {
 
 class TransportDecoder {
 public:
-    TransportDecoder(TransportSink& sink, std::uint64_t ticks_per_second, TransportOptions options = {});
+    TransportDecoder(TransportSink& sink, std::uint64_t ticks_per_second,
+                     const TransportOptions& options = {});
 
     // One frame in capture order; `sequence` names it in the messages it belongs to.
     void feed(const Frame& frame, std::uint64_t sequence)

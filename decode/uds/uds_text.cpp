@@ -73,7 +73,7 @@ std::string did_text(std::uint16_t did)
     return named(did, 4, uds_data_identifier_name(did));
 }
 
-std::string with_suppress(std::string text, std::uint8_t sub)
+std::string with_suppress(const std::string& text, std::uint8_t sub)
 {
     return sub & 0x80 ? text + " (no response wanted)" : text;
 }

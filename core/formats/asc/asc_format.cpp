@@ -29,6 +29,8 @@ public:
 
     void frame(const Frame& frame) override
     {
+        // Padding may differ between equal frames: then the line is only built again.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (staged_for_ != &frame || std::memcmp(&staged_frame_, &frame, sizeof frame) != 0) {
             line_.clear();
             append_asc(line_, frame, settings_.tick_hz); // throws before anything is written

@@ -139,7 +139,7 @@ Seed fresh_seed(const TraceFormat& format)
     return Seed(format.make_reader(null_sink()));
 }
 
-Scanned scan_stretch(const TraceFormat& format, Stretch stretch, std::uint32_t block_frames)
+Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uint32_t block_frames)
 {
     Scanned out;
     out.stretch = stretch;

@@ -77,7 +77,7 @@ struct Scanned {
 };
 
 // Scans a stretch. Throws std::runtime_error when the file cannot be read.
-Scanned scan_stretch(const TraceFormat& format, Stretch stretch, std::uint32_t block_frames);
+Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uint32_t block_frames);
 
 // Reads a block's frames (times in nanoseconds) into `out`. Throws std::runtime_error when the
 // file no longer gives the frames the index found there.
