@@ -62,7 +62,7 @@ std::filesystem::path save_for_recovery(Engine& engine, const std::filesystem::p
     if (!engine.capture().dirty() || (engine.store().size() == 0 && engine.store().markers().empty()))
         return {};
     std::filesystem::create_directories(folder);
-    const std::filesystem::path path = recovery_trace_path(folder, unix_ns(engine.clock().wall_now()));
+    std::filesystem::path path = recovery_trace_path(folder, unix_ns(engine.clock().wall_now()));
     engine.files().save_whole(path);
     return path;
 }

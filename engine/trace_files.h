@@ -1,6 +1,6 @@
 // The retained capture and files: export of the frames that pass the filter, with the markers, and
 // opening a recorded or exported trace as a finished capture (open_trace.cpp). Reading the files
-// themselves is the formats layer's (core/formats/trace.h); the window's menu entry is ui/open_trace.h.
+// themselves is the formats layer's (core/formats/trace.h); the window's menu entry is in ui/files/.
 #pragma once
 
 #include "core/formats/registry.h"

@@ -1,6 +1,6 @@
 // Reading traces from disk into memory (declared in trace.h): one file, or every part of a recording,
 // in the format of the extension. The engine's TraceFiles (engine/trace_files.h) builds export and
-// Open trace on it; the window's menu entry is ui/open_trace.h.
+// Open trace on it; the window's menu entry is in ui/files/.
 #include "core/formats/trace.h"
 #include "core/open_file.h"
 

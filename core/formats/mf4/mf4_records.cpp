@@ -3,6 +3,7 @@
 #include "core/formats/mf4/mf4_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <zlib.h>
 
 namespace tvr::mf4 {
@@ -292,7 +293,7 @@ void Stream::event(const Block& ev)
         const auto base = static_cast<std::int64_t>(ev.u(16, 8));
         const double factor = ev.real(24);
         const double ns = static_cast<double>(base) * factor * 1e9;
-        events_.mark(ns > 9.2e18 || ns < 0 ? 0 : static_cast<std::int64_t>(ns + 0.5),
+        events_.mark(ns > 9.2e18 || ns < 0 ? 0 : std::llround(ns),
                      static_cast<std::uint32_t>(name.back() - '0'));
         return;
     }
