@@ -54,10 +54,13 @@ TEST_F(Program, VersionBlock)
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT size = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000004u); // 0.4
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00180000u); // 24.0
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000004u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00180000u);
+    // major.minor in the high word, patch.0 in the low one
+    constexpr unsigned high = TVR_VERSION_MAJOR << 16 | TVR_VERSION_MINOR;
+    constexpr unsigned low = TVR_VERSION_PATCH << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
 
     const auto text = [&](const wchar_t* name) {
         wchar_t* value = nullptr;
