@@ -26,7 +26,7 @@ std::int64_t first_frame_wall(const Trace& t)
 
 TEST(RecorderStart, EveryPartCarriesTheStartGivenBeforeTheFirstFrame)
 {
-    for (const char* extension : {".blf", ".trc", ".log"}) {
+    for (const char* extension : {".blf", ".mf4", ".trc", ".log"}) {
         SCOPED_TRACE(extension);
         Scratch scratch;
         const fs::path path = scratch.dir / (std::string("run") + extension);
