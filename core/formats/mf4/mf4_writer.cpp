@@ -20,7 +20,7 @@ namespace {
 using namespace mf4;
 
 // Uncompressed record bytes per DZ block: what a reader holds at a time.
-constexpr std::size_t block_size = 1u << 20;
+constexpr std::size_t block_size = 256u << 10;
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
 
 std::uint64_t to_ns(std::uint64_t ticks, std::uint32_t rate)
