@@ -1,10 +1,12 @@
 // "&File" > "&Open trace..." in the window: the menu, loading a trace as a finished capture that the
 // list, the controls and export work on, cancelling, and the refusal while capturing.
 #include "core/version.h"
+#include "tests/formats/mf4_build.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/list/frame_table.h"
 #include "ui/shell/main_window.h"
+#include "ui/signals/signal_feature.h"
 
 #include <QMenuBar>
 #include <QPushButton>
@@ -103,6 +105,31 @@ private slots:
         dialogs->chosen = file("out.asc");
         window->ui().export_asc->click();
         QCOMPARE(text_of(file("out.asc")), std::string(exported));
+    }
+
+    // An MF4 file that carries a signal database: the window asks, and loads it on yes only.
+    void attached_database_is_offered()
+    {
+        using namespace tvr::mf4::test;
+        const std::string dbc = text_of(std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc");
+        HandFile mf4;
+        const std::uint64_t dg = mf4.data_group(0, {HandGroup{}});
+        mf4.blocks().set_link(dg, 2, mf4.dt(hand_record({1, 0.5, 0x100, 1, false, {7}}, 0, hand_size_8)));
+        mf4.attachment("demo.dbc", dbc);
+        std::ofstream(file("first.mf4"), std::ios::binary) << mf4.bytes();
+        std::ofstream(file("second.mf4"), std::ios::binary) << mf4.bytes();
+        SignalFeature& feature = *window->feature<SignalFeature>();
+        for (tvr::MessageAnswer answer : {tvr::MessageAnswer::no, tvr::MessageAnswer::yes}) {
+            dialogs->answers = {answer};
+            const char* name = answer == tvr::MessageAnswer::yes ? "second.mf4" : "first.mf4";
+            dialogs->trace = file(name);
+            open_action()->trigger();
+            QCOMPARE(QString::fromStdString(dialogs->shown.back().text),
+                     QString::fromLatin1(name) +
+                         QStringLiteral(" carries the signal database demo.dbc. Load it?"));
+            QCOMPARE(feature.databases().size(), std::size_t{answer == tvr::MessageAnswer::yes ? 1u : 0u});
+        }
+        QCOMPARE(feature.databases().front().path.filename(), std::filesystem::path("demo.dbc"));
     }
 
     void cancel_changes_nothing_and_capture_refuses()
