@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the screenshots of the README and the manual (CAN demo, LIN demo, frame details, dark
+# Writes the screenshots of the README and the manual (CAN demo, LIN demo, transport demo, frame details, dark
 # theme, the window on a 2560x1440 screen at 200 %) into docs/images, drawn at twice the logical size
 # so that they stay sharp in print, and the window on a 1366x768 screen at its own scale. Pass a scale factor
 # and a folder to check the look at another scale: bash scripts/screenshots.sh 1.5 /tmp/shots

@@ -102,6 +102,25 @@ std::string address_claim_summary(std::span<const std::uint8_t> data)
     return text;
 }
 
+// Software identification, component and vehicle identification: text fields ended by '*'
+// (J1939-71), the software's after a count of fields.
+std::string text_fields(std::span<const std::uint8_t> data, bool counted)
+{
+    std::string out, field;
+    for (std::size_t i = counted ? 1 : 0; i < data.size(); ++i) {
+        const auto c = static_cast<char>(data[i]);
+        if (c == '*') {
+            out += (out.empty() ? "" : ", ") + field;
+            field.clear();
+        } else if (c >= 0x20 && c < 0x7F) {
+            field += c;
+        }
+    }
+    if (!field.empty())
+        out += (out.empty() ? "" : ", ") + field;
+    return out;
+}
+
 } // namespace
 
 Dm1 read_dm1(std::span<const std::uint8_t> data)
@@ -154,6 +173,11 @@ std::string j1939_summary(std::uint32_t pgn, std::span<const std::uint8_t> data)
         return acknowledgement_summary(data);
     case j1939_pgn_of::address_claimed:
         return address_claim_summary(data);
+    case 0xFEDA: // software identification
+        return text_fields(data, true);
+    case 0xFEEB: // component identification
+    case 0xFEEC: // vehicle identification
+        return text_fields(data, false);
     default:
         return {};
     }

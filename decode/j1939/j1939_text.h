@@ -36,7 +36,8 @@ Dm1 read_dm1(std::span<const std::uint8_t> data);
 const char* fmi_text(std::uint8_t fmi);
 
 // The summary of a protocol message the transport reassembler gives a row (request,
-// acknowledgement, address claimed, DM1, DM2); empty for other PGNs.
+// acknowledgement, address claimed, DM1, DM2) or of an identification it carries (software,
+// component, vehicle); empty for other PGNs.
 std::string j1939_summary(std::uint32_t pgn, std::span<const std::uint8_t> data);
 
 // "65226 DM1", "61444 EEC1", or the number alone.

@@ -80,8 +80,7 @@ TEST_F(TransportFeedTest, TheDemoMakesWhatItMeansLiveAndFromAnOpenedTrace)
                         "ISO-TP 7F negative response: 22 ReadDataByIdentifier rejected: NRC 78 "
                         "requestCorrectlyReceived-ResponsePending"),
               live.end());
-    EXPECT_NE(std::find(live.begin(), live.end(),
-                        "J1939 RTS/CTS 65242 SOFT: "), // no summary for the payload without a database
+    EXPECT_NE(std::find(live.begin(), live.end(), "J1939 RTS/CTS 65242 SOFT: NV-ECU 4.2.1, B123"),
               live.end());
 
     // The same messages from the exported trace.

@@ -15,6 +15,8 @@
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
+#include "ui/transport/transport_feature.h"
+#include "ui/transport/transport_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -179,6 +181,38 @@ int main(int argc, char** argv)
     window.feature<tvr::PlotFeature>()->panel().view().signals_changed();
     window.resize(1260, 820);
     signals_of.remove(0);
+
+    // The transport demo: its view beside the list, J1939 on CAN0 and UDS / OBD-II on CAN1, the
+    // fault of its third cycle in colour.
+    window.resize(1260, 1060);
+    window.engine().stop_capture();
+    window.choose_demo_traffic(tvr::DemoTraffic::Transport);
+    run_demo(window, 25);
+    window.engine().stop_capture();
+    window.tick();
+    tvr::TransportFeature& transport = *window.feature<tvr::TransportFeature>();
+    QApplication::processEvents();
+    if (auto* split = window.findChild<QSplitter*>(QStringLiteral("plot_split"))) {
+        QList<int> sizes = split->sizes();
+        const int panel = split->indexOf(transport.table().parentWidget());
+        if (panel > 0) {
+            sizes[0] += sizes[panel] - 300;
+            sizes[panel] = 300;
+            split->setSizes(sizes);
+        }
+    }
+    // The faulty message selected, with the J1939 messages around it.
+    for (int r = 0; r < transport.model().rowCount(); ++r)
+        if (transport.model().row_at(r)->message.fault != tvr::TransportFault::None) {
+            transport.table().selectRow(r);
+            transport.table().scrollTo(transport.model().index(r, 0), QAbstractItemView::PositionAtCenter);
+            break;
+        }
+    QApplication::processEvents();
+    ok = save(window, out + QStringLiteral("/transport_demo.png")) && ok;
+    transport.show_view(false);
+    window.choose_demo_traffic(tvr::DemoTraffic::Signals);
+    window.resize(1260, 820);
 
     window.ui().protocol_box->setCurrentIndex(1);
     window.update_protocol();
