@@ -241,6 +241,11 @@ std::uint64_t Field::raw(const std::uint8_t* record, std::uint64_t index) const
 
 double Field::value(const std::uint8_t* record, std::uint64_t index) const
 {
+    return conversion.apply(number(record, index));
+}
+
+double Field::number(const std::uint8_t* record, std::uint64_t index) const
+{
     const std::uint64_t r = raw(record, index);
     double x;
     if (data_type == dt_float_le || data_type == dt_float_be) {
@@ -260,7 +265,7 @@ double Field::value(const std::uint8_t* record, std::uint64_t index) const
     } else {
         x = static_cast<double>(r);
     }
-    return conversion.apply(x);
+    return x;
 }
 
 std::int64_t Field::integer(const std::uint8_t* record, std::uint64_t index) const
@@ -342,9 +347,7 @@ std::int64_t record_time_ns(const GroupLayout& g, const std::uint8_t* record, st
     double seconds;
     if (g.time_factor_ns > 0) {
         // Whole nanoseconds per unit: multiply the raw value first, which keeps float times exact.
-        Field plain = t;
-        plain.conversion = Conversion{};
-        const double ns = plain.value(record, index) * g.time_factor_ns;
+        const double ns = t.number(record, index) * g.time_factor_ns;
         return ns > 9.2e18 ? INT64_MAX : ns < -9.2e18 ? INT64_MIN : std::llround(ns);
     }
     seconds = t.value(record, index);

@@ -64,6 +64,7 @@ struct Field {
     // The raw bits as an integer (record index for virtual channels), and the converted value.
     std::uint64_t raw(const std::uint8_t* record, std::uint64_t index) const;
     double value(const std::uint8_t* record, std::uint64_t index) const;
+    double number(const std::uint8_t* record, std::uint64_t index) const; // before the conversion
     std::int64_t integer(const std::uint8_t* record, std::uint64_t index) const;
 };
 
