@@ -213,8 +213,29 @@ bool IsoTpReassembler::learn(const Frame& frame, std::uint64_t sequence)
     for (std::size_t i = 0; (seen_mask_ & key_bit(key)) && i < seen_.size(); ++i) {
         if (seen_[i].key != key)
             continue;
-        if (!seen_[i].answered)
-            break;
+        if (!seen_[i].answered) {
+            // No flow control seen (a logger that leaves out what its own tester sends): first frame
+            // and consecutive frames 1 and 2 on the identifier make it one that sends alone.
+            const unsigned next = 0x21u + seen_[i].consecutive;
+            if (frame.length < 2 || frame.data[0] != next) {
+                if (seen_[i].consecutive > 0)
+                    forget(i);
+                break;
+            }
+            if (seen_[i].consecutive == 0) {
+                seen_[i].consecutive = 1;
+                candidates_[i].flow = frame;
+                candidates_[i].flow_sequence = sequence;
+                return false;
+            }
+            const Candidate c = candidates_[i];
+            forget(i);
+            Channel& alone = channels_[static_cast<std::size_t>(add_channel(frame.bus, {id, -1}, false))];
+            on_frame(alone, c.first, c.first_sequence);
+            on_frame(alone, c.flow, c.flow_sequence);
+            on_frame(alone, frame, sequence);
+            return true;
+        }
         const Candidate c = candidates_[i];
         forget(i);
         if (frame.length < 2 || frame.data[0] != 0x21)
@@ -277,7 +298,8 @@ bool IsoTpReassembler::answer_candidate(const Frame& frame, std::uint64_t sequen
     std::size_t newest = seen_.size();
     for (std::size_t i = 0; i < seen_.size(); ++i) {
         const Seen& w = seen_[i];
-        if (w.key >> 32 != frame.bus || w.key == key || w.answered || frame.time > w.time + n_bs_)
+        if (w.key >> 32 != frame.bus || w.key == key || w.answered || w.consecutive > 0 ||
+            frame.time > w.time + n_bs_)
             continue;
         if (newest == seen_.size() || w.time >= seen_[newest].time)
             newest = i;

@@ -59,7 +59,8 @@ private:
         std::vector<std::uint64_t> frames;
     };
     // A first frame on an identifier nothing names yet, and then the flow control that answered it:
-    // the pair is taken when consecutive frame 1 follows.
+    // the pair is taken when consecutive frame 1 follows. With no flow control, consecutive frames
+    // 1 and 2 make the identifier one that sends alone (`flow` then holds consecutive frame 1).
     struct Candidate {
         Frame first{};
         std::uint64_t first_sequence = 0;
@@ -71,6 +72,7 @@ private:
         std::uint64_t key = 0;
         std::uint64_t time = 0;
         bool answered = false;
+        std::uint8_t consecutive = 0; // consecutive frames seen with no flow control
     };
 
     std::int32_t channel_of(const Frame& frame);

@@ -108,6 +108,24 @@ TEST_F(TransportFeedTest, FaultsOfLaterCyclesAndTheDefaultDemoStaysQuiet)
     EXPECT_TRUE(engine.transport().rows().empty());
 }
 
+TEST(TransportDemoTraffic, TheSignalDemoNeverLooksLikeTransportTraffic)
+{
+    // Its bytes take every value on every identifier: first frame, flow control and consecutive
+    // frame lookalikes must not make a pair over an hour of it.
+    struct Count final : TransportSink {
+        int messages = 0;
+        void message(const TransportMessage&) override { ++messages; }
+    } count;
+    TransportDecoder decoder(count, 4000);
+    for (std::uint32_t n = 0; n < 120 * 3600; ++n) {
+        Frame f = demo_frame(n, 4000, false);
+        f.time = f.raw_tick;
+        decoder.feed(f, n);
+    }
+    decoder.finish();
+    EXPECT_EQ(count.messages, 0);
+}
+
 TEST_F(TransportFeedTest, RowsFollowTrimsClearsAndOptions)
 {
     FrameStore store;

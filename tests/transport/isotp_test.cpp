@@ -196,6 +196,34 @@ TEST(IsoTp, APairIsFoundFromAFlowControlAnsweringAFirstFrame)
     }
 }
 
+TEST(IsoTp, ASenderAloneIsFoundWhenTheTraceHasNoFlowControl)
+{
+    // A logger that leaves out its own tester's frames records the ECU's answers only.
+    Feed r;
+    const auto reply = counting(38, 0x62);
+    std::vector<Frame> frames = exchange(0x5BB, 0x5B3, reply, -1, -1, false, 10);
+    frames.erase(frames.begin() + 1); // the flow control
+    for (int n = 0; n < 2; ++n)
+        for (const Frame& f : frames)
+            r << f;
+    ASSERT_EQ(r.keep.all.size(), 2u);
+    for (const Kept& k : r.keep.all) {
+        EXPECT_EQ(k.m.fault, TransportFault::None) << k.fault;
+        EXPECT_EQ(k.data, reply);
+        EXPECT_EQ(transport_target_text(k.m), "");
+    }
+    EXPECT_EQ(r.keep.all[0].frames.front(), 0u);
+    // A first frame and one consecutive frame are not enough, nor two with the wrong numbers.
+    Feed lookalike;
+    lookalike << can(0x300, {0x10, 0x20, 1, 2, 3, 4, 5, 6}, 0) << can(0x300, {0x21, 1, 2, 3, 4, 5, 6, 7}, 1)
+              << can(0x300, {0x55, 1, 2, 3, 4, 5, 6, 7}, 2) << can(0x300, {0x22, 1, 2, 3, 4, 5, 6, 7}, 3)
+              << can(0x301, {0x10, 0x20, 1, 2, 3, 4, 5, 6}, 4) << can(0x301, {0x22, 1, 2, 3, 4, 5, 6, 7}, 5)
+              << can(0x301, {0x23, 1, 2, 3, 4, 5, 6, 7}, 6);
+    EXPECT_TRUE(lookalike.keep.all.empty());
+    EXPECT_FALSE(lookalike.tp.known(0, 0x300));
+    EXPECT_FALSE(lookalike.tp.known(0, 0x301));
+}
+
 TEST(IsoTp, LookalikesDoNotMakeAPair)
 {
     Feed r;
