@@ -3,6 +3,7 @@
 //   ui_soak [seconds] [recording folder]
 // With 0 seconds it paints the window once and exits: timed from outside, that is the start-up to a
 // painted window.
+#include "core/recording/recording.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/main_window.h"
 

@@ -1,5 +1,6 @@
 // Starting, stopping and clearing captures, collecting handed-over frames and the memory policy.
 #include "engine/capture.h"
+#include "core/recording/recording.h"
 
 #include <algorithm>
 #include <chrono>

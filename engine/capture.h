@@ -8,7 +8,7 @@
 
 #include "core/device.h"
 #include "core/frame.h"
-#include "core/recording/recording.h"
+#include "core/recording/recording_plan.h"
 #include "engine/choices.h"
 #include "engine/clock.h"
 #include "engine/devices.h"
@@ -29,6 +29,8 @@
 #include <vector>
 
 namespace tvr {
+
+class Recording;
 
 inline constexpr unsigned default_tick_hz = 4000;
 inline constexpr unsigned demo_frames_per_tick = 24;

@@ -1,5 +1,6 @@
 // The demo source: deterministic simulated CAN or LIN traffic made on the window thread's tick, and
 // the recording that a demo may write.
+#include "core/recording/recording.h"
 #include "core/text.h"
 #include "engine/capture.h"
 

@@ -1,9 +1,14 @@
 #include "engine/hand_over.h"
 
+#include "core/recording/recording.h"
+
 #include <stdexcept>
 #include <utility>
 
 namespace tvr {
+
+HandOver::HandOver() = default;
+HandOver::~HandOver() = default;
 
 void HandOver::deliver(std::span<const Frame> frames, std::uint32_t dropped, std::size_t bound)
 {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "core/frame.h"
-#include "core/recording/recording.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,8 +17,15 @@
 
 namespace tvr {
 
+class Recording;
+
 class HandOver {
 public:
+    HandOver();
+    ~HandOver(); // where Recording is complete
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
     // The opened session, reported once by the worker.
     struct Session {
         int device = -1; // index in the device list of the capture's start

@@ -1,4 +1,5 @@
 // One-click markers on the newest retained frame.
+#include "core/recording/recording.h"
 #include "core/text.h"
 #include "engine/capture.h"
 

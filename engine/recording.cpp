@@ -1,4 +1,5 @@
 // Closing the disk recording of a capture.
+#include "core/recording/recording.h"
 #include "core/formats/registry.h"
 #include "engine/capture.h"
 

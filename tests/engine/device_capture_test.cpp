@@ -1,5 +1,6 @@
 // Device capture through the worker thread against the simulated logger: what reaches `records`, the
 // recording and the status, how Stop drains a modern device, and every way the worker ends.
+#include "core/recording/recording.h"
 #include "device_scripted_traffic.h"
 #include "fake_window.h"
 #include "sim/bus/sim_bus.h"

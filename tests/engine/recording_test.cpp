@@ -1,3 +1,4 @@
+#include "core/recording/recording.h"
 #include "fake_window.h"
 
 #include <gtest/gtest.h>

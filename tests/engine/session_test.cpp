@@ -1,5 +1,6 @@
 // A whole demo session through the window boundary: recording file, start, ticks, markers, filter,
 // a recording across several parts, stop, export and clear.
+#include "core/recording/recording.h"
 #include "fake_window.h"
 
 #include "core/formats/asc/asc_lines.h"

@@ -1,5 +1,6 @@
 // The USB layer and the engine through the real USB library: discovery, identification, the firmware
 // start, modern and legacy captures, a busy interface and an unplugged logger.
+#include "core/recording/recording.h"
 #include "tests/engine/fake_window.h"
 #include "tests/usb_e2e/emulated_bus.h"
 #include "usb/identification.h"

@@ -1,4 +1,5 @@
 #include "ui/shell/main_window.h"
+#include "core/recording/recording.h"
 
 #include "ui/analysis/analysis_feature.h"
 #include "ui/common/widgets.h"
