@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,22 +65,55 @@ std::size_t status_kib(const char* field)
     return 0;
 }
 
+// The open runs in a new process of its own (this program started again): what ran before it here
+// (the other benchmark's capture, memory the allocator kept) is neither counted nor reused.
+constexpr const char* child_variable = "TVR_OPEN_TRACE_PEAK_OF";
+
+// In the new process: opens the trace named by the variable and prints "before peak kept" in KiB.
+const bool measured_in_child = [] {
+    const char* trace = std::getenv(child_variable);
+    if (!trace)
+        return false;
+    const std::size_t before = status_kib("VmRSS");
+    cli::Options options;
+    cli::HeadlessWindow window(options, [](const Message&) {});
+    auto engine = std::make_unique<Engine>(window.parts());
+    engine->open_trace(trace);
+    std::printf("%zu %zu %zu\n", before, status_kib("VmHWM"), status_kib("VmRSS"));
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
 void BM_OpenTracePeakMemory(benchmark::State& state)
 {
     static const std::filesystem::path path = write_trace();
-    cli::Options options;
-    cli::HeadlessWindow window(options, [](const Message&) {});
     for (auto _ : state) {
-        const std::size_t before = status_kib("VmRSS");
-        std::ofstream("/proc/self/clear_refs") << "5";
-        if (status_kib("VmHWM") == 0) {
-            state.SkipWithError("no /proc/self/status");
+        int results[2];
+        if (::pipe(results) != 0) {
+            state.SkipWithError("no pipe");
             return;
         }
-        auto engine = std::make_unique<Engine>(window.parts());
-        engine->open_trace(path);
-        const std::size_t peak = status_kib("VmHWM");
-        const std::size_t kept = status_kib("VmRSS");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(results[1], STDOUT_FILENO);
+            ::close(results[0]);
+            ::close(results[1]);
+            ::setenv(child_variable, path.c_str(), 1);
+            ::execl("/proc/self/exe", "open_trace_bench", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(results[1]);
+        char text[128] = {};
+        const ssize_t n = child > 0 ? ::read(results[0], text, sizeof text - 1) : -1;
+        ::close(results[0]);
+        int status = 0;
+        if (child > 0)
+            ::waitpid(child, &status, 0);
+        std::size_t before = 0, peak = 0, kept = 0;
+        if (n <= 0 || std::sscanf(text, "%zu %zu %zu", &before, &peak, &kept) != 3 || peak == 0) {
+            state.SkipWithError("no figures from the measuring process (/proc/self/status)");
+            return;
+        }
         state.counters["peak_mib"] = static_cast<double>(peak - before) / 1024.0;
         state.counters["kept_mib"] = static_cast<double>(kept - before) / 1024.0;
     }

@@ -1,5 +1,6 @@
 #include "core/formats/blf/blf_encoder.h"
 
+#include "core/cpu_cores.h"
 #include "core/formats/blf/blf_objects.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ constexpr std::size_t largest_frame_object = 184;
 
 unsigned blf_default_threads()
 {
-    unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usable_cores(); // the CPU affinity's, not the machine's
     return cores <= 2 ? 1 : std::min(8u, cores - 1);
 }
 

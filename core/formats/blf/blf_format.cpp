@@ -21,6 +21,8 @@ constexpr std::string_view recording_text =
 
 // A killed recording loses at most this much: the open container goes out when it is this old.
 constexpr auto container_age = std::chrono::milliseconds(1000);
+// Objects between two readings of the clock for that age.
+constexpr std::size_t clock_every = 64;
 
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
 
@@ -132,14 +134,18 @@ private:
     }
 
     // After each object: hands out containers the packer finished, and flushes the open container
-    // once its first object has waited a second.
+    // once its first object has waited a second. A recording, at the pace of a bus, reads the clock
+    // for every object; an export or conversion, where objects come as fast as they are read, only
+    // for the first object of a container and then every 64th.
     void added()
     {
-        auto now = std::chrono::steady_clock::now();
-        if (encoder_.open_objects() == 1)
-            open_since_ = now;
-        else if (now - open_since_ >= container_age)
+        const std::size_t objects = encoder_.open_objects();
+        if (objects == 1) {
+            open_since_ = std::chrono::steady_clock::now();
+        } else if ((settings_.role == TraceRole::Recording || objects % clock_every == 0) &&
+                   std::chrono::steady_clock::now() - open_since_ >= container_age) {
             return flush();
+        }
         if (!encoder_.packed().empty())
             hand_out();
     }

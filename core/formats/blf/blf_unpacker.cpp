@@ -1,5 +1,7 @@
 #include "core/formats/blf/blf_unpacker.h"
 
+#include "core/cpu_cores.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -17,7 +19,7 @@ constexpr std::size_t threads_from = 4;
 
 unsigned blf_unpack_threads()
 {
-    unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usable_cores(); // the CPU affinity's, not the machine's
     return cores <= 2 ? 0 : std::min(4u, cores - 1);
 }
 
