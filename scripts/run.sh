@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target nelvar-tracelet manual udev_rule
+cmake --build build -j "$(nproc)" --target nelvar-tracelet manual udev_rule command_line_tools
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No desktop here (a server, a container, a remote shell): the window still runs, on a virtual
