@@ -10,6 +10,21 @@
 
 namespace tvr {
 
+std::string export_extension_text(bool lin)
+{
+    // "Give the file the extension of a format that carries CAN: .asc (ASC), .blf (BLF), ..."
+    std::string text =
+        std::string("Give the file the extension of a format that carries ") + (lin ? "LIN" : "CAN") + ": ";
+    bool first = true;
+    for (const TraceFormat* f : trace_formats()) {
+        if (!f->make_writer || !f->can_carry(lin ? CarriesLin : CarriesCan))
+            continue;
+        text += (first ? "" : ", ") + std::string(f->extensions.front()) + " (" + std::string(f->name) + ")";
+        first = false;
+    }
+    return text;
+}
+
 namespace {
 
 // The writable format of the path's extension that carries the protocol in use.
@@ -17,7 +32,7 @@ const TraceFormat& export_format(const std::filesystem::path& path, bool lin)
 {
     const TraceFormat* format = format_for_path(path);
     if (!format || !format->make_writer || !format->can_carry(lin ? CarriesLin : CarriesCan))
-        throw std::runtime_error("Choose ASC for CAN or ASC/CSV for LIN");
+        throw std::runtime_error(export_extension_text(lin));
     return *format;
 }
 

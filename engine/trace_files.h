@@ -26,6 +26,10 @@ struct AttachedDatabase {
     std::string contents;
 };
 
+// What an export to a file of no fitting format says: the extensions of the formats that carry the
+// protocol in use, in the order the dialog lists them.
+std::string export_extension_text(bool lin);
+
 class TraceFiles {
 public:
     TraceFiles(FrameStore& store, FrameList& list, Capture& capture, const Choices& choices,

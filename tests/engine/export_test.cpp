@@ -100,7 +100,17 @@ TEST_F(ExportTest, ChoosesFormatByExtension)
     for (const Case& c : cases) {
         window.baud = c.baud;
         const std::string error = export_error(engine, dir / c.name);
-        EXPECT_EQ(error, c.accepted ? "" : "Choose ASC for CAN or ASC/CSV for LIN") << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(error, "") << c.name;
+        } else {
+            // One current text: every writable format of the protocol, by extension.
+            EXPECT_TRUE(
+                error.starts_with(std::string("Give the file the extension of a format that carries ") +
+                                  (c.baud ? "LIN: .asc (ASC), .blf (BLF)" : "CAN: .asc (ASC), .blf (BLF)")))
+                << error;
+            EXPECT_EQ(error.find(".log (candump)") != std::string::npos, c.baud == 0) << error;
+            EXPECT_EQ(error.find(".csv (LIN CSV)") != std::string::npos, c.baud != 0) << error;
+        }
         EXPECT_EQ(std::filesystem::exists(dir / c.name), c.accepted) << c.name;
     }
 }
