@@ -310,6 +310,13 @@ private slots:
         QCOMPARE(w().model().rowCount(), 6); // three identifiers on two buses
         QVERIFY2(w().summary_text().startsWith(QStringLiteral("48 frames (12 pass filter) / 24 IDs")),
                  qPrintable(w().summary_text()));
+        // A filter of identifiers the capture does not have hides everything, and the summary says so.
+        k().include_box->setText(QStringLiteral("0x700"));
+        QTest::keyClick(k().include_box, Qt::Key_Return);
+        QVERIFY2(w().summary_text().startsWith(QStringLiteral("48 frames (the filter hides every frame) / ")),
+                 qPrintable(w().summary_text()));
+        k().include_box->setText(QStringLiteral("600-602"));
+        QTest::keyClick(k().include_box, Qt::Key_Return);
         choose(k().bus_box, 1);
         QVERIFY(k().apply->property("pending").toBool());
         // A wrong token is named with its box, and selected there.

@@ -419,7 +419,11 @@ QString MainWindow::summary_text() const
                 passing += found == e.store().stats().end() ? 1 : found->second.count();
             }
         }
-        text = QStringLiteral("%1 frames (%2 pass filter) / ").arg(frames).arg(passing);
+        // A filter that lets nothing through (the CAN identifiers kept after a switch to LIN) says so,
+        // or the empty list would look like a capture without frames.
+        text = passing == 0 && e.store().size() > 0
+                   ? QStringLiteral("%1 frames (the filter hides every frame) / ").arg(frames)
+                   : QStringLiteral("%1 frames (%2 pass filter) / ").arg(frames).arg(passing);
     }
     text += QStringLiteral("%1 IDs / %2 marks / ")
                 .arg(static_cast<unsigned>(e.store().stats().size()))
