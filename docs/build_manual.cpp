@@ -18,9 +18,16 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// Lays out the block now (the layout is made lazily), so that its lines can be measured.
+void document_layout_of(const QTextBlock& block)
+{
+    block.document()->documentLayout()->blockBoundingRect(block);
+}
 
 // Images are looked up beside the Markdown file and shown no wider than the text column.
 class ManualDocument : public QTextDocument {
@@ -70,6 +77,18 @@ void size_images(QTextDocument& document, const QString& folder, double text_wid
     }
 }
 
+bool all_fixed_pitch(const QTextBlock& block)
+{
+    bool any = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat chars = it.fragment().charFormat();
+        if (!chars.fontFixedPitch() && !QFontInfo(chars.font()).fixedPitch())
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 // Tables get a light grid and padded cells; code blocks a grey background.
 void style(QTextDocument& document, const QFont& mono)
 {
@@ -101,9 +120,11 @@ void style(QTextDocument& document, const QFont& mono)
             QTextCursor(block).setBlockFormat(format);
             continue;
         }
+        // Only the blocks the Markdown made code blocks, all of their text in the fixed font: a
+        // paragraph that merely starts with inline code (`tracelet-decode --stats ...`) stays a
+        // paragraph that wraps as text does.
         const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines() ||
-                          block.charFormat().fontFixedPitch() ||
-                          QFontInfo(block.charFormat().font()).fixedPitch();
+                          all_fixed_pitch(block);
         if (code && !QTextCursor(block).currentTable() && block.text().size() > 0 &&
             !block.charFormat().isImageFormat()) { // a fenced or indented code block
             format.setBackground(QColor(242, 242, 242));
@@ -116,6 +137,41 @@ void style(QTextDocument& document, const QFont& mono)
             c.mergeCharFormat(chars);
         }
     }
+}
+
+// A code block whose longest line is wider than the text column would run off the page or wrap in the
+// middle of a command or a column list: its font is made smaller until every line fits. Returns how
+// many blocks still do not fit.
+int fit_code_blocks(QTextDocument& document, double text_width)
+{
+    int too_wide = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.background() != QBrush(QColor(242, 242, 242)))
+            continue;
+        const double room = text_width - format.leftMargin() - format.rightMargin();
+        auto widest = [&block] {
+            document_layout_of(block);
+            double width = 0;
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                width = std::max(width, block.layout()->lineAt(i).naturalTextWidth());
+            return width;
+        };
+        const int lines = static_cast<int>(block.text().count(QChar::LineSeparator)) + 1;
+        auto fits = [&] { return widest() <= room && block.layout()->lineCount() <= lines; };
+        for (double size = 8.0; !fits() && size >= 6.0; size -= 0.5) {
+            QTextCursor c(block);
+            c.select(QTextCursor::BlockUnderCursor);
+            QTextCharFormat chars;
+            chars.setFontPointSize(size);
+            c.mergeCharFormat(chars);
+        }
+        if (!fits()) {
+            std::fprintf(stderr, "code line too wide for the page: %s\n", qPrintable(block.text().left(60)));
+            ++too_wide;
+        }
+    }
+    return too_wide;
 }
 
 } // namespace
@@ -153,11 +209,16 @@ int main(int argc, char** argv)
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(8.5);
     const QRectF page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    document.setPageSize(page.size());
+    // The text stops above a band of its own for the page number, which would print over the last line.
+    const double footer = 60;
+    const double text_height = page.height() - footer;
+    document.setPageSize(QSizeF(page.width(), text_height));
     document.setMarkdown(QString::fromUtf8(file.readAll()));
     style(document, mono);
     size_images(document, QFileInfo(source).absolutePath(), page.width() - 2 * document.documentMargin(),
                 pdf.resolution());
+    if (fit_code_blocks(document, page.width() - 2 * document.documentMargin()) > 0)
+        return 1;
 
     QPainter painter;
     if (!painter.begin(&pdf)) {
@@ -169,16 +230,16 @@ int main(int argc, char** argv)
         if (i > 0)
             pdf.newPage();
         painter.save();
-        painter.translate(0, -i * page.height());
+        painter.translate(0, -i * text_height);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, i * page.height(), page.width(), page.height());
+        context.clip = QRectF(0, i * text_height, page.width(), text_height);
         painter.setClipRect(context.clip);
         document.documentLayout()->draw(&painter, context);
         painter.restore();
-        // Page number at the foot of the page.
+        // Page number in the band below the text.
         painter.setFont(font);
         painter.setPen(QColor(110, 110, 110));
-        painter.drawText(QRectF(0, page.height() - 60, page.width(), 60), Qt::AlignRight | Qt::AlignBottom,
+        painter.drawText(QRectF(0, text_height, page.width(), footer), Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
     }
     painter.end();
@@ -189,9 +250,9 @@ int main(int argc, char** argv)
             image.fill(Qt::white);
             QPainter p(&image);
             p.scale(1.0 / 3, 1.0 / 3);
-            p.translate(0, -i * page.height());
+            p.translate(0, -i * text_height);
             QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = QRectF(0, i * page.height(), page.width(), page.height());
+            context.clip = QRectF(0, i * text_height, page.width(), text_height);
             p.setClipRect(context.clip);
             document.documentLayout()->draw(&p, context);
             p.end();
