@@ -4,6 +4,8 @@
 #include "engine/capture.h"
 
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace tvr {
 
@@ -14,10 +16,14 @@ void Capture::check_recording_format() const
     const TraceFormat& format = recording_format(recording_path_);
     if (format.can_carry(CarriesLin))
         return;
-    std::string choices;
+    // ".asc, .blf or .mf4"
+    std::vector<std::string_view> fitting;
     for (const TraceFormat* f : trace_formats())
         if (f->records && f->can_carry(CarriesLin))
-            choices += (choices.empty() ? "" : " or ") + std::string(f->extensions.front());
+            fitting.push_back(f->extensions.front());
+    std::string choices;
+    for (std::size_t i = 0; i < fitting.size(); ++i)
+        choices += (i == 0 ? "" : i + 1 == fitting.size() ? " or " : ", ") + std::string(fitting[i]);
     const std::u8string name = recording_path_.filename().u8string();
     throw std::runtime_error(std::string(format.name) + " cannot carry LIN frames (" +
                              std::string(name.begin(), name.end()) + "): choose a recording file ending in " +
