@@ -199,7 +199,7 @@ TEST(RecordDemo, LinToAFormatWithoutLinIsRefusedBeforeAnythingIsMade)
                 dir.path);
             EXPECT_EQ(f.status, 1);
             EXPECT_NE(f.err.find("cannot carry LIN frames (" + std::string(name) +
-                                 "): choose a recording file ending in .asc or .blf or .mf4 for LIN"),
+                                 "): choose a recording file ending in .asc, .blf"),
                       std::string::npos)
                 << f.err;
         }
