@@ -152,3 +152,25 @@ BusLoadSummary BusLoadMeter::summary(unsigned lane) const
 }
 
 } // namespace tvr
+
+namespace tvr {
+
+BusLoadSummary BusLoadMeter::recent(unsigned lane) const
+{
+    const Lane& l = lanes_[lane];
+    BusLoadSummary s;
+    if (l.bins.size() < 2)
+        return s;
+    const Bin& b = l.bins[l.bins.size() - 2];
+    s.frames = b.frames;
+    s.error_frames = b.error_frames;
+    s.busy = b.busy;
+    s.first = static_cast<double>(l.bins.size() - 2) * bin_;
+    s.last = s.first + bin_;
+    s.load = s.peak = b.busy * per_bin_;
+    s.frames_per_second = b.frames * per_bin_;
+    s.errors_per_second = b.error_frames * per_bin_;
+    return s;
+}
+
+} // namespace tvr

@@ -77,6 +77,9 @@ public:
     // Bin i covers [i * bin_seconds, (i + 1) * bin_seconds); a lane's bins end at its newest frame.
     const std::vector<Bin>& bins(unsigned lane) const { return lanes_[lane].bins; }
     BusLoadSummary summary(unsigned lane) const;
+    // The newest whole bin of a lane (the one before the newest, which is still filling), as a
+    // summary of that bin alone: what a running capture shows as the load now. Empty when there is none.
+    BusLoadSummary recent(unsigned lane) const;
     bool seen(unsigned lane) const { return lanes_[lane].seen; }
     const BusRates& rates() const { return rates_; }
 

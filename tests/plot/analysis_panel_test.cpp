@@ -126,6 +126,12 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("Bus load: CAN0 10.6 % 1001/s 1.0 errors/s")),
                  qPrintable(text));
         QCOMPARE(bus_load_text(BusLoadMeter()), QString());
+        // Now: the newest whole second, 0 to 1 s: 1000 frames and the error frame.
+        for (int i = 0; i < 10; ++i)
+            meter.add(f, 1.0 + i * 0.1);
+        QVERIFY2(bus_load_text(meter, true)
+                     .startsWith(QStringLiteral("Bus load now: CAN0 10.6 % 1000/s 1.0 errors/s")),
+                 qPrintable(bus_load_text(meter, true)));
     }
 
     void comparison_reads_the_other_trace_on_a_worker()

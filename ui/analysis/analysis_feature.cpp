@@ -157,7 +157,7 @@ void AnalysisFeature::update(bool now)
     last_to_ = range.to;
     last_cursor_ = view.cursor();
     last_second_ = view.second_cursor();
-    const QString line = bus_load_text(meter_);
+    const QString line = bus_load_text(meter_, host_.engine().active());
     load_line_->setText(line);
     load_line_->setVisible(!line.isEmpty());
     if (panel_->isVisible()) {

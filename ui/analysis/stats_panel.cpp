@@ -344,13 +344,13 @@ void StatsPanel::export_csv()
                                  file.errorString().toStdString());
 }
 
-QString bus_load_text(const BusLoadMeter& meter)
+QString bus_load_text(const BusLoadMeter& meter, bool now)
 {
     QStringList parts;
     for (unsigned lane = 0; lane < bus_lanes; ++lane) {
         if (!meter.seen(lane))
             continue;
-        const BusLoadSummary s = meter.summary(lane);
+        const BusLoadSummary s = now ? meter.recent(lane) : meter.summary(lane);
         QString part = QString::fromStdString(bus_lane_name(lane)) + " " +
                        QString::number(s.load * 100, 'f', 1) + " % " +
                        QString::number(s.frames_per_second, 'f', 0) + "/s";
@@ -358,7 +358,10 @@ QString bus_load_text(const BusLoadMeter& meter)
             part += " " + QString::number(s.errors_per_second, 'f', 1) + QObject::tr(" errors/s");
         parts << part;
     }
-    return parts.isEmpty() ? QString() : QObject::tr("Bus load: ") + parts.join(QStringLiteral(", "));
+    if (parts.isEmpty())
+        return {};
+    return (now ? QObject::tr("Bus load now: ") : QObject::tr("Bus load: ")) +
+           parts.join(QStringLiteral(", "));
 }
 
 } // namespace tvr

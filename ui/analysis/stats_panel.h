@@ -97,6 +97,7 @@ private:
 
 // The bus load line of the status: each bus that carries frames with its share, frames and error
 // frames per second ("CAN0 12.5 % 250/s, CAN1 3.1 % 62/s 2 errors/s"); empty when there are none.
-QString bus_load_text(const BusLoadMeter& meter);
+// `now`: of the newest whole second (a running capture), else over everything counted.
+QString bus_load_text(const BusLoadMeter& meter, bool now = false);
 
 } // namespace tvr
