@@ -108,6 +108,27 @@ private slots:
             QCOMPARE(std::uint64_t{frames[i]}, row.frames[i] - first);
     }
 
+    void frame_details_name_the_j1939_fields_and_the_message()
+    {
+        run_transport_demo(3);
+        k().stop->click();
+        ticks(1);
+        const int dm1 = row_of(QStringLiteral("65226 DM1"));
+        QVERIFY(dm1 >= 0);
+        feature().select_frames(dm1); // the BAM and its two packets
+        QModelIndexList selected = k().grid->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 3);
+        std::sort(selected.begin(), selected.end());
+        w().frame_details(static_cast<unsigned>(selected[1].row())); // the first packet
+        const QString text = QString::fromStdString(dialogs->shown.back().text);
+        QVERIFY2(text.contains(
+                     QStringLiteral("J1939: priority 7, PGN 60160 (0xEB00) TP.DT, source 00, destination FF "
+                                    "(global)")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Transport: J1939 BAM 65226 DM1, frame 2 of 3: MIL off")),
+                 qPrintable(text));
+    }
+
     void pairs_box_reads_pairs_and_refuses_what_is_not()
     {
         feature().show_view(true);

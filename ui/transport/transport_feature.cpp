@@ -1,6 +1,9 @@
 #include "ui/transport/transport_feature.h"
 
 #include "decode/isotp/isotp_pairs.h"
+#include "decode/j1939/j1939_id.h"
+#include "decode/j1939/j1939_names.h"
+#include "decode/transport/transport_text.h"
 #include "engine/engine.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
@@ -20,6 +23,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tvr {
@@ -148,6 +152,44 @@ void TransportFeature::sync()
 void TransportFeature::message_names_changed()
 {
     model_->texts_changed();
+}
+
+void TransportFeature::describe(FrameDetails& details)
+{
+    const Engine& engine = host_.engine();
+    if (details.row >= engine.row_count())
+        return;
+    const std::uint32_t index = engine.row_at(details.row).frame;
+    if (index >= engine.store().size())
+        return;
+    const Frame& frame = engine.store()[index];
+    if ((frame.flags & (Extended | LIN)) == Extended) {
+        const J1939Id j = split_j1939(frame.id);
+        const PgnName* name = find_pgn_name(j.pgn);
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "J1939: priority %u, PGN %u (0x%04X)%s%s, source %02X, destination %02X%s",
+                      unsigned{j.priority}, j.pgn, j.pgn, name ? " " : "",
+                      name ? std::string(name->acronym).c_str() : "", unsigned{j.source},
+                      unsigned{j.destination}, j.destination == j1939_global ? " (global)" : "");
+        details.text += std::string("\n\n") + text;
+    }
+    // The message the frame belongs to, while the view reads the frames.
+    const std::uint64_t seq = engine.store().first_sequence() + index;
+    for (const TransportRow& r : engine.transport().rows()) {
+        const auto at = std::find(r.frames.begin(), r.frames.end(), seq);
+        if (at == r.frames.end())
+            continue;
+        const SignalFeature* signals_of = host_.feature<SignalFeature>();
+        const std::string summary = transport_summary(
+            r.message, signals_of && !signals_of->decoder().empty() ? &signals_of->decoder() : nullptr);
+        details.text += "\n";
+        details.text += "Transport: " + transport_protocol_text(r.message) + " " +
+                        transport_service_text(r.message) + ", frame " +
+                        std::to_string(at - r.frames.begin() + 1) + " of " + std::to_string(r.frames.size()) +
+                        (summary.empty() ? "" : ": " + summary);
+        break;
+    }
 }
 
 void TransportFeature::apply_pairs()

@@ -40,6 +40,8 @@ public:
     void after_tick() override;
     void repainted() override { after_tick(); }
     void message_names_changed() override;
+    // A 29-bit frame's J1939 fields, and the transport message it is part of.
+    void describe(FrameDetails& details) override;
     void restore_settings(QSettings& settings) override;
     void save_settings(QSettings& settings) const override;
 
