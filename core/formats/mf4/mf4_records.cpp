@@ -80,6 +80,11 @@ bool Stream::make_ready(DataGroup& dg)
     }
     dg.groups = std::move(layouts);
     dg.counts.assign(dg.groups.size(), 0);
+    dg.by_small_id.assign(256, 0);
+    for (std::size_t i = dg.groups.size(); i-- > 0;)
+        if (dg.groups[i].record_id < 256 && i < 0xFFFF)
+            dg.by_small_id[static_cast<std::size_t>(dg.groups[i].record_id)] =
+                static_cast<std::uint16_t>(i + 1);
     dg.streams.clear();
     for (std::size_t i = 0; i < dg.groups.size(); ++i) {
         dg.streams.push_back(streams_++);
@@ -103,12 +108,17 @@ std::size_t Stream::record_length(const DataGroup& dg, const std::uint8_t* p, st
             return 0;
         group = 0;
     } else {
-        const std::uint64_t id = get_u(p, dg.id_size);
-        for (std::size_t i = 0; i < dg.groups.size(); ++i)
-            if (dg.groups[i].record_id == id) {
-                group = i;
-                break;
-            }
+        const std::uint64_t id = dg.id_size == 1 ? p[0] : get_u(p, dg.id_size);
+        if (id < 256) {
+            if (dg.by_small_id[static_cast<std::size_t>(id)])
+                group = dg.by_small_id[static_cast<std::size_t>(id)] - 1u;
+        } else {
+            for (std::size_t i = 0; i < dg.groups.size(); ++i)
+                if (dg.groups[i].record_id == id) {
+                    group = i;
+                    break;
+                }
+        }
         if (group == none)
             return 0;
     }

@@ -80,6 +80,7 @@ private:
         std::vector<std::uint64_t> counts;                // records read per group
         std::vector<std::size_t> payload_group;           // VLSD group of each group's payload, or npos
         std::vector<std::size_t> payload_signal;          // or index in signals_, or npos
+        std::vector<std::uint16_t> by_small_id;           // group index + 1 of record ids below 256, 0: none
         std::unordered_map<std::size_t, VlsdBuffer> vlsd; // by group index
         std::deque<Waiting> waiting;
         std::string carry; // a record split across data blocks
