@@ -69,6 +69,19 @@ TEST(Mf4Real, UnfinalizedFileReadsToTheEnd)
     EXPECT_GT(ecu, 0u);
     EXPECT_TRUE(t.summary.in_time_order);
     EXPECT_EQ(t.summary.unreadable, 0u);
+
+    // Byte by byte, the empty last block is told from its data the same way.
+    TraceCollector sink(10'000);
+    auto reader = mf4_format().make_reader(sink);
+    reader->begin_file();
+    const std::string bytes = fixture("logger_unfinalized_00000170.MF4");
+    for (char c : bytes)
+        reader->feed(std::string_view(&c, 1));
+    reader->end_file();
+    Trace fed = sink.finish(reader->summary());
+    ASSERT_EQ(fed.frames.size(), t.frames.size());
+    EXPECT_EQ(fed.frames.back().time, t.frames.back().time);
+    EXPECT_EQ(hex(fed.frames.back()), hex(t.frames.back()));
 }
 
 // The finalized file is sorted: its CAN data frame group's DT block at 0x3990 holds records of 22
