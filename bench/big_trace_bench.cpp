@@ -257,7 +257,7 @@ const bool registered = [] {
         {"Filter", filter},          {"FirstPlot", first_plot},      {"Zoom", zoom},
         {"PeakMemory", peak_memory}, {"TodayOpen1M", whole_reading},
     };
-    for (const char* name : {"ASC", "candump", "TRC"}) {
+    for (const char* name : {"ASC", "candump", "TRC", "BLF"}) {
         const TraceFormat& format = *format_named(name);
         for (std::uint64_t frames : {10'000'000ull, 100'000'000ull}) {
             const std::filesystem::path path = bench::big_trace_path(format, frames);

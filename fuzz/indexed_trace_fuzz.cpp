@@ -1,4 +1,4 @@
-// Arbitrary bytes as an ASC, candump or TRC file read through the index, cut into tiny stretches and
+// Arbitrary bytes as an ASC, candump, TRC or BLF file read through the index, cut into tiny stretches and
 // blocks and scanned on two threads: every frame, the marks and the totals must be what one reading
 // of the whole file gives, and nothing may crash or hang. The first byte chooses the format and the
 // sizes.
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tvr;
     if (size == 0)
         return 0;
-    const char* names[] = {"ASC", "candump", "TRC"};
-    const TraceFormat& format = *format_named(names[data[0] % 3]);
+    const char* names[] = {"ASC", "candump", "TRC", "BLF"};
+    const TraceFormat& format = *format_named(names[data[0] % 4]);
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("tvr_indexed_fuzz_" + std::to_string(getpid()) + std::string(format.extensions[0]));

@@ -91,8 +91,9 @@ public:
     virtual const ReadSummary& summary() const = 0;
 
     // A copy of this reader, standing at a cut (TraceFormat::record_end), that hands what it reads next
-    // to `sink`: the index reads a file from any of its blocks with one. Null when the reader cannot.
-    virtual std::unique_ptr<TraceReader> resume(TraceSink&) const { return nullptr; }
+    // to `sink` and is fed the current file from byte `at` on: the index reads a file from any of its
+    // blocks with one. Null when the reader cannot.
+    virtual std::unique_ptr<TraceReader> resume(TraceSink&, std::uint64_t) const { return nullptr; }
     // What of the reader's state decides how the records after a cut read (number base, time base,
     // bus names met so far): two readers with the same text read the same bytes the same way.
     virtual std::string resume_state() const { return {}; }

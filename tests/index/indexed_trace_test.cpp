@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"candump", 4096, 1 << 20, false, false, 1},
                       Case{"candump", 7, 1024, false, true, 1}, Case{"candump", 300, 3000, false, false, 40},
                       Case{"TRC", 4096, 1 << 20, false, false, 1}, Case{"TRC", 13, 2048, true, true, 1},
-                      Case{"TRC", 250, 4000, false, true, 40}));
+                      Case{"TRC", 250, 4000, false, true, 40}, Case{"BLF", 4096, 1 << 20, false, false, 1},
+                      Case{"BLF", 50, 1024, false, true, 1}, Case{"BLF", 300, 3000, false, false, 40}));
 
 // Readers whose state changes from line to line (relative times, interface names met on the way) are
 // read again from the right state where a stretch was started from a guess.
@@ -253,9 +254,9 @@ TEST(IndexedReading, FileChangedOnDiskIsAnError)
 
 TEST(IndexedReading, FormatsWithoutCutsAreRefused)
 {
-    EXPECT_FALSE(IndexedTrace::can_index(*format_named("BLF")));
-    EXPECT_TRUE(IndexedTrace::can_index(*format_named("ASC")));
-    EXPECT_THROW(IndexedTrace(*format_named("BLF"), {}), std::runtime_error);
+    EXPECT_FALSE(IndexedTrace::can_index(*format_named("LIN CSV")));
+    EXPECT_TRUE(IndexedTrace::can_index(*format_named("BLF")));
+    EXPECT_THROW(IndexedTrace(*format_named("LIN CSV"), {}), std::runtime_error);
 }
 
 } // namespace

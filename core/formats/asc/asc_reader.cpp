@@ -226,7 +226,7 @@ bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns, bool stri
 
 AscReader::AscReader(TraceSink& sink) : sink_(&sink) {}
 
-std::unique_ptr<TraceReader> AscReader::resume(TraceSink& sink) const
+std::unique_ptr<TraceReader> AscReader::resume(TraceSink& sink, std::uint64_t) const
 {
     auto copy = std::make_unique<AscReader>(*this);
     copy->sink_ = &sink;

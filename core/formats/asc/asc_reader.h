@@ -22,7 +22,7 @@ public:
 
     // A new file begins: its header may change the number base and the timestamp mode.
     void begin_file() override;
-    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override;
+    std::unique_ptr<TraceReader> resume(TraceSink& sink, std::uint64_t at) const override;
     std::string resume_state() const override;
 
 private:

@@ -26,7 +26,45 @@ std::size_t find_signature(const std::uint8_t* p, std::size_t from, std::size_t 
 
 } // namespace
 
-BlfDecoder::BlfDecoder(BlfObjectSink& sink, unsigned threads) : sink_(sink), unpacker_(threads) {}
+BlfDecoder::BlfDecoder(BlfObjectSink& sink, unsigned threads)
+    : sink_(sink), inline_(threads == 0), unpacker_(threads)
+{
+}
+
+std::unique_ptr<BlfDecoder> BlfDecoder::copy(BlfObjectSink& sink, std::uint64_t at) const
+{
+    if (!inline_ || pending_at_ != pending_.size() || skip_ != 0)
+        return nullptr;
+    auto out = std::make_unique<BlfDecoder>(sink, 0);
+    out->header_ = header_;
+    out->state_ = state_;
+    out->inner_.assign(inner_.begin(), inner_.begin() + static_cast<std::ptrdiff_t>(carry_));
+    out->carry_ = carry_;
+    out->inner_skip_ = inner_skip_;
+    out->top_garbage_ = top_garbage_;
+    out->inner_garbage_ = inner_garbage_;
+    out->not_blf_ = not_blf_;
+    out->stopped_ = stopped_;
+    out->end_cut_ = end_cut_;
+    out->unreadable_ = unreadable_;
+    out->fed_ = at;
+    return out;
+}
+
+std::string BlfDecoder::state() const
+{
+    std::string out;
+    out += static_cast<char>('0' + static_cast<int>(state_));
+    out += top_garbage_ ? 'G' : '-';
+    out += inner_garbage_ ? 'g' : '-';
+    out += not_blf_ ? 'N' : '-';
+    out += stopped_ ? 'S' : '-';
+    out += inline_ ? 'I' : '-';
+    out += std::to_string(pending_.size() - pending_at_) + ';' + std::to_string(skip_) + ';' +
+           std::to_string(inner_skip_) + ';' + std::to_string(carry_) + ';';
+    out.append(reinterpret_cast<const char*>(inner_.data()), carry_);
+    return out;
+}
 
 bool BlfDecoder::feed(const std::uint8_t* data, std::size_t size)
 {

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tvr {
@@ -40,6 +42,15 @@ public:
     // objects its data holds are read first.
     void finish();
 
+    // A decoder in this one's state that reads on into `sink` from byte `at` of the file, inflating on
+    // the caller's thread: the
+    // index reads a file from a container's start with one. Null unless this decoder inflates on the
+    // caller's thread and stands between two top-level objects.
+    std::unique_ptr<BlfDecoder> copy(BlfObjectSink& sink, std::uint64_t at) const;
+    // What of its state decides how the next bytes read: an object carried into the next container,
+    // bytes still to skip, a run of bytes that is no object (TraceReader::resume_state).
+    std::string state() const;
+
     bool not_blf() const { return not_blf_; }
     bool header_read() const { return state_ == State::objects; }
     const BlfFileHeader& header() const { return header_; }
@@ -64,6 +75,7 @@ private:
     void drop_carry();
 
     BlfObjectSink& sink_;
+    bool inline_; // containers are inflated on the caller's thread
     BlfUnpacker unpacker_;
     BlfUnpacked result_;
     BlfFileHeader header_;

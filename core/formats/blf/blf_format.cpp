@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -183,7 +184,9 @@ public:
     void begin_file() override
     {
         end_file();
-        decoder_ = std::make_unique<BlfDecoder>(static_cast<BlfObjectSink&>(*this));
+        // A copy the index reads with inflates on its own thread: the index reads many side by side.
+        decoder_ = std::make_unique<BlfDecoder>(static_cast<BlfObjectSink&>(*this),
+                                                index_copy_ ? 0 : blf_unpack_threads());
         offset_ns_ = 0;
         timed_ = false;
     }
@@ -213,6 +216,32 @@ public:
     }
 
     const ReadSummary& summary() const override { return summary_; }
+
+    std::unique_ptr<TraceReader> resume(TraceSink& sink, std::uint64_t at) const override
+    {
+        auto copy = std::make_unique<BlfReader>(sink);
+        copy->index_copy_ = true;
+        if (decoder_) {
+            copy->decoder_ = decoder_->copy(static_cast<BlfObjectSink&>(*copy), at);
+            if (!copy->decoder_)
+                return nullptr; // inside a container, or inflating on other threads
+        }
+        copy->summary_ = summary_;
+        copy->offset_ns_ = offset_ns_;
+        copy->last_frame_ns_ = last_frame_ns_;
+        copy->timed_ = timed_;
+        copy->whole_4000_ = whole_4000_;
+        copy->whole_us_ = whole_us_;
+        return copy;
+    }
+
+    std::string resume_state() const override
+    {
+        std::string state = decoder_ ? decoder_->state() : std::string("none");
+        state += ';' + std::to_string(offset_ns_) + ';' + std::to_string(summary_.start_unix_ns);
+        state += timed_ ? 'T' : '-';
+        return state;
+    }
 
 private:
     // Times of a later file count from the first file's start, so that joined files keep their order.
@@ -328,7 +357,44 @@ private:
     bool timed_ = false;
     bool whole_4000_ = true;
     bool whole_us_ = true;
+    bool index_copy_ = false; // made by resume(): its decoder inflates on the caller's thread
 };
+
+// Where the index may cut a BLF file: after its file header, or after a top-level object (a log
+// container and the padding before it); from a byte inside an object, up to the next container's start.
+std::size_t blf_record_end(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n >= 4 && blf_signature(p, "LOGG")) {
+        if (n < 8)
+            return 0;
+        const std::size_t size = blf_get32(p + 4);
+        return size >= 8 && size <= n ? size : 0;
+    }
+    std::size_t i = 0;
+    while (i < n && p[i] == 0)
+        ++i;
+    auto container_at = [&](std::size_t at) {
+        return at + blf_base_header_size <= n && blf_signature(p + at, "LOBJ") &&
+               blf_get16(p + at + 4) >= blf_base_header_size &&
+               blf_get32(p + at + 8) >= blf_get16(p + at + 4) && blf_get32(p + at + 8) <= blf_max_container &&
+               blf_get32(p + at + 12) == blf_log_container;
+    };
+    if (container_at(i)) {
+        const std::size_t size = blf_get32(p + i + 8);
+        return i + size <= n ? i + size : 0;
+    }
+    for (std::size_t at = i + 1; at + blf_base_header_size <= n; ++at) {
+        const void* hit = std::memchr(p + at, 'L', n - at);
+        if (!hit)
+            break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
+        if (container_at(at))
+            return at;
+    }
+    return 0;
+}
 
 std::unique_ptr<TraceReader> make_reader(TraceSink& sink)
 {
@@ -380,6 +446,7 @@ const TraceFormat& blf_format()
         .make_writer = make_writer,
         .recording_part = recording_part,
         .error_frame_kept = blf_error_kept,
+        .record_end = blf_record_end,
     };
     return format;
 }

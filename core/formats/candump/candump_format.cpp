@@ -38,7 +38,7 @@ public:
     // The time base and the interface names carry over from file to file: parts of one capture.
     void begin_file() override { first_line_ = true; }
 
-    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override
+    std::unique_ptr<TraceReader> resume(TraceSink& sink, std::uint64_t) const override
     {
         auto copy = std::make_unique<CandumpReader>(*this);
         copy->tally_.rebind(sink);

@@ -144,7 +144,7 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
     Scanned out;
     out.stretch = stretch;
     ScanSink sink(out);
-    std::shared_ptr<TraceReader> reader(stretch.seed->resume(sink));
+    std::shared_ptr<TraceReader> reader(stretch.seed->resume(sink, stretch.begin));
     if (!reader)
         throw std::runtime_error("The " + std::string(format.name) + " reader cannot read from an index");
     out.seeds.push_back(stretch.seed);
@@ -156,7 +156,20 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
     open.offset = stretch.begin;
     open.file = stretch.file;
     open.begins_file = stretch.begins_file;
+    // Ends the open block at `at` and starts the next there; false (the block goes on) where the
+    // reader cannot be copied (inside a BLF container that continues past the cut).
     auto close = [&](std::uint64_t at, bool ends_file) {
+        std::string state;
+        Seed next;
+        if (!ends_file) {
+            // The next block starts from the reader as it is now: a copy only when that differs.
+            state = reader->resume_state();
+            if (state != seed_state) {
+                next = Seed(reader->resume(null_sink(), at));
+                if (!next)
+                    return false;
+            }
+        }
         if (sink.block_count > 0) {
             open.first = out.frames - sink.block_count;
             open.end = at;
@@ -173,15 +186,12 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
         sink.block_count = 0;
         open.offset = at;
         open.begins_file = false;
-        if (ends_file)
-            return;
-        // The next block starts from the reader as it is now: a copy only when that differs.
-        std::string state = reader->resume_state();
-        if (state != seed_state) {
-            out.seeds.push_back(Seed(reader->resume(null_sink())));
+        if (next) {
+            out.seeds.push_back(std::move(next));
             seed_state = std::move(state);
         }
         open.seed = static_cast<std::uint32_t>(out.seeds.size() - 1);
+        return true;
     };
 
     std::ifstream in = open_at(stretch.path, stretch.begin);
@@ -207,7 +217,8 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
             pos += n;
             if (sink.block_count >= block_frames)
                 close(pos, false);
-            if (stretch.head && out.frames > 0 && pos - stretch.begin >= stretch.head_bytes) {
+            if (stretch.head && out.frames > 0 && pos - stretch.begin >= stretch.head_bytes &&
+                reader->resume(null_sink(), pos)) {
                 stopped = true;
                 break;
             }
@@ -239,7 +250,7 @@ void read_block(const TraceFormat& format, const std::filesystem::path& path, co
     out.clear();
     out.reserve(block.count);
     CollectSink sink(out);
-    const std::unique_ptr<TraceReader> reader = seed.resume(sink);
+    const std::unique_ptr<TraceReader> reader = seed.resume(sink, block.offset);
     if (!reader)
         throw std::runtime_error("The " + std::string(format.name) + " reader cannot read from an index");
     if (block.begins_file)

@@ -11,7 +11,7 @@ namespace tvr {
 namespace {
 
 // Bytes looked at from a planned cut for the record end after it.
-constexpr std::size_t cut_window = 64 * 1024;
+constexpr std::size_t cut_window = 2 << 20;
 
 std::uint64_t file_size_of(const std::filesystem::path& path)
 {
@@ -64,7 +64,7 @@ bool IndexedTrace::can_index(const TraceFormat& format)
 {
     if (!format.make_reader || !format.record_end)
         return false;
-    return index::fresh_seed(format)->resume(index::null_sink()) != nullptr;
+    return index::fresh_seed(format)->resume(index::null_sink(), 0) != nullptr;
 }
 
 IndexedTrace::IndexedTrace(const TraceFormat& format, std::vector<std::filesystem::path> files,
@@ -139,7 +139,9 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
     index::Stretch head{file, path, 0, size, true, true, true, seed, options_.head_bytes};
     auto scanned =
         std::make_unique<index::Scanned>(index::scan_stretch(format_, head, options_.block_frames));
-    index::Seed body(scanned->final->resume(index::null_sink()));
+    index::Seed body(scanned->final->resume(index::null_sink(), 0));
+    if (!body)
+        throw std::runtime_error("The trace cannot be read from where its index cut it");
     const std::uint64_t body_begin = scanned->end;
     const bool head_ended = scanned->stretch.ends_file;
     {
@@ -169,7 +171,8 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
         }
     }
     // The next file starts where this one ended, most likely in the state after its head.
-    std::unique_ptr<TraceReader> next = body->resume(index::null_sink());
+    // Standing at the file's end, as the stretch that ends it will: its end is not taken for a cut.
+    std::unique_ptr<TraceReader> next = body->resume(index::null_sink(), size);
     if (!head_ended)
         next->end_file();
     seed = index::Seed(std::move(next));
@@ -204,7 +207,9 @@ void IndexedTrace::build()
                 }
                 // A stretch read from the wrong state is read again from the right one.
                 if (previous && previous->resume_state() != stretch.seed->resume_state()) {
-                    stretch.seed = index::Seed(previous->resume(index::null_sink()));
+                    stretch.seed = index::Seed(previous->resume(index::null_sink(), 0));
+                    if (!stretch.seed)
+                        throw std::runtime_error("The trace cannot be read from where its index cut it");
                     reseed(merged + 1, stretch.file, stretch.seed);
                     scanned = std::make_unique<index::Scanned>(
                         index::scan_stretch(format_, stretch, options_.block_frames));

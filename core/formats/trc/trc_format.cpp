@@ -44,7 +44,7 @@ public:
         file_before_zero_ns_ = 0;
     }
 
-    std::unique_ptr<TraceReader> resume(TraceSink& sink) const override
+    std::unique_ptr<TraceReader> resume(TraceSink& sink, std::uint64_t) const override
     {
         auto copy = std::make_unique<TrcReader>(*this);
         copy->sink_ = &sink;
