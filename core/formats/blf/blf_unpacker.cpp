@@ -35,7 +35,8 @@ void BlfUnpacker::run(BlfInflater& inflater, Job& job)
                                          job.result.whole);
         job.result.bytes.resize(n);
     } else {
-        std::memcpy(job.result.bytes.data(), job.data.data(), job.room);
+        if (job.room > 0) // an empty container's data may have no address
+            std::memcpy(job.result.bytes.data(), job.data.data(), job.room);
         job.result.whole = true;
     }
     job.data = {};

@@ -369,7 +369,7 @@ void IndexedTrace::place_marks(bool all)
                 position = follows;
             else if (has_before)
                 position = before;
-            else
+            else if (has_after)
                 position = follows;
         }
         std::unique_lock<std::shared_mutex> hold(lock_);
