@@ -45,7 +45,7 @@ std::string Progress::line(const ProgressSample& sample)
 
     std::string out;
     append_number(out, sample.frames);
-    out += " frames, ";
+    out += sample.frames == 1 ? " frame, " : " frames, ";
     char digits[32];
     auto end = std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::fixed, 1).ptr;
     out.append(digits, end);

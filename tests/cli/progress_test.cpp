@@ -40,6 +40,7 @@ TEST(Progress, UnknownLossAndBadRecordsAreSaid)
     legacy.bad_records = 1;
     legacy.loss_known = true;
     legacy.lost = 4;
+    legacy.frames = 1;
     const std::string line = progress.line(legacy);
     EXPECT_TRUE(line.ends_with("2 parts, 1 bad record left out, device-side loss 4, elapsed 0:00:10"))
         << line;
