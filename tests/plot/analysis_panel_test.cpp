@@ -169,6 +169,12 @@ private slots:
         });
         QVERIFY(!dialog.find_offset(QStringLiteral("0x999")));
         QVERIFY(dialog.status()->text().contains(QStringLiteral("No frame matches 0x999")));
+        // The frame with byte 0 at 0x05 is at 50 ms in A; B's byte 0 is always 07.
+        QVERIFY(!dialog.find_offset(QStringLiteral("0x100 05")));
+        QVERIFY(!dialog.find_offset(QStringLiteral("0x100 5G")));
+        QVERIFY(dialog.status()->text().contains(QStringLiteral("5G")));
+        QVERIFY(dialog.find_offset(QStringLiteral("0x100 07")));
+        QCOMPARE(dialog.offset_box()->value(), 0.07 - 0.25);
         QVERIFY(dialog.find_offset(QStringLiteral("0x100")));
         QCOMPARE(dialog.offset_box()->value(), -0.25);
         dialog.overlay(0);

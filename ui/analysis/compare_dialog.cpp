@@ -116,7 +116,7 @@ CompareDialog::CompareDialog(const FrameSource& current, const Decoder* decoder,
     overlay_row->addWidget(offset_);
     event_ = new QLineEdit(this);
     event_->setObjectName(QStringLiteral("overlay_event"));
-    event_->setPlaceholderText(tr("event: identifier, e.g. 0x123"));
+    event_->setPlaceholderText(tr("event: 0x123 or 0x123 DE ?? 01"));
     overlay_row->addWidget(event_);
     auto* find = new QPushButton(tr("Offset from event"), this);
     find->setObjectName(QStringLiteral("overlay_find"));
@@ -308,8 +308,16 @@ bool CompareDialog::find_offset(const QString& pattern)
     if (other_.empty() || running())
         return false;
     try {
-        const FindQuery query = find_query(FindBy::identifier, pattern.toStdString());
-        const auto match = [&query](const Frame& f) { return query.matches(f); };
+        // "0x123", or "0x123 DE AD ?? EF": the identifier, then data bytes the frame must hold.
+        const std::string text = pattern.trimmed().toStdString();
+        const std::size_t space = text.find(' ');
+        const FindQuery query = find_query(FindBy::identifier, text.substr(0, space));
+        const std::optional<DataPattern> data =
+            space == std::string::npos ? std::nullopt
+                                       : std::optional<DataPattern>(data_pattern(text.substr(space + 1)));
+        const auto match = [&query, &data](const Frame& f) {
+            return query.matches(f) && (!data || data->matches(f));
+        };
         SourceStream a(current_);
         TraceFileStream b(other_);
         const std::optional<double> in_a = first_event(a, match);

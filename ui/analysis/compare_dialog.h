@@ -47,8 +47,9 @@ public:
     // The plotted signals overlays are chosen from, and where an overlay goes (PlotPanel::add_points).
     using AddPoints = std::function<void(PlotSignal, PlotSeries)>;
     void set_plot(const PlotFeed* feed, AddPoints add);
-    // The offset from the first frame matching the identifier pattern (as Find reads it) in each
-    // trace: B's time is moved by A's event time minus B's. Says why in the status when it cannot.
+    // The offset from the first frame matching the identifier pattern (as Find reads it), optionally
+    // followed by data bytes ("0x123 DE ?? 01"), in each trace: B's time is moved by A's event time
+    // minus B's. Says why in the status when it cannot.
     bool find_offset(const QString& pattern);
     // Lays plotted signal `index`, read from B and moved by the offset box's value, over the plot.
     void overlay(std::size_t index);
