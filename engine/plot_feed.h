@@ -25,6 +25,8 @@ struct PlotSignal {
     // The signal's physical value in a frame of the message; none when the frame does not carry it
     // (too short, or another multiplexer value).
     std::function<std::optional<double>(const Frame&)> value;
+    // The value as the signal's decoder prints it (the plot's CSV); none: the shortest text.
+    std::function<std::string(double)> number_text;
     // Value-table texts by raw value: a signal with texts is drawn as steps, labelled.
     std::vector<std::pair<double, std::string>> labels;
 };

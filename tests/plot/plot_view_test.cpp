@@ -3,6 +3,7 @@
 #include "tests/support/qtest_suites.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/plot/plot_ticks.h"
 #include "ui/plot/plot_view.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -178,8 +182,8 @@ private slots:
         for (double t : {3.0, 7.25}) {
             const int x = static_cast<int>(std::lround(f.view.pixel_of(t)));
             const int hits =
-                std::max(count_in_column(image, x, lane.top(), lane.bottom(), QColor(0xe0, 0x8a, 0x00)),
-                         count_in_column(image, x - 1, lane.top(), lane.bottom(), QColor(0xe0, 0x8a, 0x00)));
+                std::max(count_in_column(image, x, lane.top(), lane.bottom(), PlotView::mark_colour()),
+                         count_in_column(image, x - 1, lane.top(), lane.bottom(), PlotView::mark_colour()));
             QVERIFY2(hits > lane.height() * 7 / 10, qPrintable(QString("mark at %1").arg(t)));
         }
         const int loss = static_cast<int>(std::lround(f.view.pixel_of(9.0)));
@@ -188,7 +192,7 @@ private slots:
                 lane.height() / 3); // dashed
         // No mark colour anywhere else, e.g. at 5 s.
         QCOMPARE(count_in_column(image, static_cast<int>(f.view.pixel_of(5.0)), lane.top(), lane.bottom(),
-                                 QColor(0xe0, 0x8a, 0x00)),
+                                 PlotView::mark_colour()),
                  0);
     }
 
@@ -291,6 +295,126 @@ private slots:
         QCOMPARE(f.view.time_range(), (PlotRange{0, 5}));
         f.view.set_following(true);
         QVERIFY(f.view.time_range().to >= 29.9);
+    }
+
+    void value_axis_fits_the_lines_running_through_the_view()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("ramp"));
+        // 0 at t = 0 and 100 at t = 1; a step signal holding 20 then 80 beside it in one lane.
+        std::vector<Frame> two = frames(2, 1, [](std::size_t i) { return i * 100; });
+        f.feed.append(two, 1'000'000);
+        f.view.signals_changed();
+        struct Case {
+            PlotRange view;
+            double low, high; // what the line reaches inside the view
+        };
+        for (const Case c :
+             {Case{{0.4, 0.6}, 40, 60}, Case{{-0.5, 0.25}, 0, 25}, Case{{0.9, 1.5}, 90, 100}}) {
+            f.view.set_time_range(c.view);
+            const QCPRange shown = f.view.plot().axisRect(0)->axis(QCPAxis::atLeft)->range();
+            QVERIFY2(
+                shown.lower <= c.low && shown.upper >= c.high && shown.size() < (c.high - c.low) * 2,
+                qPrintable(
+                    QString("%1..%2 for %3..%4").arg(shown.lower).arg(shown.upper).arg(c.low).arg(c.high)));
+        }
+    }
+
+    void dense_data_leaves_no_empty_pixel_column()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("noise"));
+        // 0 and 200 alternating at 3 kHz for 10 s: every pixel column holds both, down to two or
+        // three frames a column, which sit anywhere in it.
+        f.feed.append(frames(10, 3'000, [](std::size_t i) { return i % 2 ? 200 : 0; }), 1'000'000);
+        f.view.signals_changed();
+        for (const PlotRange range : {PlotRange{0, 10}, PlotRange{1.2345, 3.891}, PlotRange{3.3, 4.0}}) {
+            f.view.set_time_range(range);
+            const QImage image = f.render();
+            const int top = static_cast<int>(std::lround(f.view.value_pixel(0, 200)));
+            const int zero = static_cast<int>(std::lround(f.view.value_pixel(0, 0)));
+            for (int x = f.lane().left() + 2; x < f.lane().right() - 2; ++x)
+                QVERIFY2(count_in_column(image, x, top, zero, PlotView::colour(0)) > (zero - top) / 2,
+                         qPrintable(QString("column %1 of %2..%3").arg(x).arg(range.from).arg(range.to)));
+        }
+    }
+
+    void time_labels_tell_their_ticks_apart()
+    {
+        struct Case {
+            double step;
+            int decimals;
+        };
+        for (const Case c : {Case{5, 0}, Case{0.25, 2}, Case{0.0005, 4}, Case{2e-6, 6}, Case{0.1, 1}})
+            QCOMPARE(tick_decimals(c.step), c.decimals);
+        Fixture f;
+        f.feed.add(byte_signal("a"));
+        f.feed.append(frames(600, 10, [](std::size_t i) { return i % 5; }), 1'000'000);
+        f.view.signals_changed();
+        // A millisecond around 493.966 s: no two labels alike, none on another.
+        f.view.set_time_range({493.9655, 493.9665});
+        f.render();
+        QCPAxis* time = f.view.plot().axisRect(0)->axis(QCPAxis::atBottom);
+        const QVector<QString> labels = time->tickVectorLabels();
+        QVERIFY(labels.size() >= 2);
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        const QFontMetrics metrics(time->tickLabelFont());
+        const QVector<double> ticks = time->tickVector();
+        for (int i = 1; i < ticks.size(); ++i)
+            QVERIFY(time->coordToPixel(ticks[i]) - time->coordToPixel(ticks[i - 1]) >
+                    (metrics.horizontalAdvance(labels[i]) + metrics.horizontalAdvance(labels[i - 1])) / 2);
+    }
+
+    void many_lanes_stay_readable_and_scroll()
+    {
+        Fixture f;
+        // Ten signals of one message, one with a long name and twenty value texts.
+        std::vector<std::pair<double, std::string>> texts;
+        for (int v = 0; v < 20; ++v)
+            texts.emplace_back(v, "State number " + std::to_string(v));
+        for (int i = 0; i < 10; ++i)
+            f.feed.add(byte_signal(i == 3 ? "VehicleDynamics.LongitudinalAccelerationOffsetCompensated"
+                                          : "s" + std::to_string(i),
+                                   i == 5 ? texts : std::vector<std::pair<double, std::string>>{}));
+        f.feed.append(frames(10, 10, [](std::size_t i) { return i % 20; }), 1'000'000);
+        f.view.signals_changed();
+        f.view.set_time_range({0, 10});
+        f.render();
+        QCustomPlot& plot = f.view.plot();
+        QCOMPARE(plot.axisRectCount(), 10);
+        // Every lane keeps a readable height: the lanes scroll in the 300 px view.
+        for (int k = 0; k < plot.axisRectCount(); ++k)
+            QVERIFY2(plot.axisRect(k)->height() >= PlotView::min_lane_height * 3 / 4,
+                     qPrintable(QString::number(plot.axisRect(k)->height())));
+        auto* lanes = f.view.findChild<QScrollArea*>(QStringLiteral("plot_lanes"));
+        QVERIFY(lanes && lanes->verticalScrollBar()->maximum() > 0);
+        // The long title is shortened on its axis and whole in the tooltip's text.
+        const QString shown = plot.axisRect(3)->axis(QCPAxis::atLeft)->label();
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(f.view.lane_title(3).startsWith(QStringLiteral("LongitudinalAccelerationOffsetCompensated")));
+        // Value texts and numbers: never more labels than the lane's height holds.
+        for (int k : {0, 5}) {
+            QCPAxis* value = plot.axisRect(k)->axis(QCPAxis::atLeft);
+            const int room = plot.axisRect(k)->height() / QFontMetrics(value->tickLabelFont()).height();
+            QVERIFY2(value->tickVectorLabels().size() <= room,
+                     qPrintable(QString("%1 labels in %2").arg(value->tickVectorLabels().size()).arg(room)));
+        }
+    }
+
+    void a_click_while_following_stops_following()
+    {
+        Fixture f;
+        f.feed.add(byte_signal("a"));
+        f.feed.append(frames(30, 10, [](std::size_t i) { return i % 7; }), 1'000'000);
+        f.view.points_changed();
+        QVERIFY(f.view.following());
+        QTest::mouseClick(&f.view.plot(), Qt::LeftButton, {}, f.lane().center());
+        QVERIFY(!f.view.following());
+        QVERIFY(f.view.cursor());
+        const PlotRange held = f.view.time_range();
+        f.feed.append(frames(40, 10, [](std::size_t i) { return i % 3; }), 1'000'000);
+        f.view.points_changed();
+        QCOMPARE(f.view.time_range(), held);
     }
 
     void writes_png_svg_and_csv()

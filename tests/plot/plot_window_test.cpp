@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -446,6 +448,40 @@ private slots:
         QCOMPARE(series.at(10).value, 30.0);
         QCOMPARE(panel.view().marks().size(), std::size_t{1});
         QCOMPARE(panel.view().marks().front().time, 2.5);
+        // Shown whole, and not following: nothing more comes.
+        QVERIFY(!panel.view().following());
+        QVERIFY(panel.view().time_range().from <= 0.0 && panel.view().time_range().to >= 4.9);
+    }
+
+    void csv_and_read_out_give_values_as_the_decoder_prints_them()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder(dir.path().toStdString());
+        {
+            std::ofstream out(folder / "tenths.dbc", std::ios::binary);
+            out << "VERSION \"\"\n\nBU_: ECU\n\nBO_ 1536 Demo600: 8 ECU\n"
+                   " SG_ Tenths : 8|8@1+ (0.1,0) [0|25.5] \"V\" Vector__XXX\n";
+        }
+        write_two_bus_trace(folder / "two_buses.asc");
+        w().feature<SignalFeature>()->load({folder / "tenths.dbc"}, std::nullopt);
+        w().feature<FilesFeature>()->open_trace_file(folder / "two_buses.asc");
+        PlotPanel& panel = w().feature<PlotFeature>()->panel();
+        panel.view().set_cursor(0.35);
+        w().feature<PlotFeature>()->plot_message_signals(0, 0);
+        // The read-out names the signal plotted after the cursor was set, with its unit.
+        QVERIFY2(panel.cursor_label()->text().contains(QStringLiteral("Demo600.Tenths = 0.3")),
+                 qPrintable(panel.cursor_label()->text()));
+        panel.view().set_second_cursor(0.95);
+        QVERIFY2(panel.cursor_label()->text().contains(QStringLiteral(" V")),
+                 qPrintable(panel.cursor_label()->text()));
+        const QString csv = dir.filePath(QStringLiteral("plot.csv"));
+        panel.view().save_csv(csv);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        // Raw 3 times 0.1 is 0.30000000000000004 as a double; the decoder prints 0.3.
+        QVERIFY2(text.contains(QStringLiteral("0.300000,0.3\r\n")), qPrintable(text.left(300)));
+        QVERIFY(!text.contains(QStringLiteral("0000000")));
     }
 };
 

@@ -49,11 +49,14 @@ void PlotLink::reset_events()
 void PlotLink::tick()
 {
     const FrameStore& store = engine_.store();
+    bool opened = false;
     if (replaced_) {
         replaced_ = false;
         rebuild(panel_.feed());
         reset_events();
         dirty_ = true;
+        // Frames that came whole (an opened trace), not from a capture: shown whole, not followed.
+        opened = !engine_.active() && !store.empty();
     } else if (unread_ < store.size()) {
         panel_.feed().append(store.begin() + static_cast<std::ptrdiff_t>(unread_), store.end(),
                              engine_.capture().tick_hz());
@@ -66,8 +69,9 @@ void PlotLink::tick()
     const bool active = engine_.active();
     bool events_changed = false;
     if (active && !was_active_) {
-        // A new capture: its first frame is time zero.
+        // A new capture: its first frame is time zero, and the plot follows its newest time.
         reset_events();
+        panel_.view().set_following(true);
         events_.push_back({0.0, PlotEventKind::start});
         events_changed = true;
     } else if (!active && was_active_) {
@@ -83,8 +87,12 @@ void PlotLink::tick()
     dropped_ = dropped;
     if (events_changed)
         panel_.view().set_events(events_);
-    if (dirty_ && panel_.isVisible())
+    if (opened) {
+        panel_.view().set_following(false);
+        panel_.view().fit_all();
+    } else if (dirty_ && panel_.isVisible()) {
         panel_.view().points_changed();
+    }
     dirty_ = dirty_ && !panel_.isVisible();
 }
 

@@ -1,27 +1,20 @@
 #include "ui/plot/plot_view.h"
 
-#include <QFile>
+#include "ui/plot/plot_ticks.h"
+
+#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QSvgGenerator>
-#include <QTextStream>
+#include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <qcustomplot.h>
 
 namespace tvr {
 
 namespace {
-
-// Text of a double that reads back as the same double.
-QString exact(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return QString::fromLatin1(text, static_cast<int>(end - text));
-}
 
 // The value a signal has at `time`: its last point at or before it.
 std::optional<double> value_at(const PlotSeries& series, double time)
@@ -58,9 +51,16 @@ PlotView::PlotView(const PlotFeed& feed, QWidget* parent) : QWidget(parent), fee
     plot_->setNotAntialiasedElements(QCP::aePlottables);
     plot_->installEventFilter(this);
     plot_->setMinimumHeight(120);
+    // Lanes keep a readable height; more than fit scroll.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("plot_lanes"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(plot_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plot_);
+    layout->addWidget(scroll_);
     rebuild_lanes();
 }
 
@@ -75,6 +75,16 @@ QColor PlotView::colour(std::size_t index)
     return colours[index % std::size(colours)];
 }
 
+QColor PlotView::mark_colour()
+{
+    return QColor(0x9a, 0x9a, 0x00); // olive: no signal's colour, nor the events' grey and red
+}
+
+QString PlotView::lane_title(std::size_t lane) const
+{
+    return lane < titles_.size() ? titles_[lane] : QString();
+}
+
 void PlotView::signals_changed()
 {
     rebuild_lanes();
@@ -82,6 +92,8 @@ void PlotView::signals_changed()
         fit_all();
     else
         points_changed();
+    // The read-out names the signals plotted now.
+    emit cursor_moved();
 }
 
 void PlotView::points_changed()
@@ -208,6 +220,8 @@ void PlotView::rebuild_lanes()
     plot_->plotLayout()->clear();
     lanes_.clear();
     graphs_.clear();
+    titles_.clear();
+    value_texts_.clear();
     box_ = nullptr;
     auto* group = new QCPMarginGroup(plot_);
     const std::size_t lanes = std::max<std::size_t>(1, overlay_ ? 1 : feed_.size());
@@ -217,12 +231,17 @@ void PlotView::rebuild_lanes()
         lane->setMarginGroup(QCP::msLeft | QCP::msRight, group);
         lane->setupFullAxesBox(false);
         const bool bottom = i + 1 == lanes;
+        lane->axis(QCPAxis::atBottom)->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker));
         lane->axis(QCPAxis::atBottom)->setTickLabels(bottom);
         if (bottom)
             lane->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Time (s)"));
         lane->setProperty("value_manual", false);
         lanes_.push_back(lane);
     }
+    titles_.resize(lanes_.size());
+    value_texts_.resize(lanes_.size());
+    // Each lane with its axes' margins; the last with the time labels under it.
+    plot_->setMinimumHeight(std::max(120, static_cast<int>(lanes) * (min_lane_height + 26) + 44));
     for (std::size_t i = 0; i < feed_.size(); ++i) {
         QCPAxisRect* lane = lanes_[lane_of(i)];
         QCPGraph* graph = plot_->addGraph(lane->axis(QCPAxis::atBottom), lane->axis(QCPAxis::atLeft));
@@ -233,10 +252,10 @@ void PlotView::rebuild_lanes()
         if (!signal.labels.empty()) {
             graph->setLineStyle(QCPGraph::lsStepLeft);
             if (!overlay_) {
-                QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+                lane->axis(QCPAxis::atLeft)
+                    ->setTicker(QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText));
                 for (const auto& [raw, text] : signal.labels)
-                    ticker->addTick(raw, QString::fromStdString(text));
-                lane->axis(QCPAxis::atLeft)->setTicker(ticker);
+                    value_texts_[lane_of(i)].emplace_back(raw, QString::fromStdString(text));
             }
         }
         if (!overlay_) {
@@ -248,7 +267,7 @@ void PlotView::rebuild_lanes()
                 label += QStringLiteral(" (%1)").arg(QString::fromStdString(signal.unit));
             if (const std::string bus = bus_label(signal); !bus.empty())
                 label = QString::fromStdString(bus) + QStringLiteral(": ") + label;
-            lane->axis(QCPAxis::atLeft)->setLabel(label);
+            titles_[lane_of(i)] = label;
         }
         graphs_.push_back(graph);
     }
@@ -288,24 +307,26 @@ void PlotView::redraw()
             range = range ? std::pair{std::min(range->first, lo), std::max(range->second, hi)}
                           : std::pair{lo, hi};
         };
-        for (const PlotColumn& c : r.columns) {
+        const double column_width = (range_.to - range_.from) / static_cast<double>(columns);
+        for (std::size_t k = 0; k < r.columns.size(); ++k) {
+            const PlotColumn& c = r.columns[k];
             if (c.count == 0)
                 continue;
             widen(c.min, c.max);
             add(c.first_time, c.first);
             if (c.count > 1) {
-                // The extremes between the first and last point, in the order that draws one stroke.
-                const double middle = (c.first_time + c.last_time) / 2;
+                // The extremes in the order that draws one stroke, at the column's centre: every
+                // pixel column of dense data gets its stroke, with no white gap between them.
+                const double centre = range_.from + (static_cast<double>(k) + 0.5) * column_width;
                 const bool rising = c.last >= c.first;
-                add(middle, rising ? c.min : c.max);
-                add(middle, rising ? c.max : c.min);
+                add(centre, rising ? c.min : c.max);
+                add(centre, rising ? c.max : c.min);
                 add(c.last_time, c.last);
             }
         }
         if (r.after)
             add(r.after->time, r.after->value);
-        if (r.points == 0 && r.before)
-            widen(r.before->value, r.before->value);
+        widen_by_edges(r, !feed_.signal(i).labels.empty(), range_.from, range_.to, range);
         graphs_[i]->data()->set(points, true);
     }
     for (std::size_t k = 0; k < lanes_.size(); ++k) {
@@ -317,8 +338,63 @@ void PlotView::redraw()
             lane->axis(QCPAxis::atLeft)->setRange(lo - margin, hi + margin);
         }
     }
+    fit_axes();
     draw_lines();
     plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotView::widen_by_edges(const PlotReduction& r, bool steps, double from, double to,
+                              std::optional<std::pair<double, double>>& range)
+{
+    const auto widen = [&range](double v) {
+        range = range ? std::pair{std::min(range->first, v), std::max(range->second, v)} : std::pair{v, v};
+    };
+    // The first and last point in view.
+    std::optional<PlotPoint> first, last;
+    for (const PlotColumn& c : r.columns) {
+        if (c.count == 0)
+            continue;
+        if (!first)
+            first = PlotPoint{c.first_time, c.first};
+        last = PlotPoint{c.last_time, c.last};
+    }
+    // The value a segment has at `t`: held for steps, on the line otherwise.
+    const auto at = [steps](const PlotPoint& a, const PlotPoint& b, double t) {
+        if (steps || b.time <= a.time)
+            return a.value;
+        return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
+    };
+    if (r.before)
+        widen(at(*r.before, first ? *first : r.after.value_or(*r.before), from));
+    if (r.after)
+        widen(at(last ? *last : r.before.value_or(*r.after), *r.after, to));
+}
+
+void PlotView::fit_axes()
+{
+    for (std::size_t k = 0; k < lanes_.size(); ++k) {
+        QCPAxisRect* lane = lanes_[k];
+        QCPAxis* value = lane->axis(QCPAxis::atLeft);
+        QCPAxis* time = lane->axis(QCPAxis::atBottom);
+        const QFontMetrics labels(value->tickLabelFont());
+        // As many value ticks as the lane's height has room for, never one on another.
+        const int room = std::max(1, lane->height() / (labels.height() + 6));
+        if (auto texts = value->ticker().dynamicCast<QCPAxisTickerText>()) {
+            texts->clear();
+            for (const auto& [raw, text] : thinned(value_texts_[k], room))
+                texts->addTick(raw, text);
+        } else {
+            value->ticker()->setTickCount(std::min(5, room));
+        }
+        // Time labels as wide as the range's end with its decimals, and a gap.
+        const QString widest = QString::number(range_.to, 'f', 6);
+        time->ticker()->setTickCount(
+            std::min(8, tick_count(lane->width(),
+                                   QFontMetrics(time->tickLabelFont()).horizontalAdvance(widest) + 24)));
+        // The title shortened to the lane's height; the full one is the tooltip.
+        const QFontMetrics title(value->labelFont());
+        value->setLabel(title.elidedText(titles_[k], Qt::ElideRight, std::max(0, lane->height() - 4)));
+    }
 }
 
 void PlotView::draw_lines()
@@ -370,7 +446,7 @@ void PlotView::draw_lines()
              label);
     }
     for (const PlotMark& mark : marks_)
-        line(mark.time, QPen(QColor(0xe0, 0x8a, 0x00), 1), QString::number(mark.number));
+        line(mark.time, QPen(mark_colour(), 1), QString::number(mark.number));
     if (cursor_)
         line(*cursor_, QPen(QColor(0x20, 0x20, 0x20), 1), {});
     if (second_cursor_)
@@ -421,6 +497,20 @@ bool PlotView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
         fit_all();
         return true;
+    case QEvent::ToolTip: {
+        // Left of a lane, over its title: the title in full.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (std::size_t k = 0; k < lanes_.size(); ++k) {
+            const QRect rect = lanes_[k]->rect();
+            if (help->pos().x() < rect.left() && help->pos().y() >= rect.top() &&
+                help->pos().y() <= rect.bottom() && !titles_[k].isEmpty()) {
+                QToolTip::showText(help->globalPos(), titles_[k], plot_);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
     case QEvent::Resize:
         QMetaObject::invokeMethod(
             this, [this] { redraw(); }, Qt::QueuedConnection);
@@ -498,6 +588,11 @@ void PlotView::release(QMouseEvent* event)
         return;
     }
     if (!moved_ && event->button() == Qt::LeftButton) {
+        // A look at a point: the view stays where it is.
+        if (following_) {
+            following_ = false;
+            emit following_changed(false);
+        }
         if (event->modifiers() & Qt::ControlModifier)
             set_second_cursor(time_of(event->pos().x()));
         else
@@ -537,70 +632,6 @@ void PlotView::pick(const QPoint& point)
     }
     set_cursor(best_time);
     emit point_picked(*best_signal, best_time);
-}
-
-void PlotView::save_png(const QString& path, int width, int height)
-{
-    redraw();
-    plot_->replot(QCustomPlot::rpImmediateRefresh);
-    if (!plot_->savePng(path, width, height))
-        throw std::runtime_error("Could not write the picture");
-}
-
-void PlotView::save_svg(const QString& path)
-{
-    redraw();
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(plot_->size());
-    svg.setViewBox(QRect(QPoint(0, 0), plot_->size()));
-    svg.setTitle(QStringLiteral("Signal plot"));
-    QCPPainter painter;
-    if (!painter.begin(&svg))
-        throw std::runtime_error("Could not write the picture");
-    plot_->toPainter(&painter, plot_->width(), plot_->height());
-    painter.end();
-}
-
-void PlotView::save_csv(const QString& path) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("Could not write the plot data");
-    QTextStream out(&file);
-    out << "time";
-    for (std::size_t i = 0; i < feed_.size(); ++i) {
-        QString name = QString::fromStdString(shown_name(feed_.signal(i)));
-        name.replace('"', QStringLiteral("\"\""));
-        out << ",\"" << name << '"';
-    }
-    out << "\r\n";
-    // One row per point time of any signal in the range, merged in time order; a signal without a
-    // point at that time leaves its cell empty.
-    std::vector<std::size_t> next(feed_.size()), end(feed_.size());
-    for (std::size_t i = 0; i < feed_.size(); ++i) {
-        next[i] = feed_.series(i).lower_bound(range_.from);
-        end[i] = feed_.series(i).lower_bound(std::nextafter(range_.to, INFINITY));
-    }
-    for (;;) {
-        double time = INFINITY;
-        for (std::size_t i = 0; i < feed_.size(); ++i) {
-            if (next[i] < end[i])
-                time = std::min(time, feed_.series(i).at(next[i]).time);
-        }
-        if (time == INFINITY)
-            break;
-        out << QString::number(time, 'f', 6);
-        for (std::size_t i = 0; i < feed_.size(); ++i) {
-            out << ',';
-            if (next[i] < end[i] && feed_.series(i).at(next[i]).time == time)
-                out << exact(feed_.series(i).at(next[i]++).value);
-        }
-        out << "\r\n";
-    }
-    out.flush();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Could not write the plot data");
 }
 
 } // namespace tvr

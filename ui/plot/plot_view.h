@@ -21,6 +21,7 @@ class QCustomPlot;
 class QCPAxisRect;
 class QCPGraph;
 class QCPItemRect;
+class QScrollArea;
 class QMouseEvent;
 class QWheelEvent;
 
@@ -78,8 +79,13 @@ public:
     // Value pixel of `value` in the lane of signal `index`.
     double value_pixel(std::size_t index, double value) const;
 
-    // Colour of signal `index`.
+    // Colour of signal `index`, and of the mark lines (one no signal has).
     static QColor colour(std::size_t index);
+    static QColor mark_colour();
+    // The least height of a lane: below it the lanes scroll.
+    static constexpr int min_lane_height = 64;
+    // A lane's title in full (the axis shows it shortened where it does not fit).
+    QString lane_title(std::size_t lane) const;
 
 signals:
     // A point was clicked: the window selects its frame.
@@ -102,9 +108,18 @@ private:
     void release(QMouseEvent* event);
     void pick(const QPoint& point);
     void draw_lines();
+    // Titles, tick counts and value texts for the lanes' sizes (after the layout).
+    void fit_axes();
+    // The value range of what is drawn of signal `index`: its points in view and the lines into and
+    // out of the view, at the view's edges.
+    static void widen_by_edges(const PlotReduction& r, bool steps, double from, double to,
+                               std::optional<std::pair<double, double>>& range);
 
     const PlotFeed& feed_;
     QCustomPlot* plot_ = nullptr;
+    QScrollArea* scroll_ = nullptr; // holds the plot; scrolls when the lanes do not fit
+    std::vector<QString> titles_;   // per lane
+    std::vector<std::vector<std::pair<double, QString>>> value_texts_; // per lane
     std::vector<QCPAxisRect*> lanes_;
     std::vector<QCPGraph*> graphs_; // one per signal
     std::vector<PlotMark> marks_;
