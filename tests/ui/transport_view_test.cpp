@@ -1,14 +1,17 @@
 // The Transport view in the window, offscreen: the transport demo chosen beside Demo brings the
-// view with its messages, a double-click selects a message's frames in the list, the ISO-TP pairs
-// box, the signal demo's silence, and the command line's "--demo transport".
+// view with its messages, a double-click selects a message's frames in the list, the J1939 fields
+// in the details and the list's PGN, SA and DA columns, the ISO-TP pairs box, the signal demo's
+// silence, and the command line's "--demo transport".
 #include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/window_harness.h"
+#include "ui/list/columns.h"
 #include "ui/transport/transport_feature.h"
 #include "ui/transport/transport_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +130,44 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Transport: J1939 BAM 65226 DM1, frame 2 of 3: MIL off")),
                  qPrintable(text));
+    }
+
+    void j1939_columns_start_hidden_and_show_pgn_and_addresses()
+    {
+        QHeaderView* header = k().grid->horizontalHeader();
+        for (Column c : {Column::pgn, Column::source_address, Column::destination_address})
+            QVERIFY(header->isSectionHidden(section(c)));
+        w().set_column_hidden(Column::pgn, false);
+        w().set_column_hidden(Column::source_address, false);
+        w().set_column_hidden(Column::destination_address, false);
+        QVERIFY(!header->isSectionHidden(section(Column::pgn)));
+        const struct {
+            std::uint32_t id;
+            bool extended;
+            const char* pgn;
+            const char* sa;
+            const char* da;
+        } cases[] = {
+            {0x18FEF100, true, "65265 CCVS1", "00", "FF"}, // PDU2: global
+            {0x0CF00417, true, "61444 EEC1", "17", "FF"},  // another source and priority
+            {0x18EA00F9, true, "59904 RQST", "F9", "00"},  // PDU1: the destination from PS
+            {0x18FF1234, true, "65298 PropB", "34", "FF"}, // proprietary B
+            {0x18DA10F1, true, "55808", "F1", "10"},       // no name
+            {0x7E0, false, "", "", ""},                    // 11 bits: no J1939 fields
+        };
+        for (const auto& c : cases) {
+            Frame f{};
+            f.id = c.id;
+            f.flags = c.extended ? Extended : 0;
+            f.length = 8;
+            const CellContext context;
+            QCOMPARE(cell_text(Column::pgn, f, FrameStats{}, context), std::string(c.pgn));
+            QCOMPARE(cell_text(Column::source_address, f, FrameStats{}, context), std::string(c.sa));
+            QCOMPARE(cell_text(Column::destination_address, f, FrameStats{}, context), std::string(c.da));
+        }
+        // Reset columns hides them again.
+        w().reset_columns();
+        QVERIFY(header->isSectionHidden(section(Column::pgn)));
     }
 
     void pairs_box_reads_pairs_and_refuses_what_is_not()

@@ -1,6 +1,8 @@
 #include "ui/list/columns.h"
 
 #include "core/text.h"
+#include "decode/j1939/j1939_id.h"
+#include "decode/j1939/j1939_names.h"
 
 #include <charconv>
 #include <cstdio>
@@ -37,18 +39,62 @@ constexpr std::array<ColumnSpec, column_count> specs{{
     {"BRS", 55, 0},
     {"RTR", 55, 0},
     {"Rel. time (s)", 0, 0},
+    {"PGN", 120, 0},
+    {"SA", 50, 0},
+    {"DA", 50, 0},
 }};
 
 using C = Column;
-constexpr std::array<Column, column_count> can_order{
-    C::number, C::time, C::id,       C::index,         C::bus,    C::length,       C::data, C::markers,
-    C::count,  C::rate, C::period,   C::jitter,        C::state,  C::ext,          C::fd,   C::brs,
-    C::rtr,    C::pid,  C::checksum, C::checksum_type, C::errors, C::relative_time};
-constexpr std::array<Column, column_count> lin_order{
-    C::number,       C::time,          C::id,     C::bus,    C::length, C::data,   C::pid,
-    C::checksum,     C::checksum_type, C::errors, C::count,  C::rate,   C::period, C::state,
-    C::markers,      C::ext,           C::fd,     C::jitter, C::index,  C::brs,    C::rtr,
-    C::relative_time};
+constexpr std::array<Column, column_count> can_order{C::number,
+                                                     C::time,
+                                                     C::id,
+                                                     C::index,
+                                                     C::bus,
+                                                     C::length,
+                                                     C::data,
+                                                     C::markers,
+                                                     C::count,
+                                                     C::rate,
+                                                     C::period,
+                                                     C::jitter,
+                                                     C::state,
+                                                     C::ext,
+                                                     C::fd,
+                                                     C::brs,
+                                                     C::rtr,
+                                                     C::pid,
+                                                     C::checksum,
+                                                     C::checksum_type,
+                                                     C::errors,
+                                                     C::relative_time,
+                                                     C::pgn,
+                                                     C::source_address,
+                                                     C::destination_address};
+constexpr std::array<Column, column_count> lin_order{C::number,
+                                                     C::time,
+                                                     C::id,
+                                                     C::bus,
+                                                     C::length,
+                                                     C::data,
+                                                     C::pid,
+                                                     C::checksum,
+                                                     C::checksum_type,
+                                                     C::errors,
+                                                     C::count,
+                                                     C::rate,
+                                                     C::period,
+                                                     C::state,
+                                                     C::markers,
+                                                     C::ext,
+                                                     C::fd,
+                                                     C::jitter,
+                                                     C::index,
+                                                     C::brs,
+                                                     C::rtr,
+                                                     C::relative_time,
+                                                     C::pgn,
+                                                     C::source_address,
+                                                     C::destination_address};
 
 std::string decimal(std::uint64_t value)
 {
@@ -130,6 +176,11 @@ int column_width(Column column, Protocol protocol, int data_base)
 const std::array<Column, column_count>& column_order(Protocol protocol)
 {
     return protocol == Protocol::lin ? lin_order : can_order;
+}
+
+bool hidden_at_first(Column column)
+{
+    return column == Column::pgn || column == Column::source_address || column == Column::destination_address;
 }
 
 std::string seconds(std::uint64_t ticks, std::uint32_t tick_hz)
@@ -214,6 +265,25 @@ std::string cell_text(Column column, const Frame& frame, const FrameStats& stats
         return lin ? std::string{} : flag(frame.flags & BRS);
     case rtr:
         return lin ? std::string{} : flag(frame.flags & RTR);
+    case pgn:
+    case source_address:
+    case destination_address: {
+        // The J1939 view of a 29-bit identifier (layout in decode/j1939/layout.md).
+        if (lin || !(frame.flags & Extended))
+            return {};
+        const J1939Id j = split_j1939(frame.id);
+        if (column == source_address || column == destination_address) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02X", column == source_address ? j.source : j.destination);
+            return text;
+        }
+        std::string text = decimal(j.pgn);
+        if (const PgnName* name = find_pgn_name(j.pgn)) {
+            text += ' ';
+            text += name->acronym;
+        }
+        return text;
+    }
     case relative_time: {
         if (frame.time >= context.time_origin)
             return seconds(frame.time - context.time_origin, context.tick_hz);

@@ -1,4 +1,4 @@
-// The frame list's 22 columns: titles, the CAN and LIN column sets, and the text of every cell.
+// The frame list's 25 columns: titles, the CAN and LIN column sets, and the text of every cell.
 #pragma once
 
 #include "core/frame.h"
@@ -35,9 +35,12 @@ enum class Column : int {
     brs,
     rtr,
     relative_time, // time from a frame the user chose; shown only while one is chosen
+    pgn,           // J1939 fields of a 29-bit identifier, hidden until the user shows them
+    source_address,
+    destination_address,
 };
 
-inline constexpr int column_count = 22;
+inline constexpr int column_count = 25;
 inline constexpr int data_column = static_cast<int>(Column::data);
 inline constexpr unsigned payload_line_bytes = 16;
 
@@ -62,6 +65,9 @@ int column_width(Column column, Protocol protocol, int data_base);
 
 // Columns from left to right.
 const std::array<Column, column_count>& column_order(Protocol protocol);
+
+// Columns of a protocol's set that stay hidden until the user shows them (the J1939 fields).
+bool hidden_at_first(Column column);
 
 // Everything a cell needs besides its frame and the frame's message statistics.
 struct CellContext {

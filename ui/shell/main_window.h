@@ -286,7 +286,8 @@ private:
     std::uint32_t scanned_first_ = 0, scanned_last_ = 0;
     unsigned widest_bytes_ = 0;
     // Per protocol: columns hidden by the user and the user's column order (empty: the default).
-    std::set<int> hidden_[2];
+    std::set<int> hidden_[2] = {columns_hidden_at_first(), columns_hidden_at_first()};
+    static std::set<int> columns_hidden_at_first();
     std::vector<int> order_[2];
     bool arranging_ = false; // columns are being placed by the program
     // Changed payload bytes in the one-row-per-message list: per message, the payload last seen and

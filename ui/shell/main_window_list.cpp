@@ -147,10 +147,19 @@ void MainWindow::set_column_hidden(Column column, bool hidden)
     apply_user_columns();
 }
 
+std::set<int> MainWindow::columns_hidden_at_first()
+{
+    std::set<int> hidden;
+    for (int c = 0; c < column_count; ++c)
+        if (hidden_at_first(static_cast<Column>(c)))
+            hidden.insert(c);
+    return hidden;
+}
+
 void MainWindow::reset_columns()
 {
     const int set = set_index(model_->protocol());
-    hidden_[set].clear();
+    hidden_[set] = columns_hidden_at_first();
     order_[set].clear();
     apply_user_columns();
 }

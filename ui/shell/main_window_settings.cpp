@@ -89,6 +89,10 @@ void MainWindow::restore_settings()
                 hidden_[set].insert(c);
         const std::vector<int> order = ints(s.value(group + QStringLiteral("order")));
         order_[set] = whole_order(order) ? order : std::vector<int>{};
+        // Settings from before the columns that start hidden keep them hidden.
+        if (!whole_order(order))
+            for (int c : columns_hidden_at_first())
+                hidden_[set].insert(c);
     }
     const QByteArray geometry = s.value(QStringLiteral("window/geometry")).toByteArray();
     if (!geometry.isEmpty())
