@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tvr {
 
@@ -42,12 +43,45 @@ public:
         target_ = std::move(target);
     }
 
+    // A recording part written first under the hidden name `temporary`; publish() gives it `path_`.
+    void part_under(std::filesystem::path temporary)
+    {
+        temporary_ = std::move(temporary);
+        part_ = true;
+    }
+
+    void publish() override
+    {
+        if (!part_ || committed_)
+            return;
+        // A file open without shared delete access cannot be renamed, and sharing it would let others
+        // delete the part while it is recorded: the handle is closed for the rename, which never goes
+        // over a file that took the name meanwhile, and opened again under the new name.
+        auto refuse = [this](DWORD error) {
+            throw std::runtime_error(
+                std::string(part_create_failed) + " (" + utf8(path_) + ": Windows error " +
+                std::to_string(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error) + ")");
+        };
+        if (handle_ == INVALID_HANDLE_VALUE)
+            refuse(ERROR_INVALID_HANDLE);
+        FlushFileBuffers(handle_);
+        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+        if (!MoveFileExW(temporary_.c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH))
+            refuse(GetLastError()); // the destructor removes the hidden file
+        committed_ = true;
+        handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE)
+            fail(write_failed_);
+        move_to(size_);
+    }
+
     ~WindowsFileOutput() override
     {
         if (handle_ != INVALID_HANDLE_VALUE)
             CloseHandle(handle_);
         if (!temporary_.empty() && !committed_)
-            DeleteFileW(temporary_.c_str());
+            DeleteFileW(temporary_.c_str()); // a replacement or a part that never got its name
     }
 
     void write(std::string_view bytes) override
@@ -107,8 +141,8 @@ public:
         // The new file's data is on disk before its name replaces the old one's.
         const bool flushed = temporary_.empty() || FlushFileBuffers(closing) != 0;
         const bool closed = CloseHandle(closing) != 0 && flushed;
-        if (temporary_.empty())
-            return;
+        if (temporary_.empty() || part_)
+            return; // a part: released either way
         if (!closed || !MoveFileExW(temporary_.c_str(), target_.c_str(),
                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             fail(write_failed_);
@@ -118,7 +152,8 @@ public:
 private:
     [[noreturn]] void fail(std::string_view text) const
     {
-        const DWORD error = GetLastError();
+        // A released handle makes no call that could set the error.
+        const DWORD error = handle_ == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
         throw std::runtime_error(std::string(text) + " (" + utf8(path_) + ": Windows error " +
                                  std::to_string(error) + ")");
     }
@@ -139,26 +174,61 @@ private:
     std::filesystem::path temporary_;
     std::filesystem::path target_;
     bool committed_ = false;
+    bool part_ = false; // a recording part, under its hidden name until published
 };
+
+// The hidden name a file is written under before it takes `target`'s: ".NAME.123456789.tmp" beside it,
+// with only the start of a long name (never half of a surrogate pair) so that it fits where the name
+// fits.
+std::filesystem::path hidden_name(const std::filesystem::path& target, std::uint64_t number)
+{
+    std::wstring name = target.filename().wstring();
+    if (name.size() > temporary_name_units) {
+        std::size_t keep = temporary_name_units;
+        if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF)
+            --keep;
+        name.resize(keep);
+    }
+    return target.parent_path() / (L"." + name + L"." + std::to_wstring(number % 1000000000) + L".tmp");
+}
 
 } // namespace
 
 std::unique_ptr<TraceOutput> create_part_file(const std::filesystem::path& path)
 {
-    // Other programs may read a part while it grows; an existing file is never replaced.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    auto refuse = [&path](DWORD error) {
         throw std::runtime_error(std::string(part_create_failed) + " (" + utf8(path) + ": Windows error " +
                                  std::to_string(error) + ")");
+    };
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        refuse(ERROR_FILE_EXISTS); // never overwritten
+    // Made under a hidden name, the part takes its own once it holds its header (publish). Other
+    // programs may read it while it grows.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path hidden = hidden_name(path, random());
+        HANDLE handle = CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS)
+                continue;
+            refuse(error);
+        }
+        try {
+            auto part =
+                std::make_unique<WindowsFileOutput>(handle, part_write_failed, part_flush_failed, path);
+            part->part_under(hidden);
+            return part;
+        } catch (...) {
+            CloseHandle(handle);
+            DeleteFileW(hidden.c_str());
+            throw;
+        }
     }
-    try {
-        return std::make_unique<WindowsFileOutput>(handle, part_write_failed, part_flush_failed, path);
-    } catch (...) {
-        CloseHandle(handle);
-        throw;
-    }
+    refuse(ERROR_FILE_EXISTS);
+    return nullptr;
 }
 
 std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& target)
@@ -173,22 +243,10 @@ std::unique_ptr<TraceOutput> replace_file(const std::filesystem::path& target)
         open_failed(error);
     }
 
-    const std::filesystem::path directory = target.parent_path();
-    // The temporary name must fit where the target's name fits: only the start of the target's name
-    // goes into it, never half of a surrogate pair.
-    std::wstring name = target.filename().wstring();
-    if (name.size() > temporary_name_units) {
-        std::size_t keep = temporary_name_units;
-        if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF)
-            --keep;
-        name.resize(keep);
-    }
-    const std::wstring stem = L"." + name + L".";
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path temporary =
-            directory / (stem + std::to_wstring(random() % 1000000000) + L".tmp");
+        const std::filesystem::path temporary = hidden_name(target, random());
         const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

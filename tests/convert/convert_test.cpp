@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvr {
@@ -328,7 +329,9 @@ TEST(Convert, OutputThatIsAnInputIsRefused)
     const std::string trace = "(1.000000) can0 123#01\n";
     put(dir.path / "in.log", trace);
     std::filesystem::create_directories(dir.path / "sub");
-    std::filesystem::create_symlink(dir.path / "in.log", dir.path / "link.log");
+    // Links need rights that a Windows user (or wine) may lack; their cases are left out there.
+    std::error_code no_links;
+    std::filesystem::create_symlink(dir.path / "in.log", dir.path / "link.log", no_links);
     put(dir.path / "run_0001.log", trace);
     put(dir.path / "run_0002.log", "(2.000000) can0 124#02\n");
     const std::string in = (dir.path / "in.log").string();
@@ -346,6 +349,8 @@ TEST(Convert, OutputThatIsAnInputIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (no_links && std::string_view(c.what).find("link") != std::string_view::npos)
+            continue;
         const Result r = convert(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("choose another output file"), std::string::npos) << r.err;

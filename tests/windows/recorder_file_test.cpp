@@ -36,6 +36,9 @@ TEST(RecordingFileWin, WritesFlushesAndStaysReadableWhileOpen)
     const std::string text = "base hex timestamps absolute\r\n";
     file->write(text);
     file->flush();
+    // Under a hidden name until it holds its header and takes its own.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    file->publish();
 
     // Readers may look at a growing part; a second writer may not.
     HANDLE reader = open_existing(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -67,6 +70,7 @@ TEST(RecordingFileWin, LargeBlockIsWrittenWhole)
     {
         auto file = create_part_file(path);
         file->write(block);
+        file->publish();
         file->flush();
     }
     EXPECT_EQ(read_file(path), block);
@@ -95,6 +99,7 @@ TEST(RecordingFileWin, NonAsciiNamesWork)
     {
         auto file = create_part_file(path);
         file->write("x\r\n");
+        file->publish();
         file->flush();
     }
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -105,17 +110,21 @@ TEST(RecordingFileWin, NonAsciiNamesWork)
 TEST(RecordingFileWin, WriteAndFlushFailuresAreReported)
 {
     ScratchDir dir;
-    auto file = create_part_file(dir / L"run_0001.asc");
+    const auto path = dir / L"run_0001.asc";
+    auto file = create_part_file(path);
     file->write("0123456789");
+    file->publish();
     file->rewrite(2, "ab");
     file->cut(6);
     file->write("xy");
     file->flush();
-    EXPECT_EQ(read_file(dir / L"run_0001.asc"), "01ab45xy");
+    EXPECT_EQ(read_file(path), "01ab45xy");
     file->close();
-    // A released handle makes the operating system refuse both operations.
-    EXPECT_EQ(error_text([&] { file->write("x"); }), "Disk recording failed; capture stopped");
-    EXPECT_EQ(error_text([&] { file->flush(); }), "Recording flush failed");
+    // A released handle makes the operating system refuse both operations; the texts name the part.
+    const std::u8string name = path.u8string();
+    const std::string where = " (" + std::string(name.begin(), name.end()) + ": Windows error 6)";
+    EXPECT_EQ(error_text([&] { file->write("x"); }), "Disk recording failed; capture stopped" + where);
+    EXPECT_EQ(error_text([&] { file->flush(); }), "Recording flush failed" + where);
 }
 
 } // namespace
