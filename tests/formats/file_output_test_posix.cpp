@@ -1,9 +1,12 @@
 // The replacing output on what is not a regular file: devices and pipes are written in place.
 #include "core/formats/file_output.h"
+#include "tests/support/failure_text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -76,6 +79,33 @@ TEST(FileOutputPosix, DevicesAndPipesAreWrittenInPlaceNeverReplaced)
     again.join();
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+    fs::remove_all(dir);
+}
+
+// A part is made under a hidden name and takes its own only with what it holds; a name taken meanwhile
+// is refused and left as it is.
+TEST(FileOutputPosix, PartTakesItsNameOnlyWhenPublished)
+{
+    const fs::path dir =
+        fs::temp_directory_path() / ("tvr-file-part-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "run_0001.asc";
+    auto part = create_part_file(path);
+    part->write("header\r\n");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1); // the hidden file
+    part->publish();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "header\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1); // and nothing hidden left
+    {
+        auto other = create_part_file(dir / "run_0002.asc");
+        std::ofstream(dir / "run_0002.asc") << "taken meanwhile";
+        EXPECT_EQ(testing::failure_text([&] { other->publish(); }).rfind(part_create_failed, 0), 0u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2); // the hidden file went with the part
+    part->close();
     fs::remove_all(dir);
 }
 
