@@ -209,6 +209,26 @@ TEST(RecordDevice, ListsTheLoggersAndRecordsTheOneChosen)
     EXPECT_TRUE(read_trace(dir.path / "a_0001.asc").integrity);
 }
 
+// Records of an older logger that no frame can carry are left out, said on standard error and
+// counted in the closing line; the recording goes on and ends cleanly.
+TEST(RecordDevice, BadLegacyRecordsAreSaidAndCounted)
+{
+    TempDir dir;
+    Finished f = run_program(program, {"--duration", "0.6", (dir.path / "bad.asc").string()}, dir.path,
+                             {"TVR_SIM=model=11 serial=B2 legacy fps=1000 bad_every=50"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("tracelet-record: Invalid legacy CAN record: 11-bit identifier above 0x7FF; "),
+              std::string::npos)
+        << f.err;
+    const std::size_t stopped = f.out.find("Stopped: ");
+    ASSERT_NE(stopped, std::string::npos) << f.out;
+    EXPECT_NE(f.out.find(" bad records left out, loss unknown", stopped), std::string::npos) << f.out;
+    Trace trace = read_trace(dir.path / "bad_0001.asc");
+    EXPECT_GT(trace.frames.size(), 0u);
+    for (const Frame& frame : trace.frames)
+        ASSERT_NE(frame.id, 0x800u);
+}
+
 TEST(RecordDevice, BootloaderIsStartedOnlyWhenAsked)
 {
     TempDir dir;

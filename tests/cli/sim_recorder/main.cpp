@@ -12,6 +12,7 @@
 //   ready_at_reboot once the logger left the bus to start its main firmware, write that byte
 //   unplug_after=N  once N frames were captured, the logger leaves the bus
 //   busy            held by another program: opening it fails as busy
+//   bad_every=N     every Nth frame gets identifier 0x800, which a legacy record cannot carry as a frame
 // The loggers' clock runs in real time.
 #include "cli/record.h"
 #include "sim/bus/sim_bus.h"
@@ -34,17 +35,26 @@ using namespace std::chrono_literals;
 // The pattern traffic, counting what it produced while the logger captures.
 class CountedTraffic : public sim::TrafficSource {
 public:
-    explicit CountedTraffic(unsigned fps) : pattern(fps) {}
+    CountedTraffic(unsigned fps, std::uint64_t bad_every) : pattern(fps), bad_every(bad_every) {}
     void produce(std::chrono::nanoseconds since, std::uint32_t hz, std::vector<Frame>& out) override
     {
         std::size_t before = out.size();
         pattern.produce(since, hz, out);
+        for (std::size_t i = before; i < out.size(); ++i) {
+            if (bad_every && ++made % bad_every == 0) {
+                out[i].id = 0x800;
+                out[i].flags = 0;
+                out[i].bus = 0;
+            }
+        }
         produced += out.size() - before;
     }
     std::atomic<std::uint64_t> produced{0};
 
 private:
     sim::PatternTraffic pattern;
+    std::uint64_t bad_every = 0;
+    std::uint64_t made = 0;
 };
 
 struct Entry {
@@ -73,6 +83,7 @@ std::vector<Entry> build(usbsim::SimBus& bus, const std::string& spec)
         sim::LoggerConfig config = sim::model(9);
         Entry e;
         unsigned fps = 2000;
+        std::uint64_t bad_every = 0;
         std::stringstream fields(item);
         std::string field;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -107,12 +118,14 @@ std::vector<Entry> build(usbsim::SimBus& bus, const std::string& spec)
                 e.ready_at_reboot = true;
             else if (key == "unplug_after")
                 e.unplug_after = number(value);
+            else if (key == "bad_every")
+                bad_every = number(value);
         }
         e.logger = &bus.add(config);
         for (auto& [key, value] : settings)
             if (key == "busy")
                 bus.quirks(*e.logger).open_result = -6; // the library's "busy"
-        auto traffic = std::make_unique<CountedTraffic>(fps);
+        auto traffic = std::make_unique<CountedTraffic>(fps, bad_every);
         e.traffic = traffic.get();
         e.logger->set_source(std::move(traffic));
         entries.push_back(e);
