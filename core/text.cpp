@@ -141,4 +141,28 @@ std::string counted(std::uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string counted_kind(std::uint64_t n, std::string_view phrase)
+{
+    std::string text = std::to_string(n) + " " + std::string(phrase);
+    if (n != 1)
+        return text;
+    std::size_t end = std::string::npos;
+    for (std::string_view after : {" on ", " of ", " timed "}) {
+        const std::size_t at = phrase.find(after);
+        if (at != std::string_view::npos && at < end)
+            end = at;
+    }
+    if (end == std::string::npos)
+        end = phrase.size();
+    const std::string_view noun = phrase.substr(0, end);
+    const std::size_t start = noun.rfind(' ') == std::string_view::npos ? 0 : noun.rfind(' ') + 1;
+    const std::string_view word = noun.substr(start);
+    if (word.size() < 2 || word.back() != 's' || word.ends_with("ss") || word == "statistics" ||
+        word == "status" || word == "details")
+        return text;
+    const std::size_t cut = text.size() - phrase.size() + end - 1; // the noun's closing "s"
+    text.erase(cut, 1);
+    return text;
+}
+
 } // namespace tvr

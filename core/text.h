@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tvr {
 
@@ -24,6 +25,11 @@ const char* lin_checksum_type_text(std::uint8_t type);
 
 // "1 frame", "2 frames": a count with its noun in the number it needs.
 std::string counted(std::uint64_t n, const char* one, const char* many);
+
+// A count with a plural noun phrase as the readers name what they left out: "2 frames on channel 5",
+// and for 1 the phrase's noun in the singular ("1 frame on channel 5", "1 statistics object", "1 line
+// of unknown types"). The noun is the word before " on ", " of ", " timed " or the last word.
+std::string counted_kind(std::uint64_t n, std::string_view plural_phrase);
 
 // Appends the seconds text of a capture time: time / rate as a double, fixed, six decimals, "C" style.
 // `rate` must not be 0 (the callers check it with their own messages).

@@ -143,7 +143,7 @@ std::string opened_text(const Loaded& trace, const std::filesystem::path& chosen
     // What the file holds that the window cannot, by kind ("2 error frames, 4 frames on channel 5").
     std::string left_out;
     for (const SkippedKind& kind : trace.summary.skipped)
-        left_out += (left_out.empty() ? "" : ", ") + std::to_string(kind.count) + " " + kind.reason;
+        left_out += (left_out.empty() ? "" : ", ") + counted_kind(kind.count, kind.reason);
     if (!left_out.empty())
         text += " Left out " + left_out + ", which the window cannot show.";
     const std::uint64_t unreadable = trace.summary.unreadable;

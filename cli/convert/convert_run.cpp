@@ -13,6 +13,7 @@
 #include "core/formats/trace.h"
 #include "core/formats/trc/trc_format.h"
 #include "core/open_file.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -137,7 +138,7 @@ std::string kinds(const std::vector<SkippedKind>& list)
     for (const SkippedKind& k : list) {
         if (!text.empty())
             text += ", ";
-        text += std::to_string(k.count) + " " + k.reason;
+        text += counted_kind(k.count, k.reason);
     }
     return text;
 }

@@ -94,7 +94,7 @@ TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
     EXPECT_EQ(r.out, "Read 1 file (ASC): 4 frames, 1 marker\n"
                      "Wrote out.log (candump): 3 frames, 0 markers\n");
     // What was left out is told on standard error.
-    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
+    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture fact, 1 marker, 1 LIN frame\n"
                      "Could not be read: 1 line or record\n");
     EXPECT_EQ(text_of(dir.path / "out.log"), "(0000000000.000000) can0 123#0102\n"
                                              "(0000000000.001000) can1 18FEF100#AA T\n"
@@ -401,7 +401,7 @@ TEST(Convert, LeftOutIsAlwaysToldAndStrictRefusesIt)
     Result r = convert({"--quiet", in, (dir.path / "q.log").string()});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture facts, 1 markers, 1 LIN frames\n"
+    EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture fact, 1 marker, 1 LIN frame\n"
                      "Could not be read: 1 line or record\n");
 
     put(dir.path / "keep.log", "old");

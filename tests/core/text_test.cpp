@@ -142,3 +142,33 @@ TEST(Seconds, AgreesWithCLibrary)
 
 } // namespace
 } // namespace tvr
+
+namespace tvr {
+namespace {
+
+TEST(CountedKind, OneTakesTheSingular)
+{
+    const struct {
+        std::uint64_t n;
+        const char* phrase;
+        const char* text;
+    } cases[] = {
+        {1, "frames on channel 5", "1 frame on channel 5"},
+        {2, "frames on channel 5", "2 frames on channel 5"},
+        {1, "LIN frames on channel can3", "1 LIN frame on channel can3"},
+        {1, "statistics objects", "1 statistics object"},
+        {1, "status lines", "1 status line"},
+        {1, "lines of unknown types", "1 line of unknown types"},
+        {1, "markers of other tools", "1 marker of other tools"},
+        {1, "frames timed before the output's start", "1 frame timed before the output's start"},
+        {1, "capture facts", "1 capture fact"},
+        {1, "markers", "1 marker"},
+        {0, "markers", "0 markers"},
+        {1, "statistics", "1 statistics"}, // no plural s to take away
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(counted_kind(c.n, c.phrase), c.text) << c.phrase;
+}
+
+} // namespace
+} // namespace tvr

@@ -158,9 +158,8 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
                                                           "0.002 CAN 1 Status:chip status error active\n"
                                                           "End TriggerBlock\n";
     engine.open_trace(dir / "other.asc");
-    EXPECT_EQ(engine.status(),
-              "Opened 1 frame and 0 marker events from other.asc. Left out 1 error "
-              "frames, which the window cannot show. Skipped 1 line that could not be read.");
+    EXPECT_EQ(engine.status(), "Opened 1 frame and 0 marker events from other.asc. Left out 1 error "
+                               "frame, which the window cannot show. Skipped 1 line that could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
 
     const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"
@@ -233,8 +232,8 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
     std::ofstream(dir / "other.blf", std::ios::binary) << bytes;
     engine.open_trace(dir / "other.blf");
     EXPECT_EQ(engine.status(),
-              "Opened 1 frame and 0 marker events from other.blf. Left out 1 frames on channel 5, "
-              "1 error frames, which the window cannot show. Skipped 1 object that could not be "
+              "Opened 1 frame and 0 marker events from other.blf. Left out 1 frame on channel 5, "
+              "1 error frame, which the window cannot show. Skipped 1 object that could not be "
               "read. The end of the file was cut off.");
 }
 
@@ -248,8 +247,8 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
            "(1766400000.001000) can7 123#01\n"
            "not a candump line\n";
     engine.open_trace(dir / "bench.log");
-    EXPECT_EQ(engine.status(), "Opened 3 frames and 0 marker events from bench.log. Left out 1 error frames, "
-                               "1 frames on channel can7, which the window cannot show. Skipped 1 line that "
+    EXPECT_EQ(engine.status(), "Opened 3 frames and 0 marker events from bench.log. Left out 1 error frame, "
+                               "1 frame on channel can7, which the window cannot show. Skipped 1 line that "
                                "could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 4000u);
     EXPECT_EQ(engine.store().size(), 3u);
@@ -262,8 +261,8 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
            "      4         3.000 ST 1         - Rx -  4    00 00 00 08\r\n"
            "      5         4.000 DT 4      0300 Rx -  0\r\n";
     engine.open_trace(dir / "pcan.trc");
-    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker event from pcan.trc. Left out 1 status lines, "
-                               "1 frames on channel 4, which the window cannot show.");
+    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker event from pcan.trc. Left out 1 status line, "
+                               "1 frame on channel 4, which the window cannot show.");
     EXPECT_EQ(engine.store().size(), 2u);
 }
 
@@ -287,7 +286,7 @@ TEST_F(OpenTraceTest, Mf4OpensWithItsAttachedDatabase)
     std::ofstream(dir / "logger.mf4", std::ios::binary) << file.bytes();
     engine.open_trace(dir / "logger.mf4");
     EXPECT_EQ(engine.status(), "Opened 2 frames and 0 marker events from logger.mf4. Left out 1 "
-                               "CAN_OverloadFrame records, which the window cannot show.");
+                               "CAN_OverloadFrame record, which the window cannot show.");
     ASSERT_EQ(engine.store().size(), 2u);
     EXPECT_EQ(engine.store()[1].id, 0x18FEF100u);
     EXPECT_EQ(engine.store()[1].flags, Extended);
