@@ -193,6 +193,48 @@ TEST(Blf, LargeTracesSpanContainersOfAtMost128KiB)
         expect_same_frame(trace.frames[i], frames[i], i);
 }
 
+// A flipped byte anywhere in a container's compressed data leaves that container out (its check
+// fails) and says so: no frame that was never written, none completed with another container's bytes.
+TEST(Blf, DamagedContainerIsLeftOutWholeAndNothingIsJoinedAcrossIt)
+{
+    std::vector<Frame> frames;
+    for (std::uint32_t i = 0; i < 12'000; ++i)
+        frames.push_back(
+            can(0x100 + i % 50, static_cast<std::uint8_t>(i % 3), i % 5 ? 0 : FD, i % 5 ? 8 : 32, i));
+    for (Frame& f : frames)
+        for (std::uint8_t b = 0; b < f.length; ++b)
+            f.data[b] = static_cast<std::uint8_t>(f.time * 7 + b); // every frame's bytes its own
+    const std::string bytes = write_blf(frames, TraceRole::Export);
+    // The second container's compressed data.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = blf_file_header_size;
+    std::vector<std::pair<std::size_t, std::size_t>> containers; // data start and end
+    while (at < bytes.size()) {
+        BlfObjectHeader h;
+        ASSERT_TRUE(parse_blf_object_header(p + at, bytes.size() - at, h));
+        containers.emplace_back(at + blf_container_header_size, at + h.object_size);
+        at += h.object_size + h.object_size % 4;
+    }
+    ASSERT_GE(containers.size(), 3u);
+    const auto [first, end] = containers[1];
+    for (std::size_t flip = first; flip < end; flip += (end - first) / 40) {
+        std::string damaged = bytes;
+        damaged[flip] = static_cast<char>(damaged[flip] ^ 0x10);
+        const Trace t = read_trace_bytes(blf_format(), damaged, 100'000);
+        SCOPED_TRACE("flip at " + std::to_string(flip));
+        EXPECT_LT(t.frames.size(), frames.size());
+        EXPECT_GE(t.summary.unreadable, 1u);
+        for (const Frame& got : t.frames) {
+            ASSERT_LT(got.time, frames.size());
+            const Frame& want = frames[got.time];
+            ASSERT_EQ(got.id, want.id);
+            ASSERT_EQ(got.length, want.length);
+            ASSERT_EQ(std::string(got.data, got.data + got.length),
+                      std::string(want.data, want.data + want.length));
+        }
+    }
+}
+
 TEST(Blf, BytesFedInAnyBlocksReadTheSame)
 {
     const std::vector<Frame> frames = sample_frames();

@@ -165,5 +165,45 @@ TEST(TextReaders, EveryLineEndReadsTheSameWhereverTheBlocksAreCut)
     }
 }
 
+// A line longer than the readers' bound is unreadable wherever it lies: alone in one block or across
+// the blocks it is fed in.
+TEST(TextReaders, OverlongLineIsUnreadableWhereverTheBlocksAreCut)
+{
+    const std::string head = "base hex timestamps absolute\r\n0.000000 1 123 Rx d 1 11\r\n";
+    const std::string overlong = "0.100000 1 124 Rx d 1 22 " + std::string(70 * 1024, 'x') + "\r\n";
+    const std::string text = head + overlong + "0.200000 1 125 Rx d 1 33\r\n";
+    for (std::size_t cut :
+         {std::size_t{0}, head.size(), head.size() + 1000, head.size() + overlong.size(), text.size()}) {
+        TraceCollector collector;
+        auto reader = asc_format().make_reader(collector);
+        reader->begin_file();
+        reader->feed(std::string_view(text).substr(0, cut));
+        reader->feed(std::string_view(text).substr(cut));
+        reader->end_file();
+        const Trace t = collector.finish(reader->summary());
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(t.frames.size(), 2u);
+        EXPECT_EQ(t.frames[1].id, 0x125u);
+        EXPECT_EQ(t.summary.unreadable, 1u);
+    }
+}
+
+// A start after 2262 does not fit 64-bit nanoseconds: it is unreadable, never a wrong absolute time.
+TEST(TrcReader, StartTimePast2262IsUnreadableNotWrapped)
+{
+    testing::ZoneScope utc("UTC0");
+    for (const char* days : {"150000.5", "2958465.0"}) { // 2310, 9999
+        std::string text = trc_head;
+        text.replace(text.find("46013.5"), 7, days);
+        text += "      1         1.000 DT 1      0300 Rx -  0\r\n";
+        Files files(trc_format(), {text});
+        const Trace t = files.trace();
+        SCOPED_TRACE(days);
+        EXPECT_EQ(t.summary.start_unix_ns, 0);
+        EXPECT_EQ(t.summary.unreadable, 1u);
+        EXPECT_EQ(t.frames.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace tvr

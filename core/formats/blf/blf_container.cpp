@@ -2,6 +2,7 @@
 
 #include "core/formats/blf/blf_layout.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <zlib.h>
@@ -74,9 +75,9 @@ struct BlfInflater::State {
 
 BlfInflater::BlfInflater() : state_(std::make_unique<State>())
 {
-    // Raw deflate: the zlib header is checked here and the trailing Adler-32 sum is not, which costs a
-    // tenth of reading; every object is checked on its own.
-    if (inflateInit2(&state_->stream, -15) != Z_OK)
+    // The zlib wrapper: the header is checked here as well, and zlib checks the trailing Adler-32 sum,
+    // so that a damaged container is told apart from one whose data only looks like objects.
+    if (inflateInit2(&state_->stream, 15) != Z_OK)
         throw std::runtime_error("Cannot start BLF decompression");
     state_->ready = true;
 }
@@ -87,26 +88,40 @@ BlfInflater::~BlfInflater()
         inflateEnd(&state_->stream);
 }
 
-std::size_t BlfInflater::inflate(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
-                                 std::size_t room, bool& whole)
+void BlfInflater::inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+                          std::size_t most, bool& whole)
 {
     whole = false;
+    out.clear();
     // CMF: deflate with a window of at most 32 KiB; FLG: no preset dictionary; both a multiple of 31.
     if (size < 2 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || (data[0] * 256 + data[1]) % 31 != 0 ||
         (data[1] & 0x20))
-        return 0;
-    data += 2;
-    size -= 2;
+        return;
     z_stream& z = state_->stream;
     inflateReset(&z);
     constexpr std::size_t step = std::numeric_limits<uInt>::max();
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size < step ? size : step);
-    z.next_out = out;
-    z.avail_out = static_cast<uInt>(room < step ? room : step);
-    int rc = ::inflate(&z, Z_FINISH);
-    whole = rc == Z_STREAM_END;
-    return static_cast<std::size_t>(z.next_out - out);
+    // Room grows with what the data gives, up to `most`: a container that claims far more than its
+    // data holds costs what the data holds, not what it claims.
+    std::size_t have = 0;
+    std::size_t want = std::min(most, std::max<std::size_t>(size * 4, 64 * 1024));
+    for (;;) {
+        out.resize(want);
+        z.next_out = out.data() + have;
+        z.avail_out = static_cast<uInt>(std::min(want - have, step));
+        const int rc = ::inflate(&z, Z_FINISH);
+        have = static_cast<std::size_t>(z.next_out - out.data());
+        if (rc == Z_STREAM_END) {
+            whole = true;
+            break;
+        }
+        // Damaged data, the input's end before the stream's, or no more room allowed.
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_out != 0 || want >= most)
+            break;
+        want = std::min(most, want * 2);
+    }
+    out.resize(have);
 }
 
 } // namespace tvr

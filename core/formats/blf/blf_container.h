@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvr {
 
@@ -39,11 +40,11 @@ public:
     BlfInflater(const BlfInflater&) = delete;
     BlfInflater& operator=(const BlfInflater&) = delete;
 
-    // Inflates one zlib stream of `size` bytes into `out` (room for `room` bytes) and returns the bytes
-    // produced. `whole` says whether the deflate data ended properly (its checksum is not verified); a
-    // broken or cut stream gives what came before the fault.
-    std::size_t inflate(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t room,
-                        bool& whole);
+    // Inflates one zlib stream of `size` bytes into `out` (at most `most` bytes). `whole` says whether
+    // the stream ended properly with its checksum right; a broken, cut or damaged stream gives what
+    // came before the fault.
+    void inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out, std::size_t most,
+                 bool& whole);
 
 private:
     struct State;

@@ -122,10 +122,13 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
         }
         if (n - pos < blf_base_header_size)
             return pos;
-        if (!object_starts(p, pos, n, top_garbage_))
+        if (!object_starts(p, pos, n, top_garbage_, true))
             continue;
         std::uint32_t size = blf_get32(p + pos + 8);
         if (size > blf_max_container) {
+            settle();
+            if (stopped_)
+                return n;
             ++unreadable_;
             std::size_t have = n - pos;
             skip_ = size - have;
@@ -139,7 +142,8 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
     return pos;
 }
 
-bool BlfDecoder::object_starts(const std::uint8_t* p, std::size_t& pos, std::size_t n, bool& in_damage)
+bool BlfDecoder::object_starts(const std::uint8_t* p, std::size_t& pos, std::size_t n, bool& in_damage,
+                               bool top)
 {
     const std::uint16_t header_size = blf_get16(p + pos + 4);
     const std::uint32_t size = blf_get32(p + pos + 8);
@@ -147,7 +151,9 @@ bool BlfDecoder::object_starts(const std::uint8_t* p, std::size_t& pos, std::siz
         in_damage = false;
         return true;
     }
-    if (!in_damage)
+    if (top && !in_damage)
+        settle();
+    if (!in_damage && !stopped_)
         ++unreadable_; // one damaged stretch, however long, is one unreadable record
     in_damage = true;
     const std::size_t next = find_signature(p, pos + 1, n);
@@ -161,14 +167,20 @@ void BlfDecoder::top_object(const std::uint8_t* p, std::size_t size)
         container(p, size, false);
         return;
     }
-    unpacked(true); // an object outside any container comes after the containers before it
+    settle(); // an object outside any container comes after the containers before it
     if (!stopped_)
         deliver(p, size);
 }
 
+void BlfDecoder::settle()
+{
+    unpacked(true);
+    drop_carry();
+}
+
 void BlfDecoder::drop_carry()
 {
-    if (carry_ || inner_skip_)
+    if ((carry_ || inner_skip_) && !stopped_)
         ++unreadable_; // the object that continued into this container is lost
     carry_ = 0;
     inner_skip_ = 0;
@@ -177,7 +189,8 @@ void BlfDecoder::drop_carry()
 void BlfDecoder::container(const std::uint8_t* p, std::size_t size, bool cut)
 {
     if (size < blf_container_header_size) {
-        if (!cut)
+        settle();
+        if (!cut && !stopped_)
             ++unreadable_;
         return;
     }
@@ -186,9 +199,9 @@ void BlfDecoder::container(const std::uint8_t* p, std::size_t size, bool cut)
     const std::uint8_t* data = p + blf_container_header_size;
     std::size_t data_size = size - blf_container_header_size;
     if (declared > blf_max_container || (method != blf_zlib && method != blf_uncompressed)) {
-        ++unreadable_;
-        unpacked(true);
-        drop_carry();
+        settle();
+        if (!stopped_)
+            ++unreadable_;
         return;
     }
     // Room for what the data can give: deflate expands at most about 1032 times.
@@ -203,11 +216,16 @@ void BlfDecoder::unpacked(bool all)
     while (unpacker_.next(result_, all)) {
         if (stopped_)
             continue; // the sink took what it wanted; the rest is not read
-        if (!result_.whole && !result_.cut)
+        if (!result_.whole && !result_.cut) {
+            // Data that fails its check is left out whole: what it gives before the fault may be
+            // garbage that looks like objects. An object it would have continued is lost with it.
             ++unreadable_;
+            drop_carry();
+            continue;
+        }
         if (carry_ == 0) {
             inner_.swap(result_.bytes);
-        } else {
+        } else if (!result_.bytes.empty()) {
             inner_.resize(carry_ + result_.bytes.size());
             std::memcpy(inner_.data() + carry_, result_.bytes.data(), result_.bytes.size());
         }
@@ -231,7 +249,7 @@ void BlfDecoder::parse_inner(std::size_t n)
         }
         if (n - pos < blf_base_header_size)
             break;
-        if (!object_starts(p, pos, n, inner_garbage_))
+        if (!object_starts(p, pos, n, inner_garbage_, false))
             continue;
         std::uint32_t size = blf_get32(p + pos + 8);
         if (size > blf_max_object) {

@@ -65,7 +65,12 @@ private:
     std::size_t consume(const std::uint8_t* data, std::size_t size);
     // True when an object header starts at `pos` (n - pos >= the base header). Otherwise moves `pos`
     // to the next signature, counting the damaged stretch once (`in_damage` says one is open).
-    bool object_starts(const std::uint8_t* p, std::size_t& pos, std::size_t n, bool& in_damage);
+    // At the top level (`top`) the containers before are read first, so that what is counted and
+    // where a frame limit stops do not depend on how far the workers are.
+    bool object_starts(const std::uint8_t* p, std::size_t& pos, std::size_t n, bool& in_damage, bool top);
+    // Reads every queued container, then ends an object they left open: what comes next does not
+    // continue them.
+    void settle();
     void top_object(const std::uint8_t* data, std::size_t size);
     void container(const std::uint8_t* data, std::size_t size, bool cut);
     // Reads the objects of unpacked containers in file order; with `all`, waits for every queued one.

@@ -249,8 +249,11 @@ private:
     {
         timed_ = true;
         std::int64_t start = blf_local_unix_ns(decoder_->header().start);
-        if (!start)
+        if (!start) {
+            if (decoder_->header().start.year >= 2262 && decoder_->header().start.year <= 9999)
+                summary_.skip("start dates after 2262, which the times here cannot hold");
             return;
+        }
         if (!summary_.start_unix_ns)
             summary_.start_unix_ns = start;
         else if (start > summary_.start_unix_ns)

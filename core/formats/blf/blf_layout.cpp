@@ -3,6 +3,8 @@
 #include "core/formats/calendar.h"
 #include "core/formats/local_zone.h"
 
+#include <limits>
+
 namespace tvr {
 
 namespace {
@@ -55,6 +57,10 @@ std::int64_t blf_unix_ns(const BlfSystemTime& t)
         t.hour > 23 || t.minute > 59 || t.second > 59 || t.millisecond > 999)
         return 0;
     std::int64_t days = days_from_civil(t.year, t.month, t.day);
+    // 64-bit nanoseconds end in April 2262 (a day is kept clear for the time zone): later dates are
+    // no time this program can hold.
+    if (days > std::numeric_limits<std::int64_t>::max() / ns_per_day - 1)
+        return 0;
     std::int64_t ms =
         ((static_cast<std::int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
     return days * ns_per_day + ms * 1'000'000;

@@ -3,7 +3,6 @@
 #include "core/cpu_cores.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 namespace tvr {
@@ -29,14 +28,12 @@ BlfUnpacker::~BlfUnpacker() = default;
 
 void BlfUnpacker::run(BlfInflater& inflater, Job& job)
 {
-    job.result.bytes.resize(job.room);
     if (job.zlib) {
-        std::size_t n = inflater.inflate(job.data.data(), job.data.size(), job.result.bytes.data(), job.room,
-                                         job.result.whole);
-        job.result.bytes.resize(n);
+        inflater.inflate(job.data.data(), job.data.size(), job.result.bytes, job.room, job.result.whole);
     } else {
-        if (job.room > 0) // an empty container's data may have no address
-            std::memcpy(job.result.bytes.data(), job.data.data(), job.room);
+        const auto begin = job.data.begin();
+        job.result.bytes.assign(begin,
+                                begin + static_cast<std::ptrdiff_t>(std::min(job.room, job.data.size())));
         job.result.whole = true;
     }
     job.data = {};

@@ -16,7 +16,7 @@ namespace tvr {
 
 class LineSplitter {
 public:
-    // Longer unfinished lines are no trace lines of any text format here.
+    // Longer lines are no trace lines of any text format here: counted as unreadable, never carried.
     static constexpr std::size_t max_carried_line = 64 * 1024;
 
     // Calls `line(text)` for every complete line (without its line end) while it returns true.
@@ -96,8 +96,10 @@ private:
             }
             const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(end) - text.data());
             bool go_on = true;
-            if (overlong_) {
+            // One rule wherever the line lies: longer than the bound is unreadable, within one block too.
+            if (overlong_ || carry_.size() + n > max_carried_line) {
                 overlong_ = false;
+                carry_.clear();
                 ++overlong_lines_;
             } else if (!carry_.empty()) {
                 carry_.append(text.substr(0, n));

@@ -3,6 +3,7 @@
 #include "core/formats/text/text_scan.h"
 
 #include <cstring>
+#include <limits>
 
 namespace tvr {
 
@@ -493,8 +494,11 @@ bool parse_trc_days(std::string_view text, std::int64_t& unix_ns)
     std::string_view whole = text.substr(0, dot);
     std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     std::uint64_t days = 0;
-    // Up to the year 9999: far inside 64-bit nanoseconds.
-    if (whole.empty() || !scan::parse_decimal(whole, 3'000'000, days))
+    // 64-bit nanoseconds since 1970 end in April 2262 (a day is kept clear for the time zone): a later
+    // start is no time this program can hold.
+    constexpr std::uint64_t last_day =
+        days_before_1970 + std::numeric_limits<std::int64_t>::max() / ns_per_day - 1;
+    if (whole.empty() || !scan::parse_decimal(whole, last_day, days))
         return false;
     // Fifteen decimals of a day in units of 1e-15 day, then 864/10000 ns each: exact for the ten
     // decimals writers use, rounded to the nanosecond beyond.
