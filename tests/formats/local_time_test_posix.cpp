@@ -78,8 +78,8 @@ TEST(BlfZone, LocalConversionsAgreeAcrossDaylightSavingChanges)
     EXPECT_EQ(blf_local_time(0).year, 0);
 }
 
-// 2025-12-22 10:00:00.123456789 UTC is 11:00 in Central Europe; the header's day fraction holds a
-// multiple of 216 us, and the frame's offset makes up the rest to the microsecond.
+// 2025-12-22 10:00:00.123456789 UTC is 11:00 in Central Europe; the header's day fraction holds the
+// start to the nanosecond, so that the first frame's offset is 0.
 TEST(TrcZone, StartIsLocalTimeOfDayAndReadsBackToTheSameInstant)
 {
     testing::ZoneScope zone(testing::central_european_zone);
@@ -102,9 +102,9 @@ TEST(TrcZone, StartIsLocalTimeOfDayAndReadsBackToTheSameInstant)
     const std::int64_t frame_ns =
         trace.summary.start_unix_ns +
         static_cast<std::int64_t>(trace.frames[0].time * (1'000'000'000 / trace.summary.tick_hz));
-    EXPECT_EQ(frame_ns, (start + 500) / 1000 * 1000); // rounded to the microsecond the format keeps
-    EXPECT_LE(trace.summary.start_unix_ns, start);
-    EXPECT_GT(trace.summary.start_unix_ns, start - 216'000);
+    EXPECT_EQ(trace.frames[0].time, 0u);
+    EXPECT_EQ(frame_ns, start);
+    EXPECT_EQ(trace.summary.start_unix_ns, start);
 }
 
 } // namespace

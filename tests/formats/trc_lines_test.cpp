@@ -516,17 +516,25 @@ TEST(TrcLines, EveryWrittenFrameReadsBackTheSame)
     }
 }
 
+// The start written reads back to the nanosecond, in ten decimals of a day when they hold it (as PCAN
+// tools write it) and in up to fifteen otherwise; a frame at offset 0 is then exactly at the start.
 TEST(TrcLines, HeaderStartTimeReadsBackExactly)
 {
-    // 2026-12-22 10:40:00.123456 UTC and an odd nanosecond count: the start written lies on the 216 us
-    // grid at or before it, and its ten-decimal day reads back to the nanosecond.
-    for (std::int64_t start :
-         {std::int64_t{1'797'936'000'123'456'000}, std::int64_t{0}, std::int64_t{1'000'000'007}}) {
-        std::int64_t grid = trc_start_time(start);
-        EXPECT_LE(grid, start);
-        EXPECT_LT(start - grid, 216'000);
+    struct Case {
+        std::int64_t start;
+        const char* written;
+    };
+    const Case cases[] = {
+        {0, ";$STARTTIME=25569.0000000000\r\n"},
+        {27'000'000, ";$STARTTIME=25569.0000003125\r\n"}, // on the 8.64 us steps of ten decimals
+        {1'797'936'000'123'456'000, ";$STARTTIME=46378.44444587333333\r\n"}, // 2026-12-22 10:40:00.123456
+        {1'000'000'007, ";$STARTTIME=25569.00001157407416\r\n"},             // an odd nanosecond
+        {86'399'999'999'999, ";$STARTTIME=25569.99999999999999\r\n"},        // the last nanosecond of a day
+    };
+    for (const Case& c : cases) {
         std::string_view names[] = {"can0", "can1", "can2"};
-        std::string header = trc_header(grid, names, false);
+        std::string header = trc_header(c.start, names, false);
+        EXPECT_NE(header.find(c.written), std::string::npos) << header;
         TrcHeader h;
         std::size_t at = 0;
         while (at < header.size()) {
@@ -539,11 +547,11 @@ TEST(TrcLines, HeaderStartTimeReadsBackExactly)
         }
         EXPECT_EQ(h.layout.version, V::v2_1);
         EXPECT_TRUE(h.has_start);
-        EXPECT_EQ(h.start_unix_ns, grid);
+        EXPECT_EQ(h.start_unix_ns, c.start) << c.written;
     }
     std::string_view names[] = {"can0"};
-    std::string header = trc_header(trc_start_time(1'797'936'000'123'456'000), names, true);
-    EXPECT_NE(header.find(";   Start time: 22.12.2026 10:40:00.123.3\r\n"), std::string::npos) << header;
+    std::string header = trc_header(1'797'936'000'123'456'000, names, true);
+    EXPECT_NE(header.find(";   Start time: 22.12.2026 10:40:00.123.4\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find(";   1    can0\r\n"), std::string::npos);
     EXPECT_NE(header.find(trc_recording_mark), std::string::npos);
 }

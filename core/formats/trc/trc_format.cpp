@@ -235,12 +235,10 @@ public:
     {
         if (settings.tick_hz == 0)
             throw std::runtime_error("Timestamp rate must be positive");
-        // The start is local time of day, as other TRC tools write and read it, on the grid the
-        // header's day fraction holds exactly; frame times count from that instant.
-        const std::int64_t local =
+        // The start is local time of day, as other TRC tools write and read it; frame times count
+        // from it.
+        start_ns_ =
             settings.start_unix_ns > 0 ? local_from_unix_ns(settings.start_unix_ns) : settings.start_unix_ns;
-        start_ns_ = trc_start_time(local);
-        offset_ns_ = static_cast<std::uint64_t>(local - start_ns_);
     }
 
     void begin() override
@@ -302,10 +300,7 @@ public:
     std::uint64_t written_frames() const override { return buffer_.written_frames(); }
 
 private:
-    std::uint64_t offset(std::uint64_t ticks) const
-    {
-        return offset_ns_ + ticks_to_ns(ticks, settings_.tick_hz);
-    }
+    std::uint64_t offset(std::uint64_t ticks) const { return ticks_to_ns(ticks, settings_.tick_hz); }
 
     void comment(std::string_view text)
     {
@@ -317,9 +312,8 @@ private:
     LineBuffer buffer_;
     WriterSettings settings_;
     const BusNaming* names_;
-    std::int64_t start_ns_ = 0;   // the start time written in the header
-    std::uint64_t offset_ns_ = 0; // the writer's start after it
-    std::uint64_t number_ = 0;    // message lines written
+    std::int64_t start_ns_ = 0; // the start time written in the header
+    std::uint64_t number_ = 0;  // message lines written
 };
 
 std::unique_ptr<TraceReader> make_reader(TraceSink& sink)

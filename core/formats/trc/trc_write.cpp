@@ -2,6 +2,7 @@
 
 #include "core/digits.h"
 #include "core/formats/calendar.h"
+#include "core/formats/text/text_scan.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::int64_t ns_per_day = 86'400'000'000'000ll;
 constexpr std::int64_t days_before_1970 = 25569; // from 1899-12-30
-constexpr std::int64_t start_grid_ns = 216'000;  // lcm of 8.64 us and 1 us
 constexpr char hex[] = "0123456789ABCDEF";
 
 using detail::put_text;
@@ -80,13 +80,23 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-} // namespace
-
-std::int64_t trc_start_time(std::int64_t start_unix_ns)
+// The day fraction of `in_day_ns` (0 <= in_day_ns < one day) in the fewest decimals from ten on that
+// read back to it: a reader takes fifteen decimals of a day (0.0864 ns each) rounded to the
+// nanosecond. Returns the end of the digits.
+char* put_day_fraction(char* p, std::int64_t in_day_ns)
 {
-    // Counted from 1899-12-30 the grid holds whole ten-decimal days; 1970 itself lies on it.
-    return floor_div(start_unix_ns, start_grid_ns) * start_grid_ns;
+    const auto ns = static_cast<std::uint64_t>(in_day_ns);
+    for (int decimals = 10;; ++decimals) {
+        // One unit of the last decimal is 86400e9 / 10^decimals ns; times 10^4 it is a whole number.
+        const std::uint64_t unit = 864'000'000'000'000'000ull / scan::pow10[decimals];
+        const std::uint64_t value = (ns * 10'000 + unit / 2) / unit;
+        const std::uint64_t back = (value * scan::pow10[15 - decimals] * 864 + 5000) / 10'000;
+        if (back == ns || decimals == 15)
+            return put_zeros(p, value, decimals);
+    }
 }
+
+} // namespace
 
 std::string trc_header(std::int64_t start_unix_ns, std::span<const std::string_view> bus_names,
                        bool recording)
@@ -102,7 +112,7 @@ std::string trc_header(std::int64_t start_unix_ns, std::span<const std::string_v
     }
     p = put_right(p, static_cast<std::uint64_t>(days < 0 ? -days : days), 0);
     *p++ = '.';
-    p = put_zeros(p, static_cast<std::uint64_t>(in_day / 8640), 10);
+    p = put_day_fraction(p, in_day);
     out.append(buf, p);
     out += "\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n;\r\n;   Start time: ";
     CivilDate date = civil_from_days(days - days_before_1970);

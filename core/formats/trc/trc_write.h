@@ -19,14 +19,11 @@ inline constexpr std::size_t trc_max_line = 320;
 // Times here are local time of day (as TRC tools write and read the start), counted in nanoseconds
 // since 1970-01-01 of the local calendar.
 //
-// The start time a file is written with: `start_unix_ns` rounded down to a multiple of 216 us. Ten
-// decimals of a day (8.64 us each) hold such a time exactly, so offsets in whole microseconds from it
-// add up to the exact times that were read.
-std::int64_t trc_start_time(std::int64_t start_unix_ns);
-
-// The header of a file whose offsets count from `start_unix_ns` (a value of trc_start_time): keywords,
-// a readable start time, the bus table with `bus_names` (bus 1 first) and the column legend. A
-// recording part says so in a comment line (trc_recording_mark), so that its parts can be found again.
+// The header of a file whose offsets count from `start_unix_ns`: keywords, a readable start time, the
+// bus table with `bus_names` (bus 1 first) and the column legend. The start's day fraction has the
+// fewest decimals (ten at least, as PCAN tools write it) that read back to the same nanosecond, so
+// that a frame at offset 0 is at the start exactly. A recording part says so in a comment line
+// (trc_recording_mark), so that its parts can be found again.
 std::string trc_header(std::int64_t start_unix_ns, std::span<const std::string_view> bus_names,
                        bool recording);
 
