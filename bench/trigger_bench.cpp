@@ -80,6 +80,25 @@ void check_ten_terms(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Frames reach the recording as the device worker hands them over: in batches, stamped in time
+// order. The recorder alone (the recording as it was) takes them one at a time, as the worker did.
+constexpr std::size_t batch = 64;
+
+void feed(std::vector<tvr::Frame>& frames, std::size_t& i, std::uint64_t& time, tvr::Recorder* recorder,
+          tvr::Recording* recording)
+{
+    const std::size_t at = i & 4095;
+    i += batch;
+    for (std::size_t k = at; k < at + batch; ++k)
+        frames[k].time = time += 3;
+    if (recorder) {
+        for (std::size_t k = at; k < at + batch; ++k)
+            recorder->append(frames[k]);
+    } else {
+        recording->append(std::span<const tvr::Frame>(frames.data() + at, batch));
+    }
+}
+
 // Appends into real part files: `mode` 0 the recorder alone (the recording as it was), 1 the
 // recording without conditions, 2 the recording inside an event with a start and a stop condition of
 // ten terms each checked on every frame.
@@ -110,14 +129,8 @@ void append(benchmark::State& state, int mode)
             if (mode == 2)
                 recording->marker({0, 0, 2}); // the event starts: every frame from here is written
         }
-        for (auto _ : state) {
-            tvr::Frame& f = frames[i++ & 4095];
-            f.time = time += 3;
-            if (recorder)
-                recorder->append(f);
-            else
-                recording->append(f);
-        }
+        for (auto _ : state)
+            feed(frames, i, time, recorder.get(), recording.get());
         // What reached the files: every frame, with conditions too.
         state.counters["written"] = static_cast<double>(recorder ? recorder->count() : recording->count());
         if (recorder)
@@ -126,10 +139,76 @@ void append(benchmark::State& state, int mode)
             recording->close();
     }
     fs::remove_all(dir);
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// The same without the operating system: what the recording itself costs per frame.
+class Discard final : public tvr::TraceOutput {
+public:
+    void write(std::string_view bytes) override
+    {
+        benchmark::DoNotOptimize(bytes.data() + bytes.size());
+        size_ += bytes.size();
+    }
+    std::uint64_t size() const override { return size_; }
+    void flush() override {}
+    void close() override {}
+
+private:
+    std::uint64_t size_ = 0;
+};
+
+void append_discarding(benchmark::State& state, int mode)
+{
+    std::vector<tvr::Frame> frames = traffic();
+    std::uint64_t time = 0;
+    std::size_t i = 0;
+    const tvr::OutputOpener discard = [](const fs::path&) { return std::make_unique<Discard>(); };
+    std::unique_ptr<tvr::Recorder> recorder;
+    std::unique_ptr<tvr::Recording> recording;
+    if (mode == 0) {
+        recorder = std::make_unique<tvr::Recorder>("bench.asc", 4000, 33554432, 250000, discard);
+    } else {
+        tvr::RecordingPlan plan;
+        if (mode == 2) {
+            plan.trigger.start = tvr::condition_from_text(std::string("mark 2 or ") + ten_terms, decoder());
+            plan.trigger.stop = tvr::condition_from_text(ten_terms, decoder());
+            plan.trigger.pre_seconds = 10;
+        }
+        recording = std::make_unique<tvr::Recording>(fs::temp_directory_path() / "bench.asc", 4000, 33554432,
+                                                     250000, discard, std::move(plan));
+        recording->set_start(local_midnight_ns());
+        if (mode == 2)
+            recording->marker({0, 0, 2});
+    }
+    for (auto _ : state)
+        feed(frames, i, time, recorder.get(), recording.get());
+    state.counters["written"] = static_cast<double>(recorder ? recorder->count() : recording->count());
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// The same through the batch call the recording makes.
+void check_ten_terms_batch(benchmark::State& state)
+{
+    auto condition = tvr::condition_from_text(ten_terms, decoder());
+    condition->set_clock(4000, local_midnight_ns(),
+                         static_cast<std::int32_t>(tvr::local_zone_offset_s(1'798'934'400)));
+    condition->arm(0);
+    std::vector<tvr::Frame> frames = traffic();
+    std::uint64_t time = 0;
+    for (auto _ : state) {
+        for (tvr::Frame& f : frames)
+            f.time = time += 3;
+        benchmark::DoNotOptimize(condition->until(frames, true));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
 }
 
 BENCHMARK(check_ten_terms);
+BENCHMARK(check_ten_terms_batch);
+BENCHMARK_CAPTURE(append_discarding, recorder, 0);
+BENCHMARK_CAPTURE(append_discarding, recording_plain, 1);
+BENCHMARK_CAPTURE(append_discarding, recording_on_conditions, 2);
 BENCHMARK_CAPTURE(append, recorder, 0)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(append, recording_plain, 1)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(append, recording_on_conditions, 2)->MinTime(2.0)->UseRealTime();

@@ -192,25 +192,28 @@ void Capture::retain(std::vector<Frame>& batch)
         const std::size_t take = std::min({batch.size() - done, limit - store_.size(), slice_frames});
         Frame* const part = batch.data() + done;
         std::size_t stamped = 0;
+        // The frames stay in memory even when the disk refuses them; the capture ends after the batch.
+        auto record = [&] {
+            if (!record_here || recording_error || stamped == 0)
+                return;
+            try {
+                recorder->append(std::span<const Frame>(part, stamped));
+            } catch (...) {
+                recording_error = std::current_exception();
+            }
+        };
         try {
             for (; stamped < take; ++stamped) {
-                if (!worker_stamps_)
+                if (!worker_stamps_) // a device worker's frames have their times already
                     timeline_.append(part[stamped]);
-                if (record_here && !recording_error) {
-                    // The frame stays in memory even when the disk refuses it; the capture ends after
-                    // the batch.
-                    try {
-                        recorder->append(part[stamped]);
-                    } catch (...) {
-                        recording_error = std::current_exception();
-                    }
-                }
             }
         } catch (...) {
             // Time went backwards: the frames before this one are kept.
+            record();
             store_.append({part, stamped});
             throw;
         }
+        record();
         store_.append({part, take});
         done += take;
     }

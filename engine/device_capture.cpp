@@ -77,11 +77,21 @@ void capture_loop(WorkerLink link, Usb& usb, Recording* recorder, const Clock& c
             }
             link.hand_over.time_zero(start);
         }
-        for (Frame& frame : batch) {
-            timeline.append(frame);
-            if (recorder) {
-                recorder->append(frame);
+        // Stamped first, then recorded as one batch; a frame back in time ends the capture after the
+        // frames before it are recorded.
+        std::size_t stamped = 0;
+        try {
+            for (; stamped < batch.size(); ++stamped) {
+                timeline.append(batch[stamped]);
             }
+        } catch (...) {
+            if (recorder) {
+                recorder->append(std::span<const Frame>(batch.data(), stamped));
+            }
+            throw;
+        }
+        if (recorder) {
+            recorder->append(std::span<const Frame>(batch));
         }
         if (recorder) {
             recorder->tick(std::chrono::steady_clock::now()); // nothing stays only in memory for long

@@ -151,28 +151,21 @@ public:
         clock_until = 0;
     }
 
-    bool frame(const Frame& frame) override
+    bool frame(const Frame& frame) override { return one(frame); }
+
+    std::size_t until(std::span<const Frame> frames, bool answer) override
     {
-        std::uint64_t momentary = 0;
-        // Most of a bus's identifiers concern no term: one bit of a table by the low 11 bits says so.
-        const std::uint32_t low = frame.id & 0x7FF;
-        if (((interesting[low / 64] >> (low % 64)) & 1u) == 0) {
-            if (errors.empty() || !frame.is_lin())
-                return result(0, frame.time);
-        }
-        for (const FrameAtom& a : frames)
-            if (a.matches(frame))
-                momentary |= a.bit;
-        if (!signals.empty()) {
-            const std::uint32_t definition = definition_id(frame);
-            for (SignalAtom& a : signals)
-                if (a.definition == definition && frame.bus < 8 && (a.buses >> frame.bus & 1u))
-                    momentary |= take_signal(a, frame);
-        }
-        for (const ErrorAtom& a : errors)
-            if (frame.is_lin() && (frame.errors & 0x3F) != 0 && bus_matches(a.on, frame))
-                momentary |= a.bit;
-        return result(momentary, frame.time);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (one(frames[i]) == answer)
+                return i;
+        return frames.size();
+    }
+
+    bool take(std::span<const Frame> frames) override
+    {
+        for (const Frame& f : frames)
+            one(f);
+        return last_result;
     }
 
     bool mark(unsigned number, std::uint64_t time) override
@@ -197,6 +190,30 @@ public:
     std::shared_ptr<const Decoder> decoder;
 
 private:
+    bool one(const Frame& frame)
+    {
+        std::uint64_t momentary = 0;
+        // Most of a bus's identifiers concern no term: one bit of a table by the low 11 bits says so.
+        const std::uint32_t low = frame.id & 0x7FF;
+        if (((interesting[low / 64] >> (low % 64)) & 1u) == 0) {
+            if (errors.empty() || !frame.is_lin())
+                return result(0, frame.time);
+        }
+        for (const FrameAtom& a : frames)
+            if (a.matches(frame))
+                momentary |= a.bit;
+        if (!signals.empty()) {
+            const std::uint32_t definition = definition_id(frame);
+            for (SignalAtom& a : signals)
+                if (a.definition == definition && frame.bus < 8 && (a.buses >> frame.bus & 1u))
+                    momentary |= take_signal(a, frame);
+        }
+        for (const ErrorAtom& a : errors)
+            if (frame.is_lin() && (frame.errors & 0x3F) != 0 && bus_matches(a.on, frame))
+                momentary |= a.bit;
+        return result(momentary, frame.time);
+    }
+
     void reset()
     {
         state = 0;

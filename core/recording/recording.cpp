@@ -319,52 +319,110 @@ void Recording::check_open() const
 
 void Recording::append(const Frame& frame)
 {
+    append(std::span<const Frame>(&frame, 1));
+}
+
+void Recording::append(std::span<const Frame> frames)
+{
     if (fast) {
-        recorder->append(frame);
+        for (const Frame& frame : frames)
+            recorder->append(frame);
         return;
     }
     std::lock_guard guard(lock);
     check_open();
     if (plain) {
-        recorder->append(frame);
-        watch_parts();
+        for (const Frame& frame : frames) {
+            recorder->append(frame);
+            watch_parts();
+        }
         return;
     }
-    if (!any_frame || frame.time > newest_time)
-        newest_time = frame.time;
+    if (frames.empty())
+        return;
+    // Frames come in time order: the last is the newest.
+    if (!any_frame || frames.back().time > newest_time)
+        newest_time = frames.back().time;
     any_frame = true;
     frames_since_tick = true;
-    const bool start_hit = start_condition && start_condition->frame(frame);
-    const bool stop_hit = stop_condition && stop_condition->frame(frame);
-    const bool rising = start_hit && !start_was;
-    start_was = start_hit;
-    if (state_.phase == RecordingState::After) {
-        if (frame.time <= post_end) {
-            write(frame);
-            if (rising) {
-                state_.phase = RecordingState::Recording; // the event goes on
-                stop_condition->arm(frame.time);
+    // Each condition takes the frames in order, up to where its answer matters; both see every frame,
+    // so that their signal values are current whenever they are asked.
+    std::size_t pos = 0;
+    const std::size_t n = frames.size();
+    auto feed_stop = [&](std::size_t from, std::size_t to) {
+        if (stop_condition && to > from)
+            stop_condition->take(frames.subspan(from, to - from));
+    };
+    // The first frame from `from` on at which the start condition becomes true, or `to`; the start
+    // condition has then taken the frames up to it.
+    auto start_rise = [&](std::size_t from, std::size_t to) {
+        if (!start_condition)
+            return to;
+        std::size_t at = from;
+        while (at < to) {
+            if (start_was) {
+                at += start_condition->until(frames.subspan(at, to - at), false) + 1;
+                if (at > to)
+                    return to;
+                start_was = false;
+                continue;
             }
+            const std::size_t rise = at + start_condition->until(frames.subspan(at, to - at), true);
+            if (rise < to)
+                start_was = true;
+            return rise;
+        }
+        return to;
+    };
+    while (pos < n) {
+        switch (state_.phase) {
+        case RecordingState::Waiting: {
+            const std::size_t rise = start_rise(pos, n);
+            feed_stop(pos, std::min(rise + 1, n));
+            for (std::size_t i = pos; i < rise; ++i)
+                ring->push(frames[i]);
+            if (rise == n)
+                return;
+            begin_event(frames[rise].time);
+            write(frames[rise]);
+            pos = rise + 1;
+            break;
+        }
+        case RecordingState::Recording: {
+            std::size_t end = n;
+            if (stop_condition)
+                end = pos + stop_condition->until(frames.subspan(pos), true);
+            const std::size_t taken = std::min(end + 1, n);
+            if (start_condition)
+                start_was = start_condition->take(frames.subspan(pos, taken - pos));
+            for (std::size_t i = pos; i < taken; ++i)
+                write(frames[i]);
+            if (end < n)
+                stopped_at(frames[end].time);
+            pos = taken;
+            break;
+        }
+        case RecordingState::After: {
+            std::size_t inside = pos;
+            while (inside < n && frames[inside].time <= post_end)
+                ++inside;
+            const std::size_t rise = start_rise(pos, inside);
+            const std::size_t taken = std::min(rise + 1, inside);
+            feed_stop(pos, taken);
+            for (std::size_t i = pos; i < taken; ++i)
+                write(frames[i]);
+            pos = taken;
+            if (rise < inside) {
+                state_.phase = RecordingState::Recording; // the event goes on
+                stop_condition->arm(frames[rise].time);
+            } else if (inside < n) {
+                ended_after_stop(frames[inside].time);
+            }
+            break;
+        }
+        default: // done: the conditions have nothing more to decide
             return;
         }
-        ended_after_stop(frame.time);
-    }
-    switch (state_.phase) {
-    case RecordingState::Waiting:
-        if (rising) {
-            begin_event(frame.time);
-            write(frame);
-        } else {
-            ring->push(frame);
-        }
-        break;
-    case RecordingState::Recording:
-        write(frame);
-        if (stop_hit)
-            stopped_at(frame.time);
-        break;
-    default:
-        break; // done
     }
 }
 

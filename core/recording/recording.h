@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     // As the Recorder's: the wall-clock time of tick 0, known at the capture's first frame.
     void set_start(std::int64_t start_unix_ns);
     void append(const Frame& frame);
+    // Frames in time order, as a device batch: the conditions check them in one pass each.
+    void append(std::span<const Frame> frames);
     // A mark: written where it falls (an event, or the ring while waiting) and a "mark" condition.
     void marker(const MarkerEvent& event);
     void note(const std::string& text);

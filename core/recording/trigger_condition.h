@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace tvr {
 
@@ -23,6 +24,11 @@ public:
     // The condition starts to count: durations run from `time`, momentary terms are forgotten.
     virtual void arm(std::uint64_t time) = 0;
     virtual bool frame(const Frame& frame) = 0;
+    // Takes frames in order up to and including the first after which the condition's answer is
+    // `answer`, and returns its index; takes them all and returns frames.size() when there is none.
+    virtual std::size_t until(std::span<const Frame> frames, bool answer) = 0;
+    // Takes every frame; returns the answer after the last (the answer before them when empty).
+    virtual bool take(std::span<const Frame> frames) = 0;
     virtual bool mark(unsigned number, std::uint64_t time) = 0;
     // The device reported frames it lost.
     virtual bool loss(std::uint64_t time) = 0;
