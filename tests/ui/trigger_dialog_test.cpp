@@ -1,13 +1,22 @@
 // The Trigger... dialog: what it accepts becomes the recording plan; a field that cannot be read
 // keeps the dialog open with its message and the token at fault selected.
+#include "core/formats/trace.h"
 #include "decode/dbc_reader.h"
 #include "tests/support/qtest_suites.h"
+#include "tests/ui/window_harness.h"
+#include "ui/shell/controls.h"
 #include "ui/trigger/trigger_dialog.h"
+#include "ui/trigger/trigger_feature.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fstream>
+#include <iterator>
 
 using namespace tvr;
 
@@ -83,5 +92,80 @@ private slots:
 };
 
 TVR_QTEST_SUITE(TriggerDialogTest)
+
+// The recording row of the window: a demo recording on conditions, with its state beside the button.
+class TriggerWindowTest : public QObject, WindowHarness<> {
+    Q_OBJECT
+private slots:
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
+
+    void mark_starts_an_event_and_the_row_shows_the_state()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path path = std::filesystem::path(dir.path().toStdU16String()) / "run.asc";
+        w().engine().capture().set_recording_path(path);
+        w().set_record_to_disk(true);
+        auto* feature = w().feature<TriggerFeature>();
+        QVERIFY(feature);
+        TriggerTexts texts;
+        texts.start = "mark 1";
+        texts.stop = "after 0.3s";
+        texts.pre = "0.1s";
+        feature->set_texts(texts);
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: on conditions"));
+
+        k().demo->click();
+        for (int i = 0; i < 3; ++i)
+            w().tick();
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: waiting for event 1"));
+        QVERIFY(!k().trigger->isEnabled());
+        k().mark[0]->click();
+        w().tick();
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: recording event 1"));
+        // 0.3 s of demo traffic later the stop holds; with no time after it, the next frame ends it.
+        for (int i = 0; i < 3; ++i)
+            w().tick();
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: waiting for event 2"));
+        k().stop->click();
+        QVERIFY(k().trigger->isEnabled());
+
+        std::ifstream in(Recorder::part_path(path, 1), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        QVERIFY2(text.find("Event 1 triggered at ") != std::string::npos, text.c_str());
+        const Trace t = read_trace_bytes(recording_format(path), text);
+        // The mark was on the newest of 72 frames (0.6 s); 0.1 s before it and 0.3 s after it.
+        QVERIFY(t.frames.size() >= 40 && t.frames.size() <= 56);
+        QCOMPARE(t.markers.size(), std::size_t{1});
+        QVERIFY(!std::filesystem::exists(Recorder::part_path(path, 2)));
+    }
+
+    void conditions_come_back_with_the_settings_and_need_their_database()
+    {
+        w().restore_settings(); // the window saves what it restored
+        auto* feature = w().feature<TriggerFeature>();
+        TriggerTexts texts;
+        texts.start = "error or id 0x7DF";
+        texts.keep = "7d";
+        feature->set_texts(texts);
+        w().close();
+        close_window();
+        open_window();
+        w().restore_settings();
+        feature = w().feature<TriggerFeature>();
+        QVERIFY(feature->texts() == texts);
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: on conditions"));
+        // A condition on a signal of no loaded database does not record: the row says why.
+        texts.start = "EngineSpeed > 3";
+        QVERIFY_THROWS_EXCEPTION(TriggerFieldError, feature->set_texts(texts));
+        QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: on conditions"));
+        // Cleared, the next run records everything again.
+        feature->set_texts({});
+        QCOMPARE(k().trigger_state->text(), QString());
+        QVERIFY(!w().engine().capture().recording_plan().trigger.triggered());
+    }
+};
+
+TVR_QTEST_SUITE(TriggerWindowTest)
 
 #include "trigger_dialog_test.moc"

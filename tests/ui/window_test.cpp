@@ -543,8 +543,11 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), k().apply);
         k().protocol_box->setFocus();
         QTRY_VERIFY(QApplication::focusWidget() == k().protocol_box);
-        // The hidden LIN bit rate and Export ASC (nothing to export yet) are skipped.
+        // The hidden LIN bit rate and Export ASC (nothing to export yet) are skipped; Trigger... ends
+        // the recording row.
         QTest::keyClick(k().protocol_box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), k().trigger);
+        QTest::keyClick(k().trigger, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), k().clear);
         // Tab leaves the list, the last stop, for the first control, also when a row is current.
         w().engine().start_capture(true);

@@ -35,6 +35,8 @@ struct Controls {
     QCheckBox* record_to_disk = nullptr;
     QPushButton* recording_file = nullptr;
     QComboBox* split_box = nullptr;
+    QPushButton* trigger = nullptr;  // Trigger...: recording on conditions (ui/trigger)
+    QLabel* trigger_state = nullptr; // its state
     QComboBox* protocol_box = nullptr;
     QLabel* baud_label = nullptr;
     QComboBox* baud_box = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/shell/version.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/transport/transport_feature.h"
+#include "ui/trigger/trigger_feature.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -184,6 +185,7 @@ void MainWindow::add_features()
     add(std::make_unique<PlotFeature>(*this));
     add(std::make_unique<AnalysisFeature>(*this));
     add(std::make_unique<TransportFeature>(*this));
+    add(std::make_unique<TriggerFeature>(*this));
     build_help_menu();
 }
 

@@ -53,6 +53,10 @@ void MainWindow::build_controls()
     k.record_to_disk = check_box(c, "Record to disk", false, "record_to_disk");
     k.recording_file = button(c, "Recording file...", "recording_file");
     k.split_box = drop_down(c, {"Split: 8 MB", "Split: 32 MB", "250,000 frames"}, 1, "split_box");
+    k.trigger = button(c, "Trigger...", "trigger");
+    k.trigger_state = new QLabel(c);
+    k.trigger_state->setObjectName(QStringLiteral("trigger_state"));
+    k.trigger_state->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     k.protocol_box = drop_down(c, {"CAN / CAN FD", "LIN"}, 0, "protocol_box");
     k.baud_label = new QLabel(QStringLiteral("LIN baud"), c);
     k.baud_label->setObjectName(QStringLiteral("baud_label"));
@@ -234,6 +238,10 @@ void MainWindow::layout_controls()
     place(k.baud_label, 660, 260, 72, 30);
     k.baud_label->setVisible(lin);
     place(k.baud_box, 738, 260, 112, 30);
+    // Trigger... ends the row: after the LIN bit rate, or after the protocol when that is hidden.
+    const int trigger_x = lin ? 862 : 700;
+    place(k.trigger, trigger_x, 260, 100, 30);
+    place(k.trigger_state, trigger_x + 110, 260, std::max(60, width - trigger_x - 134), 30);
     canvas_->update();
 }
 
@@ -328,12 +336,12 @@ void MainWindow::controls()
         return;
     const Engine& e = *engine_;
     const bool idle = !e.active() && !e.boot_waiting();
-    for (QWidget* w :
-         {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box), static_cast<QWidget*>(k.start),
-          static_cast<QWidget*>(k.demo), static_cast<QWidget*>(k.demo_traffic),
-          static_cast<QWidget*>(k.clear), static_cast<QWidget*>(k.record_to_disk),
-          static_cast<QWidget*>(k.recording_file), static_cast<QWidget*>(k.split_box),
-          static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
+    for (QWidget* w : {static_cast<QWidget*>(k.scan), static_cast<QWidget*>(k.device_box),
+                       static_cast<QWidget*>(k.start), static_cast<QWidget*>(k.demo),
+                       static_cast<QWidget*>(k.demo_traffic), static_cast<QWidget*>(k.clear),
+                       static_cast<QWidget*>(k.record_to_disk), static_cast<QWidget*>(k.recording_file),
+                       static_cast<QWidget*>(k.split_box), static_cast<QWidget*>(k.trigger),
+                       static_cast<QWidget*>(k.protocol_box), static_cast<QWidget*>(k.baud_box)})
         w->setEnabled(idle);
     // The label greys with its box.
     k.baud_label->setEnabled(idle);
@@ -359,10 +367,11 @@ void MainWindow::set_tab_order()
     // Row by row, left to right, as the controls stand on the canvas; then the list.
     const Controls& k = controls_;
     const std::initializer_list<QWidget*> order{
-        k.device_box,  k.scan,        k.start,          k.stop,           k.demo,          k.demo_traffic,
-        k.include_box, k.exclude_box, k.bus_box,        k.apply,          k.format_box,    k.mark[0],
-        k.mark[1],     k.mark[2],     k.record_to_disk, k.recording_file, k.split_box,     k.protocol_box,
-        k.baud_box,    k.export_asc,  k.clear,          k.scroll_log,     k.follow_latest, k.grid};
+        k.device_box,     k.scan,        k.start,        k.stop,          k.demo,
+        k.demo_traffic,   k.include_box, k.exclude_box,  k.bus_box,       k.apply,
+        k.format_box,     k.mark[0],     k.mark[1],      k.mark[2],       k.record_to_disk,
+        k.recording_file, k.split_box,   k.protocol_box, k.baud_box,      k.trigger,
+        k.export_asc,     k.clear,       k.scroll_log,   k.follow_latest, k.grid};
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
         if (previous)
