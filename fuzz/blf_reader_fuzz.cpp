@@ -12,6 +12,13 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+// Kinds left out by channel are named for at most sixteen channels each; a few kinds besides.
+constexpr tvr::fuzz::TraceBounds bounds{.max_skipped_kinds = 3 * 17 + 16};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -28,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The same bytes in two blocks, cut where the last byte says, must read the same way.
     const std::size_t cut = size ? data[size - 1] % (bytes.size() + 1) : 0;
-    const tvr::fuzz::Readings read = tvr::fuzz::read_both_ways(tvr::blf_format(), bytes, cut);
+    const tvr::fuzz::Readings read = tvr::fuzz::read_both_ways(tvr::blf_format(), bytes, cut, bounds);
     if (read.split.summary.end_cut != read.whole.summary.end_cut)
         std::abort();
     return 0;

@@ -86,6 +86,38 @@ TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
     EXPECT_EQ(trace.summary.unreadable, 0u);
 }
 
+// Frames left out by channel are named for the first sixteen channels and counted together beyond
+// them: the summary stays small whatever channels a file uses.
+TEST(BlfObjects, ChannelsLeftOutAreNamedUpToABound)
+{
+    std::string payload;
+    for (std::uint32_t channel = 100; channel < 400; ++channel)
+        payload += can_object(0x100, channel, channel);
+    payload += can_object(0x100, 500, 100); // a channel named already
+    const Trace trace = read(file({container(payload)}));
+    ASSERT_EQ(trace.summary.skipped.size(), 17u);
+    EXPECT_EQ(trace.summary.skipped.front().reason, "frames on channel 100");
+    EXPECT_EQ(trace.summary.skipped.front().count, 2u);
+    EXPECT_EQ(trace.summary.skipped.back().reason, "frames on other channels");
+    EXPECT_EQ(trace.summary.skipped.back().count, 300u - 16u);
+}
+
+// A size field past any container swallows the rest of the file: the summary says how much.
+TEST(BlfObjects, BytesLostToADamagedSizeAreTold)
+{
+    std::string bad = container(can_object(0x101, 10));
+    bad[8] = '\x7F'; // the object size, little-endian at offset 8: now about 2 GiB
+    bad[11] = '\x7F';
+    const std::string first = container(can_object(0x100, 0));
+    const std::string after = container(can_object(0x102, 20));
+    const std::string bytes = file({first, bad, after});
+    const Trace trace = read(bytes);
+    ASSERT_EQ(trace.frames.size(), 1u);
+    ASSERT_FALSE(trace.summary.skipped.empty());
+    EXPECT_EQ(trace.summary.skipped.back().reason, "bytes not read after a damaged object size");
+    EXPECT_EQ(trace.summary.skipped.back().count, bad.size() + after.size());
+}
+
 // Error frame objects of all three kinds are error frames on their channel, in order with the frames;
 // an overload frame is no error frame.
 TEST(BlfObjects, ErrorFrameObjectsAreErrorFramesOnTheirChannel)

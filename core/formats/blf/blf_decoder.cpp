@@ -74,6 +74,7 @@ bool BlfDecoder::feed(const std::uint8_t* data, std::size_t size)
     if (skip_) {
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
         skip_ -= take;
+        unread_ += take;
         data += take;
         size -= take;
     }
@@ -132,6 +133,7 @@ std::size_t BlfDecoder::consume(const std::uint8_t* p, std::size_t n)
             ++unreadable_;
             std::size_t have = n - pos;
             skip_ = size - have;
+            unread_ += have;
             return n;
         }
         if (n - pos < size)

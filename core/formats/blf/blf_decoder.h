@@ -56,6 +56,9 @@ public:
     const BlfFileHeader& header() const { return header_; }
     // Objects and containers that could not be read, and runs of bytes that were no object.
     std::uint64_t unreadable() const { return unreadable_; }
+    // Bytes passed over because an object's size field claimed them (a damaged size swallows the
+    // rest of the file).
+    std::uint64_t unread_bytes() const { return unread_; }
     // The file ended inside an object, or before the size its header gives.
     bool end_cut() const { return end_cut_; }
 
@@ -97,6 +100,7 @@ private:
     bool stopped_ = false;
     bool end_cut_ = false;
     std::uint64_t unreadable_ = 0;
+    std::uint64_t unread_ = 0;
     std::uint64_t fed_ = 0; // bytes of the file so far
     Frame frame_{};
     BlfObject object_{};

@@ -5,7 +5,9 @@
 #include "core/formats/blf/blf_encoder.h"
 #include "core/formats/blf/blf_objects.h"
 #include "core/formats/modules.h"
+#include "core/formats/text/text_reader_base.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -208,6 +210,8 @@ public:
         summary_.recognised += decoder_->header_read() ? 1 : 0; // before finish() ends the reading
         decoder_->finish();
         summary_.unreadable += decoder_->unreadable();
+        if (decoder_->unread_bytes() != 0)
+            summary_.skip("bytes not read after a damaged object size", decoder_->unread_bytes());
         if (decoder_->not_blf())
             ++summary_.unreadable; // the whole file: it does not start as BLF does
         if (decoder_->end_cut())
@@ -307,12 +311,13 @@ private:
             text(object.text);
             return true;
         case BlfObjectKind::skipped:
-            if (object.skipped == std::string_view("frames on channel") ||
-                object.skipped == std::string_view("LIN frames on channel") ||
-                object.skipped == std::string_view("error frames on channel"))
-                summary_.skip(std::string(object.skipped) + " " + std::to_string(object.channel));
-            else
-                summary_.skip(object.skipped);
+            for (std::size_t k = 0; k < channel_kinds.size(); ++k) {
+                if (object.skipped == channel_kinds[k]) {
+                    skip_on_channel(k, object.channel);
+                    return true;
+                }
+            }
+            summary_.skip(object.skipped);
             return true;
         case BlfObjectKind::damaged:
             break;
@@ -352,6 +357,29 @@ private:
         sink_.note(text);
     }
 
+    // What is left out by channel, counted per channel for the first few channels of each kind and
+    // together beyond them, as the text readers count their interfaces: a summary of bounded size
+    // whatever channels a file uses.
+    static constexpr std::array<std::string_view, 3> channel_kinds = {
+        "frames on channel", "LIN frames on channel", "error frames on channel"};
+    static constexpr std::array<std::string_view, 3> other_channels = {
+        "frames on other channels", "LIN frames on other channels", "error frames on other channels"};
+    static constexpr std::size_t named_channels = 16;
+
+    void skip_on_channel(std::size_t kind, std::uint32_t channel)
+    {
+        std::vector<std::uint32_t>& seen = channels_seen_[kind];
+        if (std::find(seen.begin(), seen.end(), channel) == seen.end()) {
+            if (seen.size() == named_channels) {
+                summary_.skip(other_channels[kind]);
+                return;
+            }
+            seen.push_back(channel);
+        }
+        FrameTally::skip_numbered(summary_, channel_kinds[kind], channel);
+    }
+
+    std::array<std::vector<std::uint32_t>, 3> channels_seen_;
     TraceSink& sink_;
     std::unique_ptr<BlfDecoder> decoder_;
     ReadSummary summary_;
