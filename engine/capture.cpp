@@ -139,7 +139,9 @@ void Capture::collect()
             if (!failure)
                 failure = std::current_exception();
         }
-        dirty_ = !(hand_over_.recorder() && recording_finished_ && !recording_failed_);
+        // A recording on conditions holds only its events: the rest is safe nowhere else.
+        dirty_ = !(hand_over_.recorder() && hand_over_.recorder()->records_everything() &&
+                   recording_finished_ && !recording_failed_);
         last_arrival_ = clock_.now();
         list_.update();
     } else {

@@ -49,7 +49,7 @@ void Capture::finish_recording()
             throw;
         return;
     }
-    dirty_ = false;
+    dirty_ = !recorder->records_everything(); // events only: the frames between them are in memory alone
 }
 
 } // namespace tvr

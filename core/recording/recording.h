@@ -71,6 +71,8 @@ public:
     void close();
 
     const TraceFormat& format() const { return format_; }
+    // Every frame is written: no start or stop condition.
+    bool records_everything() const { return plain; }
     RecordingState state() const;
     // The summary line of every event finished since the last call, oldest first.
     std::vector<std::string> take_summaries();

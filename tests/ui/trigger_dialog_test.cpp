@@ -129,6 +129,8 @@ private slots:
         QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: waiting for event 2"));
         k().stop->click();
         QVERIFY(k().trigger->isEnabled());
+        // The recording holds the event only: the frames around it are still unsaved.
+        QVERIFY(w().engine().capture().dirty());
 
         std::ifstream in(Recorder::part_path(path, 1), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
