@@ -479,7 +479,8 @@ TraceBrowser* open_in_browser(const std::filesystem::path& path, std::size_t fra
         static_cast<double>(sample.frames.size()) * static_cast<double>(total) / head.size();
     if (estimate <= static_cast<double>(frame_limit))
         return nullptr;
-    auto* browser = new TraceBrowser(std::make_unique<IndexedTrace>(*format, std::move(files)), parent);
+    auto* browser = new TraceBrowser(
+        std::make_unique<IndexedTrace>(*format, std::move(files), IndexOptions{.follow = true}), parent);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->show();
     return browser;

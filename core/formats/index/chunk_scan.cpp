@@ -223,7 +223,7 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
                 break;
             }
         }
-        if (!stopped && !view.empty() && (at_end || view.size() > longest_record)) {
+        if (!stopped && !view.empty() && ((at_end && !stretch.open_tail) || view.size() > longest_record)) {
             // The file's last record without its end, or a record too long to hold: no cut inside.
             reader->feed(view);
             pos += view.size();
@@ -233,7 +233,7 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
         if (held > 0 && view.data() != buffer.data())
             std::memmove(buffer.data(), view.data(), held);
     }
-    const bool ends_file = stretch.ends_file && !stopped;
+    const bool ends_file = stretch.ends_file && !stopped && !stretch.open_tail;
     if (ends_file)
         reader->end_file();
     out.stretch.ends_file = ends_file;

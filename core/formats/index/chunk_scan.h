@@ -56,6 +56,9 @@ struct Stretch {
     // A head ends at the first cut after its first frame and this many bytes: so that the state the
     // stretches after it start from has met what a file names early (interface names).
     std::uint64_t head_bytes = 0;
+    // The file may still be growing: the scan stops at its last record end, leaving a torn last
+    // record until it is whole, and the file is not ended.
+    bool open_tail = false;
 };
 
 // What a stretch held, with positions and message numbers of its own.

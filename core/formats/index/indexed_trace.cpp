@@ -1,8 +1,11 @@
 // Building the index in the background and reading frames through it.
 #include "core/formats/index/indexed_trace.h"
 
+#include "core/formats/trace.h"
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -69,7 +72,7 @@ bool IndexedTrace::can_index(const TraceFormat& format)
 
 IndexedTrace::IndexedTrace(const TraceFormat& format, std::vector<std::filesystem::path> files,
                            IndexOptions options)
-    : format_(format), files_(std::move(files)), options_(options)
+    : format_(format), files_(files.begin(), files.end()), options_(options)
 {
     if (!can_index(format))
         throw std::runtime_error("The " + std::string(format.name) +
@@ -131,12 +134,17 @@ void IndexedTrace::work()
     }
 }
 
-void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before)
+void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last)
 {
-    const std::filesystem::path& path = files_[file];
+    std::filesystem::path path;
+    {
+        std::shared_lock<std::shared_mutex> hold(lock_);
+        path = files_[file];
+    }
     const std::uint64_t size = file_size_of(path);
+    const bool open_tail = last && options_.follow;
     // The head (up to the first frame) is read here: the stretches after it start from its reader.
-    index::Stretch head{file, path, 0, size, true, true, true, seed, options_.head_bytes};
+    index::Stretch head{file, path, 0, size, true, true, true, seed, options_.head_bytes, open_tail};
     auto scanned =
         std::make_unique<index::Scanned>(index::scan_stretch(format_, head, options_.block_frames));
     index::Seed body(scanned->final->resume(index::null_sink(), 0));
@@ -161,7 +169,8 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
             {
                 std::lock_guard<std::mutex> hold(work_lock_);
                 Slot slot;
-                slot.stretch = index::Stretch{file, path, at, end, false, end == size, false, body, 0};
+                slot.stretch = index::Stretch{file,        path,  at,   end, false,
+                                              end == size, false, body, 0,   end == size && open_tail};
                 slots_.push_back(std::move(slot));
             }
             work_changed_.notify_all();
@@ -182,7 +191,9 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
 void IndexedTrace::build()
 {
     std::uint64_t planned_bytes = 0;
-    std::vector<std::uint64_t> file_start;
+    std::vector<std::uint64_t>& file_start = file_start_;
+    std::uint64_t tail = 0; // where the last merged stretch stopped
+    std::shared_ptr<TraceReader> last_reader;
     try {
         std::size_t merged = 0;
         std::shared_ptr<TraceReader> previous; // the reader where the last merged stretch ended
@@ -215,13 +226,15 @@ void IndexedTrace::build()
                         index::scan_stretch(format_, stretch, options_.block_frames));
                 }
                 previous = scanned->final;
+                tail = scanned->end;
                 merge(*scanned, file_start[stretch.file]);
                 ++merged;
             }
         };
-        for (std::uint32_t f = 0; f < files_.size() && !stop_; ++f) {
+        const std::size_t count = files_.size(); // only the builder adds files
+        for (std::uint32_t f = 0; f < count && !stop_; ++f) {
             file_start.push_back(planned_bytes);
-            plan_file(f, seed, planned_bytes);
+            plan_file(f, seed, planned_bytes, f + 1 == count);
             merge_ready(false);
         }
         {
@@ -231,14 +244,99 @@ void IndexedTrace::build()
         work_changed_.notify_all();
         merge_ready(true);
         place_marks(true);
+        last_reader = previous;
         finish({});
-        return;
     } catch (const std::exception& e) {
         {
             std::lock_guard<std::mutex> hold(work_lock_);
             planned_ = true;
         }
         finish(e.what());
+        return;
+    }
+    if (options_.follow && last_reader) {
+        try {
+            follow(last_reader, tail);
+        } catch (const std::exception& e) {
+            std::unique_lock<std::shared_mutex> hold(lock_);
+            progress_.error = e.what();
+        }
+    }
+}
+
+std::vector<std::filesystem::path> IndexedTrace::files() const
+{
+    std::shared_lock<std::shared_mutex> hold(lock_);
+    return {files_.begin(), files_.end()};
+}
+
+void IndexedTrace::follow(std::shared_ptr<TraceReader> previous, std::uint64_t tail)
+{
+    constexpr auto poll = std::chrono::milliseconds(250);
+    const std::filesystem::path first = files().front();
+    auto name = [](const std::filesystem::path& path) {
+        const std::u8string text = path.filename().u8string();
+        return std::string(text.begin(), text.end());
+    };
+    // Reads the last file from `tail` to `end` (ending it when `ends`) with the reader where the index
+    // ends, and adds what it held.
+    auto read_on = [&](std::uint64_t end, bool ends) {
+        const std::uint32_t last = static_cast<std::uint32_t>(file_start_.size() - 1);
+        index::Seed seed(previous->resume(index::null_sink(), tail));
+        if (!seed)
+            throw std::runtime_error("The trace cannot be followed from where its index ends");
+        index::Stretch more{last, files().back(), tail, end, false, ends, false, seed, 0, !ends};
+        auto scanned =
+            std::make_unique<index::Scanned>(index::scan_stretch(format_, more, options_.block_frames));
+        previous = scanned->final;
+        tail = scanned->end;
+        {
+            std::unique_lock<std::shared_mutex> hold(lock_);
+            progress_.total_bytes = std::max(progress_.total_bytes, file_start_[last] + end);
+        }
+        merge(*scanned, file_start_[last]);
+        place_marks(false);
+    };
+    while (true) {
+        {
+            std::unique_lock<std::mutex> hold(work_lock_);
+            if (work_changed_.wait_for(hold, poll, [this] { return stop_.load(); }))
+                return;
+        }
+        const std::filesystem::path path = files().back();
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(path, ec);
+        if (ec || size < tail)
+            throw std::runtime_error("The trace " + name(path) + (ec ? " was removed" : " became shorter") +
+                                     " on disk; what was read stays");
+        if (size > tail)
+            read_on(size, false);
+        // A new part of the recording: the last one is complete, its torn end (if any) is read.
+        const std::vector<std::filesystem::path> parts = trace_files(first);
+        if (parts.size() <= files_.size() || !(parts[files_.size() - 1] == path))
+            continue;
+        read_on(std::filesystem::file_size(path), true);
+        std::uint64_t before = file_start_.back() + std::filesystem::file_size(path);
+        for (std::size_t i = files_.size(); i < parts.size(); ++i) {
+            const std::uint64_t size_now = file_size_of(parts[i]);
+            {
+                std::unique_lock<std::shared_mutex> hold(lock_);
+                files_.push_back(parts[i]);
+                progress_.total_bytes += size_now;
+            }
+            file_start_.push_back(before);
+            const bool last = i + 1 == parts.size();
+            std::unique_ptr<TraceReader> next = previous->resume(index::null_sink(), 0);
+            index::Stretch whole{static_cast<std::uint32_t>(i), parts[i], 0,   size_now, true, !last, false,
+                                 index::Seed(std::move(next)),  0,        last};
+            auto scanned =
+                std::make_unique<index::Scanned>(index::scan_stretch(format_, whole, options_.block_frames));
+            previous = scanned->final;
+            tail = scanned->end;
+            merge(*scanned, before);
+            place_marks(false);
+            before += size_now;
+        }
     }
 }
 

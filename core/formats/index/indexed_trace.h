@@ -31,6 +31,9 @@ struct IndexOptions {
     unsigned threads = 0;                  // scanning threads; 0: one per core
     std::size_t cache_blocks = 64;         // blocks of frames kept in memory
     std::uint64_t head_bytes = 1 << 20;    // a file's start read before its stretches are planned
+    // Once indexed, the last file is followed as it grows (a torn last record waits until it is
+    // whole), and new parts of its recording as they appear.
+    bool follow = false;
 };
 
 struct IndexProgress {
@@ -79,7 +82,8 @@ public:
     // records, a cut end, the time resolution, the start time).
     ReadSummary summary() const;
     TraceFacts facts() const;
-    const std::vector<std::filesystem::path>& files() const { return files_; }
+    // The files read, in order (a followed recording gains parts).
+    std::vector<std::filesystem::path> files() const;
     const TraceFormat& format() const { return format_; }
     std::size_t block_count() const;
 
@@ -106,11 +110,14 @@ private:
     };
 
     void build();
+    // Follows the last file's growth and new parts until stopped; `previous` is the reader where
+    // the index ends.
+    void follow(std::shared_ptr<TraceReader> previous, std::uint64_t tail);
     void finish(std::string error);
     std::uint64_t ns_at(std::uint64_t position) const;
     std::vector<Placed> placed_marks() const;
     void work();
-    void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before);
+    void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last);
     void merge(index::Scanned& scanned, std::uint64_t bytes_before);
     void reseed(std::size_t from, std::uint32_t file, const index::Seed& seed);
     void place_marks(bool all);
@@ -121,7 +128,8 @@ private:
                   const std::vector<Placed>& marks) const;
 
     const TraceFormat& format_;
-    std::vector<std::filesystem::path> files_;
+    std::deque<std::filesystem::path> files_; // appended under lock_ while following
+    std::vector<std::uint64_t> file_start_;   // bytes of the files before each; the builder's own
     IndexOptions options_;
 
     // The index: written by the building thread, read by anyone.
