@@ -88,4 +88,22 @@ inline constexpr int max_seconds_chars = 28;
 // time / rate in fixed notation with six decimals, rounded like printf("%.6f"). `rate` must not be 0.
 char* put_seconds(char* p, std::uint64_t time, std::uint32_t rate);
 
+// time / rate in fixed notation with six decimals, computed exactly and rounded half up: every time
+// of every magnitude keeps its digits (a double holds about sixteen). `rate` must not be 0.
+inline char* put_exact_seconds(char* p, std::uint64_t time, std::uint32_t rate)
+{
+    std::uint64_t whole = time / rate;
+    const std::uint64_t scaled = time % rate * 1'000'000; // below 2^32 * 10^6
+    std::uint64_t micros = scaled / rate;
+    if (scaled % rate * 2 >= rate)
+        ++micros;
+    if (micros == 1'000'000) {
+        ++whole;
+        micros = 0;
+    }
+    p = put_padded(p, whole, 1, '0');
+    *p++ = '.';
+    return put_padded(p, micros, 6, '0');
+}
+
 } // namespace tvr::detail

@@ -156,10 +156,12 @@ TEST_F(OpenTraceTest, StatusCountsSkippedLinesAndNamesTheParts)
                                                           "0.0001 1 123 Rx d 1 00\n"
                                                           "0.001 1 ErrorFrame\n"
                                                           "0.002 CAN 1 Status:chip status error active\n"
+                                                          "0.003 1 123 Rx d 3 00\n"
                                                           "End TriggerBlock\n";
     engine.open_trace(dir / "other.asc");
     EXPECT_EQ(engine.status(), "Opened 1 frame and 0 marker events from other.asc. Left out 1 error "
-                               "frame, which the window cannot show. Skipped 1 line that could not be read.");
+                               "frame, 1 status line, which the window cannot show. Skipped 1 line that "
+                               "could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 1'000'000u);
 
     const std::string header = "base hex timestamps absolute\r\nno internal events logged\r\n"

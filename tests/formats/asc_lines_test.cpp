@@ -85,6 +85,32 @@ TEST(Asc, FrameLines)
         EXPECT_EQ(asc(c.frame, 4000), c.line);
 }
 
+// Times are written as exact decimals at every magnitude, rounded half up to the microsecond.
+TEST(Asc, TimesAreExactDecimals)
+{
+    struct Case {
+        std::uint64_t time;
+        std::uint32_t rate;
+        const char* seconds;
+    };
+    const Case cases[] = {
+        {17'999'999'999'999'999'000ull, 1'000'000'000, "17999999999.999999"}, // beyond a double's digits
+        {17'999'999'999'999'999ull, 1'000'000, "17999999999.999999"},
+        {1'000'000'500, 1'000'000'000, "1.000001"}, // a tie rounds up
+        {1'000'000'499, 1'000'000'000, "1.000000"},
+        {999'999'500, 1'000'000'000, "1.000000"}, // carried into the whole seconds
+        {98765, 4000, "24.691250"},
+        {2, 3, "0.666667"},
+        {~std::uint64_t{0}, 4'294'967'295u, "4294967297.000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(asc(frame(0x1, {}, 0, 0, c.time), c.rate), std::string(c.seconds) + " 1 1 Rx d 0 \r\n");
+        EXPECT_EQ(asc_marker({0, c.time, 1}, c.rate),
+                  "// NELVAR_MARKER " + std::string(c.seconds) + " 1\r\n");
+        EXPECT_EQ(asc_error_frame_line(c.time, 0, c.rate), std::string(c.seconds) + " 1 ErrorFrame\r\n");
+    }
+}
+
 TEST(Asc, FdLengthCodes)
 {
     const std::pair<std::uint8_t, char> cases[] = {{0, '0'},  {8, '8'},  {12, '9'}, {16, 'A'}, {20, 'B'},
@@ -166,7 +192,7 @@ TEST(Asc, IgnoresCommaDecimalLocale)
     const std::string marker = asc_marker({0, 6, 1}, 4000);
     std::setlocale(LC_ALL, before.c_str());
     EXPECT_EQ(classic, "12.345000 1 123 Rx d 3 01 02 03\r\n") << chosen;
-    EXPECT_EQ(huge, "18446744073709551616.000000 1 1 Rx d 0 \r\n") << chosen;
+    EXPECT_EQ(huge, "18446744073709551615.000000 1 1 Rx d 0 \r\n") << chosen;
     EXPECT_EQ(marker, "// NELVAR_MARKER 0.001500 1\r\n") << chosen;
 }
 

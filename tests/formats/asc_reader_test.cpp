@@ -1,4 +1,7 @@
+#include "core/formats/asc/asc_date.h"
 #include "core/formats/asc/asc_reader.h"
+#include "core/formats/calendar.h"
+#include "core/formats/local_zone.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 #include "core/version.h"
@@ -219,8 +222,7 @@ TEST(AscReader, LinesOtherThanFrames)
              "1.000000 4 ErrorFrame",                                               // channel 4
              "1.000000 CANFD 1 Rx 123 1 0 9 9 00 00 00 00 00 00 00 00 00 0 0 3000", // FD length 9
              "1.000000 CANFD 1 Rx 123 2 2 1 1 00",                                  // BRS not 0/1
-             "CAN 1 Status:chip status error active",
-             "1.000000 Statistic: D 0 R 0 XD 0 XR 0 E 0 O 0 B 0.00%",
+             "CAN 1 Status:chip status error active",                               // no time
              "// NELVAR_MARKER 1.000000 4",
              "// NELVAR_MARKER 1.000000 0",
              "// NELVAR_CAPTURE 2 0",
@@ -237,6 +239,138 @@ TEST(AscReader, LinesOtherThanFrames)
         EXPECT_EQ(t.frames.size(), 0u);
         EXPECT_EQ(t.summary.unreadable, 1u);
     }
+}
+
+// CANalyzer's status, statistics and J1939 transport lines hold no frame: skipped by kind, not
+// unreadable.
+TEST(AscReader, AnalyserEventLinesAreSkippedByKind)
+{
+    const Trace t = read_asc("base hex timestamps absolute\r\n"
+                             "   0.001088 CAN 1 Status:chip status error active\r\n"
+                             "   0.015991 CAN 2 Status:chip status error passive - TxErr: 132 RxErr: 0\r\n"
+                             "   1.000000 1  Statistic: D 5 R 0 XD 0 XR 0 E 1 O 0 B 33.00%\r\n"
+                             "   1.000000 Statistic: D 0 R 0 XD 0 XR 0 E 0 O 0 B 0.00%\r\n"
+                             "   1.500000 1  J1939TP FEE3p 6 0 0 - Rx d 23 FF FF FF FF FF FF FF FF\r\n"
+                             "   1.600000 J1939TP FECAp 6 0 4 fe Rx d 14 00 FF 00 00 00 00 00 00\r\n"
+                             "   2.000000 1 123 Rx d 1 05\r\n");
+    EXPECT_EQ(t.frames.size(), 1u);
+    EXPECT_EQ(t.summary.unreadable, 0u);
+    ASSERT_EQ(t.summary.skipped.size(), 3u);
+    EXPECT_EQ(t.summary.skipped[0].reason, "status lines");
+    EXPECT_EQ(t.summary.skipped[0].count, 2u);
+    EXPECT_EQ(t.summary.skipped[1].reason, "statistics lines");
+    EXPECT_EQ(t.summary.skipped[1].count, 2u);
+    EXPECT_EQ(t.summary.skipped[2].reason, "J1939TP lines");
+    EXPECT_EQ(t.summary.skipped[2].count, 2u);
+}
+
+std::int64_t local_ns(std::int64_t year, unsigned month, unsigned day, std::int64_t ns_of_day)
+{
+    return days_from_civil(year, month, day) * 86'400'000'000'000 + ns_of_day;
+}
+
+constexpr std::int64_t h_ns = 3'600'000'000'000;
+constexpr std::int64_t min_ns = 60'000'000'000;
+constexpr std::int64_t s_ns = 1'000'000'000;
+
+TEST(AscDate, FormsOtherToolsWrite)
+{
+    struct Case {
+        const char* text;
+        std::int64_t local;
+    };
+    const Case cases[] = {
+        {"Mon Jan 3 10:15:30.123 am 2027", local_ns(2027, 1, 3, 10 * h_ns + 15 * min_ns + 30'123'000'000)},
+        {"Mon Jan 3 10:15:30.123 pm 2027", local_ns(2027, 1, 3, 22 * h_ns + 15 * min_ns + 30'123'000'000)},
+        {"Wed Jun 30 03:48:33 PM 2021", local_ns(2021, 6, 30, 15 * h_ns + 48 * min_ns + 33 * s_ns)},
+        {"Tue Dec 22 12:00:00.000 am 2026", local_ns(2026, 12, 22, 0)},                       // midnight
+        {"Tue Dec 22 12:30:00.000 pm 2026", local_ns(2026, 12, 22, 12 * h_ns + 30 * min_ns)}, // noon
+        {"Tue Jan 07 13:14:48.626 am 2020", local_ns(2020, 1, 7, 13 * h_ns + 14 * min_ns + 48'626'000'000)},
+        {"Sam Sep 30 15:06:13.191 2017", local_ns(2017, 9, 30, 15 * h_ns + 6 * min_ns + 13'191'000'000)},
+        {"Mon Dec 6 11:21:13 2021", local_ns(2021, 12, 6, 11 * h_ns + 21 * min_ns + 13 * s_ns)},
+        {"Di Okt 1 08:00:00.000 vorm. 2024", local_ns(2024, 10, 1, 8 * h_ns)},
+        {"Fr Dez 20 04:00:00 nachm. 2024", local_ns(2024, 12, 20, 16 * h_ns)},
+        {"Mi M\xC3\xA4r 5 09:00:00 2025", local_ns(2025, 3, 5, 9 * h_ns)},
+        {"Mi M\xE4r 5 09:00:00 2025", local_ns(2025, 3, 5, 9 * h_ns)},
+        {"Do Mai 29 23:59:59.999999999 2025", local_ns(2025, 5, 29, 24 * h_ns - 1)},
+        {"Feb 29 00:00:00 2024", local_ns(2024, 2, 29, 0)}, // no day name
+    };
+    for (const Case& c : cases) {
+        std::int64_t got = 0;
+        EXPECT_TRUE(parse_asc_date(c.text, got)) << c.text;
+        EXPECT_EQ(got, c.local) << c.text;
+    }
+    for (const char* bad : {
+             "Tue Dec 22 2026",                 // no time
+             "Tue Foo 22 04:32:04 pm 2026",     // no month
+             "Tue Feb 30 04:32:04 pm 2026",     // no such day
+             "Tue Feb 29 04:32:04 pm 2025",     // not a leap year
+             "Tue Dec 22 24:00:00 2026",        // hour
+             "Tue Dec 22 04:60:00 2026",        // minute
+             "Tue Dec 22 04:32:4 2026",         // one digit of seconds
+             "Tue Dec 22 04:32:04.000 pm 26",   // two-digit year
+             "Tue Dec 22 04:32:04.000 pm 2262", // past 64-bit nanoseconds
+             "Tue Dec 22 04:32:04.000 pm 2026 x",
+             "",
+         }) {
+        std::int64_t got = 0;
+        EXPECT_FALSE(parse_asc_date(bad, got)) << bad;
+    }
+}
+
+// The date is the trace's wall-clock start (local time); a trigger block's date before the first
+// frame counts over it, as python-can writes its times from the block's. A later file's times move
+// by the difference of its date.
+TEST(AscReader, DateLineIsTheWallClockStart)
+{
+    const std::int64_t at =
+        unix_from_local_ns(local_ns(2027, 1, 3, 10 * h_ns + 15 * min_ns + 30'123'000'000));
+    Trace dated = read_asc("date Mon Jan 3 10:15:30.123 am 2027\r\n"
+                           "base hex  timestamps absolute\r\n"
+                           "internal events logged\r\n"
+                           "Begin Triggerblock\r\n"
+                           "   0.000000 Start of measurement\r\n"
+                           "   0.500000 1 123 Rx d 1 05\r\n"
+                           "End TriggerBlock\r\n");
+    EXPECT_EQ(dated.summary.start_unix_ns, at);
+    EXPECT_EQ(dated.summary.unreadable, 0u);
+    ASSERT_EQ(dated.frames.size(), 1u);
+
+    Trace block = read_asc("date Mon Jan 3 11:00:00.000 am 2027\r\n"
+                           "base hex  timestamps absolute\r\n"
+                           "Begin Triggerblock Mon Jan 3 10:15:30.123 am 2027\r\n"
+                           "   0.500000 1 123 Rx d 1 05\r\n"
+                           "Begin Triggerblock Mon Jan 3 10:20:00.000 am 2027\r\n"
+                           "   1.500000 1 123 Rx d 1 05\r\n");
+    EXPECT_EQ(block.summary.start_unix_ns, at);
+
+    // Without a date there is no start.
+    EXPECT_EQ(read_asc("base hex timestamps absolute\r\n0.5 1 123 Rx d 0\r\n").summary.start_unix_ns, 0);
+
+    TraceCollector c;
+    AscReader r(c);
+    r.begin_file();
+    r.feed("date Mon Jan 3 10:15:30.123 am 2027\r\n1.000000 1 123 Rx d 0\r\n");
+    r.end_file();
+    r.begin_file(); // two seconds later: its times move on by two seconds
+    r.feed("date Mon Jan 3 10:15:32.123 am 2027\r\n1.000000 1 124 Rx d 0\r\n");
+    r.end_file();
+    r.begin_file(); // one second earlier: a frame before the first file's start is left out
+    r.feed("date Mon Jan 3 10:15:29.123 am 2027\r\n0.500000 1 125 Rx d 0\r\n1.500000 1 126 Rx d 0\r\n");
+    r.end_file();
+    Trace joined = c.finish(r.summary());
+    EXPECT_EQ(joined.summary.start_unix_ns, at);
+    ASSERT_EQ(joined.frames.size(), 3u);
+    EXPECT_EQ(joined.summary.tick_hz, 4000u);
+    // In time order: the third file's 1.5 s is 0.5 s, the second file's 1 s is 3 s.
+    EXPECT_EQ(joined.frames[0].id, 0x126u);
+    EXPECT_EQ(joined.frames[0].time, 2000u);
+    EXPECT_EQ(joined.frames[1].id, 0x123u);
+    EXPECT_EQ(joined.frames[1].time, 4000u);
+    EXPECT_EQ(joined.frames[2].id, 0x124u);
+    EXPECT_EQ(joined.frames[2].time, 12000u);
+    ASSERT_EQ(joined.summary.skipped.size(), 1u);
+    EXPECT_EQ(joined.summary.skipped[0].reason, "frames timed before the first file's start");
 }
 
 // Error frames as other tools write them (can-utils' log2asc the first form) reach a sink that takes

@@ -1,6 +1,8 @@
 // The candump log and TRC readers as a whole: how interfaces become buses, where time zero lies,
 // several files in a row, and what is counted by kind rather than as unreadable.
+#include "core/formats/asc/asc_lines.h"
 #include "core/formats/bus_names.h"
+#include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
 #include "tests/support/zone_scope.h"
@@ -82,6 +84,47 @@ TEST(CandumpReader, TimeCountsFromTheFirstFramesWholeSecondAcrossFiles)
     EXPECT_EQ(t.frames[1].time, 1'000'000u);
     EXPECT_EQ(t.frames[2].time, 1'000'001u);
     EXPECT_EQ(skipped(t.summary), "1 frames timed before the first frame's second;");
+}
+
+// What a reader's trace gives a writer of another format, as a conversion hands it on.
+std::string written_as(const TraceFormat& format, const Trace& t)
+{
+    MemoryOutput out;
+    auto writer = format.make_writer(out, {t.summary.tick_hz, TraceRole::Export, t.summary.start_unix_ns});
+    writer->begin();
+    for (const Frame& f : t.frames)
+        writer->frame(f);
+    writer->finish();
+    return out.bytes();
+}
+
+// An ASC date is the start candump, TRC and BLF write; times of 10^10 s and more keep all their
+// digits through ASC and candump alike, and read back the same.
+TEST(CandumpWriter, CarriesTheAscStartAndTimesOfEveryMagnitude)
+{
+    testing::ZoneScope zone(testing::central_european_zone);
+    const Trace dated = read_trace_bytes(asc_format(), "date Mon Jan 3 10:15:30.123 am 2027\r\n"
+                                                       "base hex  timestamps absolute\r\n"
+                                                       "   0.500000 1 123 Rx d 1 05\r\n");
+    // 10:15:30.123 in Central Europe is 09:15:30.123 UTC.
+    EXPECT_EQ(written_as(candump_format(), dated), "(1798967730.623000) can0 123#05\n");
+    const Trace from_trc = read_trace_bytes(trc_format(), written_as(trc_format(), dated));
+    EXPECT_EQ(from_trc.summary.start_unix_ns, dated.summary.start_unix_ns);
+    ASSERT_EQ(from_trc.frames.size(), 1u);
+    EXPECT_EQ(from_trc.frames[0].time * (1'000'000'000 / from_trc.summary.tick_hz), 500'000'000u);
+
+    const Trace far = read_trace_bytes(asc_format(), "base hex timestamps absolute\r\n"
+                                                     "17999999999.999999 1 123 Rx d 1 05\r\n");
+    EXPECT_EQ(written_as(asc_format(), far).substr(asc_export_header.size()),
+              "17999999999.999999 1 123 Rx d 1 05\r\n");
+    const std::string line = written_as(candump_format(), far);
+    EXPECT_EQ(line, "(17999999999.999999) can0 123#05\n");
+    const Trace back = read_trace_bytes(candump_format(), line);
+    ASSERT_EQ(back.frames.size(), 1u);
+    EXPECT_EQ(written_as(candump_format(), back), line);
+    // Seconds whose nanoseconds do not fit in 64 bits are no time this program can hold.
+    EXPECT_EQ(read_trace_bytes(candump_format(), "(18446744074.000000) can0 123#05\n").summary.unreadable,
+              1u);
 }
 
 const char* const trc_head = ";$FILEVERSION=2.1\r\n"

@@ -15,6 +15,12 @@ constexpr std::size_t max_line = 320;
 
 using detail::put_text;
 
+void append_exact_seconds(std::string& out, std::uint64_t time, std::uint32_t rate)
+{
+    char text[detail::max_seconds_chars];
+    out.append(text, detail::put_exact_seconds(text, time, rate));
+}
+
 char* put_can_id(char* p, const Frame& f)
 {
     p = detail::put_hex(p, f.id, detail::upper_hex);
@@ -123,10 +129,10 @@ void append_asc(std::string& out, const Frame& frame, std::uint32_t rate)
     char* p = line;
     if (frame.flags & LIN) {
         p = put_text(p, "// NELVAR_LIN ");
-        p = detail::put_seconds(p, frame.time, rate);
+        p = detail::put_exact_seconds(p, frame.time, rate);
         p = put_lin(p, frame);
     } else {
-        p = detail::put_seconds(p, frame.time, rate);
+        p = detail::put_exact_seconds(p, frame.time, rate);
         p = (frame.flags & FD) ? put_fd(p, frame) : put_classic(p, frame);
     }
     *p++ = '\r';
@@ -146,7 +152,7 @@ std::string asc_marker(const MarkerEvent& event, std::uint32_t rate)
     if (rate == 0 || event.number < 1 || event.number > 3)
         throw std::runtime_error("Invalid marker event");
     std::string out = "// NELVAR_MARKER ";
-    append_seconds(out, event.time, rate);
+    append_exact_seconds(out, event.time, rate);
     out += ' ';
     out += static_cast<char>('0' + event.number);
     out += "\r\n";
@@ -158,7 +164,7 @@ std::string asc_error_frame_line(std::uint64_t time, std::uint8_t bus, std::uint
     if (rate == 0)
         throw std::runtime_error("Timestamp rate must be positive");
     std::string out;
-    append_seconds(out, time, rate);
+    append_exact_seconds(out, time, rate);
     out += ' ';
     out += static_cast<char>('1' + bus % 10);
     out += " ErrorFrame\r\n";

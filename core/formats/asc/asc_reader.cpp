@@ -12,10 +12,15 @@
 //   123.456000 CANFD 1 Rx 1A0 1 0 9 12 00 .. 0B 0 0 3000 0 0 0 0 0
 //                     channel, dir, id, BRS, ESI, DLC, length, bytes, duration, bits, flags word, ...
 // Lines other tools write as well (any run of spaces or tabs between fields):
-//   date Tue Dec 22 04:32:04.000 pm 2026                   ignored
+//   date Tue Dec 22 04:32:04.000 pm 2026                  the wall-clock start (asc_date.h), local
+//   Begin Triggerblock Tue Dec 22 04:32:04.000 pm 2026    time; a trigger block's date counts over it
 //   base dec timestamps relative                          decimal ids and bytes; times add up
-//   Begin Triggerblock ... / End TriggerBlock             ignored
+//   Begin Triggerblock / End TriggerBlock                 ignored
 //   0.000000 Start of measurement                         ignored
+//   0.001088 CAN 1 Status:chip status error active        skipped: "status lines"
+//   1.001234 1 Statistic: D 0 R 0 XD 0 XR 0 E 0 ...       skipped: "statistics lines"
+//   10.000000 1 J1939TP FEE3p 6 0 0 - Rx d 23 ...         skipped: "J1939TP lines" (transport
+//                                                         messages whose frames are logged as well)
 //   0.0049 1  123  Rx d 8 01 .. 08  Length = 240000 ...   trailing fields ignored
 //   0.0050 CANFD 1 Rx 1A0 EngineData 1 0 9 12 ...          a symbolic name may follow the id;
 //                                                         a flags word without 0x1000 is classic CAN
@@ -25,6 +30,8 @@
 // Any other "//" line is a comment. Everything else is skipped and counted.
 #include "core/formats/asc/asc_reader.h"
 
+#include "core/formats/asc/asc_date.h"
+#include "core/formats/local_zone.h"
 #include "core/formats/text/text_scan.h"
 
 #include <algorithm>
@@ -222,6 +229,23 @@ bool parse_lin(std::string_view rest, Frame& frame, std::uint64_t& ns, bool stri
     return valid(frame);
 }
 
+// The kind of a timed line that holds no frame ("CAN 1 Status:...", "1 Statistic: ...", "J1939TP ...",
+// each with or without the channel before it), or empty. `after` stands after `kind`.
+std::string_view other_event(Cursor after, std::string_view kind)
+{
+    std::string_view next = after.field();
+    std::uint64_t channel = 0;
+    if (kind == "CAN" && scan::parse_decimal(next, 255, channel))
+        return "status lines";
+    if (!scan::parse_decimal(kind, 255, channel))
+        next = kind;
+    if (next == "Statistic:")
+        return "statistics lines";
+    if (next == "J1939TP")
+        return "J1939TP lines";
+    return {};
+}
+
 } // namespace
 
 AscReader::AscReader(TraceSink& sink) : sink_(&sink) {}
@@ -241,6 +265,11 @@ std::string AscReader::resume_state() const
     state += decimal_ ? 'D' : '-';
     state += relative_ ? 'R' : '-';
     add_state(state, relative_base_);
+    add_state(state, static_cast<std::uint64_t>(zero_ns_));
+    add_state(state, file_offset_ns_);
+    add_state(state, file_before_zero_ns_);
+    state += static_cast<char>('0' + dated_);
+    state += timed_in_file_ ? 'T' : '-';
     return state;
 }
 
@@ -251,6 +280,48 @@ void AscReader::begin_file()
     decimal_ = false;
     relative_ = false;
     relative_base_ = 0;
+    ++file_;
+    file_offset_ns_ = 0;
+    file_before_zero_ns_ = 0;
+    dated_ = 0;
+    timed_in_file_ = false;
+}
+
+void AscReader::date(std::string_view text, bool block)
+{
+    // Only a date before the file's first timed line, and a trigger block's only once.
+    std::int64_t local = 0;
+    if (timed_in_file_ || dated_ == 2 || (!block && dated_ == 1) || !parse_asc_date(text, local))
+        return;
+    dated_ = block ? 2 : 1;
+    const std::int64_t start = unix_from_local_ns(local);
+    if (!zero_known_ || zero_file_ == file_) {
+        zero_known_ = true;
+        zero_file_ = file_;
+        zero_ns_ = start;
+        summary_.start_unix_ns = start;
+    } else if (start >= zero_ns_) {
+        file_offset_ns_ = static_cast<std::uint64_t>(start - zero_ns_);
+        file_before_zero_ns_ = 0;
+    } else {
+        file_offset_ns_ = 0;
+        file_before_zero_ns_ = static_cast<std::uint64_t>(zero_ns_ - start);
+    }
+}
+
+bool AscReader::placed(std::uint64_t& ns)
+{
+    if (ns < file_before_zero_ns_) {
+        summary_.skip("frames timed before the first file's start");
+        return false;
+    }
+    ns -= file_before_zero_ns_;
+    if (ns > UINT64_MAX - file_offset_ns_) {
+        ++summary_.unreadable;
+        return false;
+    }
+    ns += file_offset_ns_;
+    return true;
 }
 
 bool AscReader::last_line(std::string_view text)
@@ -296,6 +367,8 @@ bool AscReader::header_line(std::string_view text)
     if (word == "date" || word == "no" || word == "internal") {
         // Only the header's own wording counts as ASC: "no internal events logged", "internal events
         // logged", a date; any line starting with such a word passes.
+        if (word == "date")
+            date(f.rest(), false);
         const std::string_view next = f.field();
         if (word == "date" ? !next.empty() : next == (word == "no" ? "internal" : "events"))
             ++summary_.recognised;
@@ -304,6 +377,8 @@ bool AscReader::header_line(std::string_view text)
     if (word == "Begin" || word == "End") {
         const bool block = scan::equals_ignoring_case(f.field(), "triggerblock");
         summary_.recognised += block ? 1 : 0;
+        if (block && word == "Begin")
+            date(f.rest(), true);
         return block;
     }
     if (word != "base")
@@ -334,8 +409,14 @@ bool AscReader::timed_line(std::string_view text)
         ns += relative_base_;
         relative_base_ = ns;
     }
+    timed_in_file_ = true;
     Cursor peek = f;
     std::string_view kind = peek.field();
+    // CANalyzer's bus status, statistics and J1939 transport lines: nothing of them is a frame.
+    if (const std::string_view skipped = other_event(peek, kind); !skipped.empty()) {
+        summary_.skip(skipped);
+        return true;
+    }
     if (kind == "CANFD") {
         Cursor fd = peek;
         const std::string_view channel = fd.field();
@@ -370,7 +451,8 @@ bool AscReader::error_frame_line(std::string_view channel, std::uint64_t ns)
         return false;
     ErrorFrameEvent event; // the line tells no more than that a bus error was seen
     event.bus = on.bus;
-    tally_.error_frame(event, ns, summary_);
+    if (placed(ns))
+        tally_.error_frame(event, ns, summary_);
     return true;
 }
 
@@ -388,7 +470,8 @@ bool AscReader::nelvar_line(std::string_view text)
         if (!parse_seconds(f.field(), ns) || !parse_as(f.field(), false, 3, number) || number == 0 ||
             !f.field().empty())
             return false;
-        tally_.marker(number, ns, summary_);
+        if (placed(ns))
+            tally_.marker(number, ns, summary_);
         return true;
     }
     // A torn capture or stop line would give a wrong count or a cut reason.
@@ -428,6 +511,8 @@ bool AscReader::keep(Frame& frame, bool parsed, std::uint64_t ns)
 {
     if (!parsed)
         return false;
+    if (!placed(ns))
+        return true;
     if (!tally_.frame(frame, ns, summary_))
         stopped_ = true; // a valid frame past the limit
     return true;

@@ -39,6 +39,10 @@ private:
     bool lin_line(std::string_view rest);
     bool error_frame_line(std::string_view channel, std::uint64_t ns);
     bool header_line(std::string_view text);
+    // A date of this file (`block`: a trigger block's, which counts over the "date" line's).
+    void date(std::string_view text, bool block);
+    // The time of the first file's line at `ns` of this file; false (counted) before that file's start.
+    bool placed(std::uint64_t& ns);
     // Hands a parsed frame to the sink; a refused frame ends the reading.
     bool keep(Frame& frame, bool parsed, std::uint64_t ns);
 
@@ -49,6 +53,15 @@ private:
     bool decimal_ = false;  // "base dec": identifiers and bytes in decimal
     bool relative_ = false; // "timestamps relative": each time adds to the previous one
     std::uint64_t relative_base_ = 0;
+    // The wall-clock start: the first dated file's; a later file's times are moved by the difference.
+    bool zero_known_ = false;
+    std::int64_t zero_ns_ = 0;
+    std::uint64_t file_offset_ns_ = 0;      // this file's start after the first file's
+    std::uint64_t file_before_zero_ns_ = 0; // or before it
+    std::uint32_t file_ = 0;                // files begun
+    std::uint32_t zero_file_ = 0;           // the file that set the start
+    std::uint8_t dated_ = 0;                // this file's date: 0 none, 1 a date line, 2 a trigger block's
+    bool timed_in_file_ = false;            // a timed line was read in this file
 };
 
 } // namespace tvr

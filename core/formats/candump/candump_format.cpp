@@ -7,6 +7,7 @@
 #include "core/formats/text/text_writer_buffer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ private:
         if (!timed_) {
             timed_ = true;
             zero_ns_ = record_.ns / ns_per_s * ns_per_s;
+            // A first frame past 2262 has no wall-clock start this program can hold: the times then
+            // count from 1970 itself, and write back as they were read.
+            if (zero_ns_ > static_cast<std::uint64_t>(INT64_MAX))
+                zero_ns_ = 0;
             summary_.start_unix_ns = static_cast<std::int64_t>(zero_ns_);
         }
         if (record_.ns < zero_ns_) {
@@ -149,32 +154,23 @@ public:
     void frame(const Frame& frame) override
     {
         const std::string_view name = bus_name(frame.bus);
-        std::int64_t ns =
-            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(frame.time, settings_.tick_hz));
         char* room = buffer_.room();
-        buffer_.commit(put_candump_line(room, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, frame),
-                       true);
+        buffer_.commit(put_candump_line(room, wall_ns(frame.time), name, frame), true);
     }
 
     std::uint64_t frame_size(const Frame& frame) override
     {
         const std::string_view name = bus_name(frame.bus);
-        const std::int64_t ns =
-            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(frame.time, settings_.tick_hz));
         char line[candump_max_line];
-        return static_cast<std::uint64_t>(
-            put_candump_line(line, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, frame) - line);
+        return static_cast<std::uint64_t>(put_candump_line(line, wall_ns(frame.time), name, frame) - line);
     }
 
     void error_frame(const ErrorFrameEvent& event) override
     {
         validate(event);
         const std::string_view name = bus_name(event.bus);
-        const std::int64_t ns =
-            settings_.start_unix_ns + static_cast<std::int64_t>(ticks_to_ns(event.time, settings_.tick_hz));
         char* room = buffer_.room();
-        buffer_.commit(put_candump_error_line(room, ns < 0 ? 0 : static_cast<std::uint64_t>(ns), name, event),
-                       false);
+        buffer_.commit(put_candump_error_line(room, wall_ns(event.time), name, event), false);
     }
 
     // The format has no place for these.
@@ -191,6 +187,20 @@ public:
     std::uint64_t written_frames() const override { return buffer_.written_frames(); }
 
 private:
+    // The start plus the time, in unsigned nanoseconds since 1970: times count up to 2^64 ns (the
+    // year 2554) past a start, whatever the start; an instant before 1970 is written as 0.
+    std::uint64_t wall_ns(std::uint64_t ticks) const
+    {
+        const std::uint64_t ns = ticks_to_ns(ticks, settings_.tick_hz);
+        const std::int64_t start = settings_.start_unix_ns;
+        if (start < 0) {
+            const std::uint64_t before = 0 - static_cast<std::uint64_t>(start);
+            return ns > before ? ns - before : 0;
+        }
+        const auto from = static_cast<std::uint64_t>(start);
+        return ns > UINT64_MAX - from ? UINT64_MAX : from + ns;
+    }
+
     std::string_view bus_name(std::uint8_t bus)
     {
         if (bus >= bus_count)

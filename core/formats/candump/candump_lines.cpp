@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::uint32_t error_flag = 0x20000000;
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
+// The last whole second whose nanoseconds, with any fraction, fit in 64 bits.
+constexpr std::uint64_t max_seconds = UINT64_MAX / ns_per_s - 1;
 
 bool valid_fd_length(unsigned n)
 {
@@ -33,10 +35,12 @@ bool parse_time(scan::Cursor& c, std::uint64_t& ns)
         const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
         if (d > 9)
             break;
-        if (++whole > 11) // keeps seconds * 1e9 within 64 bits
+        if (++whole > 11)
             return false;
         seconds = seconds * 10 + d;
     }
+    if (seconds > max_seconds) // keeps the nanoseconds within 64 bits
+        return false;
     std::uint64_t fraction = 0;
     int decimals = 0;
     if (p < end && *p == '.') {
@@ -276,10 +280,11 @@ CandumpLine parse_candump_line(std::string_view line, CandumpRecord& out)
 
 namespace {
 
-// "(1766400000.123456) can0 ": the time to the microsecond (rounded) and the channel name.
+// "(1766400000.123456) can0 ": the time to the microsecond (rounded), at least ten digits of seconds as
+// candump writes them and more from 10^10 s on, and the channel name.
 char* put_time_and_channel(char* p, std::uint64_t ns, std::string_view channel)
 {
-    std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 ? 1 : 0);
+    const std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 ? 1 : 0);
     *p++ = '(';
     p = detail::put_padded(p, us / 1'000'000, 10, '0');
     *p++ = '.';
