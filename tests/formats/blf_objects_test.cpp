@@ -62,6 +62,39 @@ TEST(BlfObjects, CanFd64FormReadsWithItsFlagsAndStoredLength)
     EXPECT_EQ(trace.summary.tick_hz, 1'000'000u);
 }
 
+// CAN FD message 64 as CANoe writes it: the fixed part, then the data and the extended-data part
+// (data-phase bit timings) at the offset the object gives, which may come before as many bytes as
+// the valid count says; those not stored read as zero.
+TEST(BlfObjects, CanFd64WithItsExtendedDataPartReadsAsCanoeWritesIt)
+{
+    // Fixed part: channel, DLC, valid bytes, tx count, id, frame length, flags, 4 words, bit count,
+    // direction, extended-data offset, CRC.
+    const auto body = [](std::uint8_t valid, const std::string& data, std::uint8_t ext_offset) {
+        Bytes b;
+        b.u8(1).u8(15).u8(valid).u8(0).u32(0x1B0).u32(0).u32(0x1000 | 0x2000);
+        b.u32(0).u32(0).u32(0).u32(0).u16(0).u8(0).u8(ext_offset).u32(0).text(data);
+        b.u32(0x11).u32(0x22).u32(0).u32(0); // the extended-data part
+        return b.s;
+    };
+    std::string all64(64, '\0');
+    for (int i = 0; i < 64; ++i)
+        all64[i] = static_cast<char>(i + 1);
+    const std::string payload = object(blf_can_fd_message64, body(64, all64, 40 + 64), 1000) +
+                                object(blf_can_fd_message64, body(64, all64.substr(0, 8), 40 + 8), 2000);
+    const Trace trace = read(file({container(payload)}));
+    ASSERT_EQ(trace.frames.size(), 2u);
+    EXPECT_EQ(trace.summary.unreadable, 0u);
+    for (const Frame& f : trace.frames) {
+        EXPECT_EQ(f.flags, FD | BRS);
+        EXPECT_EQ(f.id, 0x1B0u);
+        EXPECT_EQ(f.length, 64);
+        EXPECT_EQ(f.data[7], 8);
+    }
+    EXPECT_EQ(trace.frames[0].data[63], 64);
+    EXPECT_EQ(trace.frames[1].data[8], 0); // past the stored bytes, before the extended part
+    EXPECT_EQ(trace.frames[1].data[63], 0);
+}
+
 TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
 {
     Bytes error_ext;

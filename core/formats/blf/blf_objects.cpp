@@ -173,16 +173,25 @@ BlfObjectKind decode_can_fd(const std::uint8_t* b, std::size_t n, Frame& f, BlfO
     return frame_or_damaged(f, dir == 1, out);
 }
 
+// CAN FD message 64 (object 101): channel u8, DLC u8, valid data bytes u8, tx count u8, id u32, frame
+// length u32, flags u32 (0x10 remote, 0x1000 FD, 0x2000 BRS, 0x4000 ESI), two bit-timing words, two
+// time offsets, bit count u16, direction u8, offset of the extended data u8, CRC u32: 40 bytes, then
+// the data. Writers store all 64 data bytes, only the valid ones, or fewer than the valid count says
+// with the extended-data part (bit timings of the data phase) where the data would go on: the data
+// ends at that part's offset when one is given, and bytes not stored read as zero.
 BlfObjectKind decode_can_fd64(const std::uint8_t* b, std::size_t n, Frame& f, BlfObject& out)
 {
-    if (n < can_fd64_fixed || n < can_fd64_fixed + std::min<std::size_t>(b[2], 64))
+    if (n < can_fd64_fixed)
         return out.kind = BlfObjectKind::damaged;
     std::uint8_t dir = b[34];
     if (!start_can(dir, b[0], blf_get32(b + 4), f, out))
         return out.kind;
+    const std::size_t ext_offset = b[35];
+    const std::size_t data_end = ext_offset >= can_fd64_fixed && ext_offset < n ? ext_offset : n;
+    const std::size_t stored = std::min<std::size_t>({b[2], 64, data_end - can_fd64_fixed});
     std::uint32_t flags = blf_get32(b + 12);
     set_fd_payload(f, flags & 0x1000, flags & 0x2000, flags & 0x4000, flags & 0x10, b[1], b + can_fd64_fixed,
-                   std::min<std::uint8_t>(b[2], 64));
+                   static_cast<std::uint8_t>(stored));
     return frame_or_damaged(f, dir == 1, out);
 }
 
