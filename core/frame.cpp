@@ -25,10 +25,11 @@ bool valid_fd_length(unsigned length)
 // Inline in both callers, so that validate() costs no extra call per frame written.
 inline const char* fault_of(const Frame& f)
 {
-    if (f.bus > 2 || f.id > 0x1FFFFFFF || f.length > 64 || (f.flags & frame_flags_must_be_zero))
+    if (f.bus >= trace_bus_count || f.id > 0x1FFFFFFF || f.length > 64 ||
+        (f.flags & frame_flags_must_be_zero))
         return "Invalid capture frame";
     if (f.flags & LIN) {
-        if (f.bus == 2 || f.id > 63 || f.length > 8 || (f.flags & (Extended | FD | BRS | ESI | RTR)))
+        if (f.bus > 1 || f.id > 63 || f.length > 8 || (f.flags & (Extended | FD | BRS | ESI | RTR)))
             return "Invalid LIN frame";
         return nullptr;
     }

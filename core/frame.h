@@ -18,6 +18,10 @@ enum FrameFlag : std::uint16_t {
     LIN = 0x0040,      // LIN frame
 };
 
+// A trace may carry CAN buses 0..63 (channels 1..64 of other tools); a logger has three.
+inline constexpr std::uint32_t trace_bus_count = 64;
+inline constexpr std::uint32_t device_can_bus_count = 3;
+
 // Bits 7 and 8 are reserved and accepted; bits 9 and up must be clear.
 inline constexpr std::uint16_t frame_flags_must_be_zero = 0xFE00;
 
@@ -35,7 +39,7 @@ enum LinError : std::uint8_t {
 // Producers start from an all-zero frame (Frame{}) and fill what they know.
 struct Frame {
     std::uint32_t id = 0;       // 11/29-bit CAN identifier or LIN identifier 0..63, never flag bits
-    std::uint8_t bus = 0;       // CAN 0..2, LIN 0..1
+    std::uint8_t bus = 0;       // CAN 0..63 (a logger's 0..2), LIN 0..1
     std::uint8_t length = 0;    // payload bytes (not the FD length code)
     std::uint32_t raw_tick = 0; // device counter at reception, wraps modulo 2^32
     std::uint8_t data[64] = {}; // only the first `length` bytes are meaningful

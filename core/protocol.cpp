@@ -86,8 +86,12 @@ CaptureBatch capture_batch(const std::uint8_t* reply, std::size_t reply_size)
         f.tx = (f.flags & Tx) != 0;
         // The record rules are exactly the frame rules, in the same order and with the same texts.
         // A plain classic standard frame, the common case, passes them all without the call.
-        if (!plain_classic(f))
+        if (!plain_classic(f)) {
+            // The logger's buses are fewer than a trace's: its bus is checked first, as rule 1.
+            if (f.bus >= device_can_bus_count)
+                throw std::runtime_error("Invalid capture frame");
             validate(f);
+        }
         const std::size_t area = payload_area(layout, f.length);
         if (reply_size - pos - record_header_size < area)
             throw std::runtime_error("Truncated frame payload");

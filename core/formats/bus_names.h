@@ -12,7 +12,7 @@ namespace tvr {
 class BusNaming {
 public:
     virtual ~BusNaming() = default;
-    // The name of bus `bus` (0..2) as read so far; empty when the input has not named it.
+    // The name of bus `bus` (0..63) as read so far; empty when the input has not named it.
     virtual std::string_view bus_name(std::uint32_t bus) const = 0;
 };
 

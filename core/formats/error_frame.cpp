@@ -1,5 +1,7 @@
 #include "core/formats/error_frame.h"
 
+#include "core/frame.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -20,7 +22,7 @@ bool operator==(const ErrorFrameEvent& a, const ErrorFrameEvent& b)
 
 void validate(const ErrorFrameEvent& event)
 {
-    if (event.bus > 2 || (event.error_class & ~can_error_class_mask) != 0)
+    if (event.bus >= trace_bus_count || (event.error_class & ~can_error_class_mask) != 0)
         throw std::runtime_error("Invalid error frame");
 }
 

@@ -50,7 +50,7 @@ struct ErrorFrameEvent {
     // Readers: nanoseconds since the trace's time zero (as a frame's time). Writers: ticks of
     // WriterSettings::tick_hz.
     std::uint64_t time = 0;
-    std::uint8_t bus = 0; // CAN 0..2
+    std::uint8_t bus = 0; // CAN 0..63
     bool tx = false;      // reported while the logger was sending (formats with a direction)
     std::uint32_t error_class = CanErrBusError; // 29 bits, never the flag
     std::uint8_t data[8] = {};
@@ -58,7 +58,7 @@ struct ErrorFrameEvent {
 
 bool operator==(const ErrorFrameEvent& a, const ErrorFrameEvent& b);
 
-// Throws std::runtime_error "Invalid error frame" for a bus above 2 or class bits above 29.
+// Throws std::runtime_error "Invalid error frame" for a bus above 63 or class bits above 29.
 void validate(const ErrorFrameEvent& event);
 
 // The five data bytes of a TRC error frame line: error type (1 bit, 2 form, 4 stuff, 8 other),

@@ -40,7 +40,9 @@ TEST(Validate, RulesInOrder)
         {can(0x123, 8, Extended), ""},
         {can(0x1FFFFFFF, 8, Extended), ""},
         {can(0x20000000, 8, Extended), "Invalid capture frame"}, // id beyond 29 bits
-        {can(1, 8, 0, 3), "Invalid capture frame"},              // bus 3
+        {can(1, 8, 0, 3), ""},                                   // a trace's bus 3
+        {can(1, 8, 0, 63), ""},                                  // channel 64
+        {can(1, 8, 0, 64), "Invalid capture frame"},             // beyond channel 64
         {can(1, 65, FD), "Invalid capture frame"},               // length beyond 64
         {can(1, 8, 0x0180), ""},                                 // reserved bits pass
         {can(1, 8, 0x0200), "Invalid capture frame"},
@@ -57,6 +59,7 @@ TEST(Validate, RulesInOrder)
         {can(0x23, 8, LIN, 1), ""},
         {can(0x23, 8, LIN | Tx, 0), ""},
         {can(0x23, 8, LIN, 2), "Invalid LIN frame"},
+        {can(0x23, 8, LIN, 5), "Invalid LIN frame"},
         {can(64, 8, LIN), "Invalid LIN frame"},
         {can(1, 9, LIN), "Invalid LIN frame"},
         {can(1, 8, LIN | Extended), "Invalid LIN frame"},

@@ -214,12 +214,12 @@ TEST(AscReader, LinesOtherThanFrames)
     // Not understood: skipped and counted.
     for (const char* line : {
              "1.000000 1 800 Rx d 1 00",                                            // standard id above 0x7FF
-             "1.000000 4 123 Rx d 1 00",                                            // channel 4
+             "1.000000 65 123 Rx d 1 00",                                           // channel 4
              "1.000000 0 123 Rx d 1 00",                                            // channel 0
              "1.000000 1 123 Rx d 3 01 02",                                         // bytes missing
              "1.000000 1 123 Rx d 1 100",                                           // byte out of range
              "1.000000 1 123 TxRq d 1 00",                                          // direction
-             "1.000000 4 ErrorFrame",                                               // channel 4
+             "1.000000 65 ErrorFrame",                                              // channel 65
              "1.000000 CANFD 1 Rx 123 1 0 9 9 00 00 00 00 00 00 00 00 00 0 0 3000", // FD length 9
              "1.000000 CANFD 1 Rx 123 2 2 1 1 00",                                  // BRS not 0/1
              "CAN 1 Status:chip status error active",                               // no time

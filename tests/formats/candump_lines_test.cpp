@@ -257,8 +257,8 @@ TEST(CandumpLines, ErrorFramesWrittenAsCandumpWritesThem)
     ASSERT_EQ(parse_candump_line(text, r), CandumpLine::error_frame);
     EXPECT_EQ(r.error_class, e.error_class);
     EXPECT_EQ(bytes(r.frame), std::vector<std::uint8_t>(e.data, e.data + 8));
-    e.bus = 3;
-    EXPECT_THROW(put_candump_error_line(line, 0, "can3", e), std::runtime_error);
+    e.bus = 64;
+    EXPECT_THROW(put_candump_error_line(line, 0, "can64", e), std::runtime_error);
     e.bus = 0;
     e.error_class = can_error_flag;
     EXPECT_THROW(put_candump_error_line(line, 0, "can0", e), std::runtime_error);

@@ -287,15 +287,19 @@ TEST(Mf4Hand, LeftOutKindsAreCountedAndTheAttachedDatabaseOffered)
     overload.name = "CAN_OverloadFrame";
     HandGroup fourth;
     fourth.record_id = 2;
-    fourth.bus_channel = 4;
+    fourth.bus_channel = 65;
     HandGroup normal;
     normal.record_id = 3;
-    const std::uint64_t dg = file.data_group(1, {overload, fourth, normal});
+    HandGroup last;
+    last.record_id = 4;
+    last.bus_channel = 64;
+    const std::uint64_t dg = file.data_group(1, {overload, fourth, normal, last});
     std::string records;
     records += hand_record({1, 0.1, 0, 0, false, {}}, 1, overload.size);
     records += hand_record({2, 0.2, 0x10, 1, false, {1}}, 1, fourth.size);
     records += hand_record({2, 0.3, 0x10, 1, false, {1}}, 1, fourth.size);
     records += hand_record({3, 0.4, 0x11, 1, false, {2}}, 1, normal.size);
+    records += hand_record({4, 0.5, 0x12, 1, false, {3}}, 1, last.size);
     file.blocks().set_link(dg, 2, file.dt(records));
     file.attachment("C:\\logs\\j1939.DBC", "VERSION \"\"\n");
     KeepingSink sink;
@@ -304,10 +308,12 @@ TEST(Mf4Hand, LeftOutKindsAreCountedAndTheAttachedDatabaseOffered)
     reader->feed(file.bytes());
     reader->end_file();
     Trace t = sink.finish(reader->summary());
-    ASSERT_EQ(t.frames.size(), 1u);
+    ASSERT_EQ(t.frames.size(), 2u);
+    EXPECT_EQ(t.frames[0].bus, 1u);
+    EXPECT_EQ(t.frames[1].bus, 63u); // channel 64
     ASSERT_EQ(t.summary.skipped.size(), 2u);
     EXPECT_EQ(t.summary.skipped[0].reason, "CAN_OverloadFrame records");
-    EXPECT_EQ(t.summary.skipped[1].reason, "frames on channel 4");
+    EXPECT_EQ(t.summary.skipped[1].reason, "frames on channel 65");
     EXPECT_EQ(t.summary.skipped[1].count, 2u);
     EXPECT_EQ(sink.name, "j1939.DBC");
     EXPECT_EQ(sink.contents, "VERSION \"\"\n");

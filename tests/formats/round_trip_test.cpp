@@ -59,7 +59,8 @@ Frame lin(std::uint32_t id, std::uint8_t length, std::uint8_t bus, std::uint64_t
     return f;
 }
 
-// A capture with every kind of frame, three marks, capture facts and a stop reason; times in us.
+// A capture with every kind of frame on buses 0 to 63, three marks, capture facts and a stop reason; times in
+// us.
 Trace reference()
 {
     Trace t;
@@ -84,6 +85,11 @@ Trace reference()
         lin(0x3C, 2, 1, next()),
         can(0x124, 0, 8, 0, time), // the same time as the frame before
         can(0x125, 0, 5, 0, next()),
+        // Buses a logger does not have: channels 4, 7, 16 and 64 of other tools' traces.
+        can(0x126, 0, 1, 3, next()),
+        can(0x127, Extended | Tx, 2, 6, next()),
+        can(0x128, FD | BRS, 12, 15, next()),
+        can(0x129, 0, 3, 63, next()),
     };
     t.markers = {{2, t.frames[2].time, 1}, {9, t.frames[9].time, 2}, {17, t.frames[17].time, 3}};
     for (const MarkerEvent& m : t.markers)
@@ -107,6 +113,8 @@ Trace reference()
               {{2, CanErrProtStuff | CanErrProtTx}, {3, 0x0A}, {6, 0x10}, {7, 0x20}}),
         error(10, 2, false, CanErrCtrl | CanErrBusError, {{1, 0x08}}),
         error(16, 0, true, CanErrBusError, {}),
+        error(19, 15, false, CanErrBusError, {}),
+        error(21, 63, true, CanErrBusError, {}),
     };
     t.capture_line = true;
     t.integrity = true;

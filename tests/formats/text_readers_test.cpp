@@ -48,27 +48,81 @@ struct Files {
     std::string_view name(unsigned bus) { return dynamic_cast<const BusNaming&>(*reader).bus_name(bus); }
 };
 
-TEST(CandumpReader, InterfacesTakeTheBusOfTheirDigitOrTheNextFreeOne)
+// Channels 4, 7, 16 and 64 of other tools' traces are buses 3, 6, 15 and 63; a channel above 64 is
+// left out and counted.
+TEST(TextReaders, ChannelsUpTo64AreKept)
+{
+    testing::ZoneScope utc("UTC0");
+    struct Case {
+        const TraceFormat& format;
+        std::string text;
+        std::string skipped;
+    };
+    const Case cases[] = {
+        {asc_format(),
+         "base hex  timestamps absolute\n"
+         "1.000000 4 123 Rx d 1 00\n"
+         "1.100000 7 18FEF100x Tx d 2 00 01\n"
+         "1.200000 CANFD 16 Rx 123 1 0 8 8 00 00 00 00 00 00 00 00 0 0 3000\n"
+         "1.300000 64 7FF Rx d 0\n"
+         "1.400000 64 ErrorFrame\n",
+         ""},
+        {candump_format(),
+         "(1.000000) can3 123#00\n(1.100000) can6 18FEF100#0001\n(1.200000) can15 123##1\n"
+         "(1.300000) can63 7FF#\n(1.400000) can63 20000080#0000000000000000\n",
+         ""},
+        {trc_format(),
+         std::string(";$FILEVERSION=2.1\r\n;$STARTTIME=46013.5\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n") +
+             "      1      1000.000 DT 4      0123 Rx -  1    00\r\n"
+             "      2      1100.000 DT 7  18FEF100 Tx -  2    00 01\r\n"
+             "      3      1200.000 FB 16     0123 Rx -  0\r\n"
+             "      4      1300.000 DT 64     07FF Rx -  0\r\n"
+             "      5      1400.000 ER 64        - Rx -  5    00 00 00 00 00\r\n"
+             "      6      1500.000 DT 65     07FF Rx -  0\r\n",
+         "1 frames on channel 65;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.name));
+        const Trace t = read_trace_bytes(c.format, c.text, trace_frame_limit, true);
+        EXPECT_EQ(buses(t), (std::vector<unsigned>{3, 6, 15, 63}));
+        EXPECT_EQ(t.error_frames.size() == 1 ? t.error_frames[0].bus : 0u, 63u);
+        EXPECT_EQ(skipped(t.summary), c.skipped);
+        EXPECT_EQ(t.summary.unreadable, 0u);
+    }
+}
+
+TEST(CandumpReader, InterfacesTakeTheBusOfTheirNumberOrTheNextFreeOne)
 {
     std::string text = "\xEF\xBB\xBF(100.5) can1 001#\n" // a byte order mark before the first line
                        "(100.6) bench 002#\n"
                        "(100.7) can0 003#\n"
                        "(100.8) can1 004#\n"
-                       "(100.9) can3 005#\n";
-    for (int i = 0; i < 20; ++i)
-        text += "(101.0) x" + std::to_string(i) + " 006#\n";
+                       "(100.9) can63 005#\n"
+                       "(100.9) vcan7 006#\n"
+                       "(100.9) can064 007#\n"; // no bus 64: the next free one
+    // Names without a number fill the free buses; the 64 buses taken, the rest are left out.
+    auto unnumbered = [](int i) { return std::string("x") + char('a' + i % 26) + char('a' + i / 26); };
+    for (int i = 0; i < 80; ++i)
+        text += "(101.0) " + unnumbered(i) + " 008#\n";
     Files files(candump_format(), {text});
     const Trace t = files.trace();
-    EXPECT_EQ(buses(t), (std::vector<unsigned>{1, 0, 2, 1}));
+    std::vector<unsigned> want = {1, 0, 2, 1, 63, 7, 3};
+    for (unsigned b = 4; b < 63; ++b)
+        if (b != 7)
+            want.push_back(b);
+    EXPECT_EQ(buses(t), want);
     EXPECT_EQ(files.name(0), "bench");
-    EXPECT_EQ(files.name(1), "can1");
     EXPECT_EQ(files.name(2), "can0");
+    EXPECT_EQ(files.name(3), "can064");
+    EXPECT_EQ(files.name(63), "can63");
+    EXPECT_EQ(files.name(4), unnumbered(0));
     // Sixteen names are counted each under their own; the rest together.
-    std::string want = "1 frames on channel can3;";
-    for (int i = 0; i < 15; ++i)
-        want += "1 frames on channel x" + std::to_string(i) + ";";
-    want += "5 frames on other channels;";
-    EXPECT_EQ(skipped(t.summary), want);
+    const int bound = 64 - 6; // six buses went to the named interfaces
+    std::string skips;
+    for (int i = bound; i < bound + 16; ++i)
+        skips += "1 frames on channel " + unnumbered(i) + ";";
+    skips += std::to_string(80 - bound - 16) + " frames on other channels;";
+    EXPECT_EQ(skipped(t.summary), skips);
     EXPECT_EQ(t.summary.unreadable, 0u);
 }
 

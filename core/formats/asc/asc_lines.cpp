@@ -166,7 +166,7 @@ std::string asc_error_frame_line(std::uint64_t time, std::uint8_t bus, std::uint
     std::string out;
     append_exact_seconds(out, time, rate);
     out += ' ';
-    out += static_cast<char>('1' + bus % 10);
+    out += std::to_string(bus + 1u);
     out += " ErrorFrame\r\n";
     return out;
 }

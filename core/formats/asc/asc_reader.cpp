@@ -89,11 +89,11 @@ bool parse_id(std::string_view s, bool decimal, Frame& frame)
     return parse_as(s, !decimal, 0x1FFFFFFF, frame.id);
 }
 
-// Channel 1..3 of a CAN line is bus 0..2.
+// Channel 1..64 of a CAN line is bus 0..63.
 bool parse_channel(std::string_view s, Frame& frame)
 {
     std::uint8_t channel = 0;
-    if (!parse_as(s, false, 3, channel) || channel == 0)
+    if (!parse_as(s, false, trace_bus_count, channel) || channel == 0)
         return false;
     frame.bus = static_cast<std::uint8_t>(channel - 1);
     return true;

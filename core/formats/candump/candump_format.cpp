@@ -17,7 +17,7 @@ namespace tvr {
 namespace {
 
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
-constexpr std::uint32_t bus_count = 3;
+constexpr std::uint32_t bus_count = trace_bus_count;
 // Interfaces without a bus are counted each under its own name, up to this many names.
 constexpr std::size_t named_skips = 16;
 
@@ -105,6 +105,22 @@ private:
         return true;
     }
 
+    // The bus a name ending in a number names ("can3", "vcan12"): that number when below the bus
+    // count and not part of a longer one; else -1.
+    static int number_bus(std::string_view channel)
+    {
+        std::size_t digits = 0;
+        while (digits < channel.size() && digits < 3 && channel[channel.size() - 1 - digits] >= '0' &&
+               channel[channel.size() - 1 - digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 2)
+            return -1;
+        int number = 0;
+        for (char c : channel.substr(channel.size() - digits))
+            number = number * 10 + (c - '0');
+        return number < static_cast<int>(bus_count) ? number : -1;
+    }
+
     // The bus of an interface name, binding a new name to a bus; -1 (counted) when none is left.
     int bus_of(std::string_view channel)
     {
@@ -114,12 +130,9 @@ private:
             if (!names_[b].empty() && names_[b] == channel)
                 return last_bus_ = static_cast<int>(b);
         }
-        int bus = -1;
-        const char last = channel.back();
-        if (last >= '0' && last <= '2' && names_[last - '0'].empty() &&
-            (channel.size() < 2 ||
-             !(channel[channel.size() - 2] >= '0' && channel[channel.size() - 2] <= '9')))
-            bus = last - '0';
+        int bus = number_bus(channel);
+        if (bus >= 0 && !names_[bus].empty())
+            bus = -1;
         for (std::uint32_t b = 0; bus < 0 && b < bus_count; ++b)
             if (names_[b].empty())
                 bus = static_cast<int>(b);

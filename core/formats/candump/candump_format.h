@@ -1,9 +1,9 @@
 // The candump log module (line layout and what the format carries: candump_lines.h).
 //
-// Reading: every interface name is given a bus when it first appears. A name ending in the digit 0, 1
-// or 2 (can0, vcan1, slcan2) takes that bus when it is free; any other name takes the first free bus,
-// in order of appearance. Once the three buses are taken, frames of further interfaces are skipped and
-// counted by name ("frames on channel can3"). Error frames go to the sink's error_frame() with their
+// Reading: every interface name is given a bus when it first appears. A name ending in a number 0 to
+// 63 (can0, vcan1, slcan12) takes that bus when it is free; any other name takes the first free bus,
+// in order of appearance. Once all 64 buses are taken, frames of further interfaces are skipped and
+// counted by name ("frames on channel can64"). Error frames go to the sink's error_frame() with their
 // class, 8 bytes and direction (core/formats/error_frame.h). Times count from the whole second of the
 // first frame or error frame, which becomes the trace's wall-clock start. Lines that are no candump
 // lines count as unreadable.

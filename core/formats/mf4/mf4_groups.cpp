@@ -436,7 +436,7 @@ RecordResult read_record(const GroupLayout& g, const std::uint8_t* rec, std::uin
     std::int64_t channel = g.bus_channel.present ? g.bus_channel.integer(rec, index) : 1;
     if (channel == 0)
         channel = 1; // some writers count channels from 0
-    const std::int64_t buses = lin ? 2 : 3;
+    const std::int64_t buses = lin ? 2 : std::int64_t{trace_bus_count};
     if (channel < 1 || channel > buses)
         return {RecordRead::skipped,
                 static_cast<std::uint32_t>(std::clamp<std::int64_t>(channel, 0, 0xFFFF))};

@@ -191,7 +191,7 @@ private:
 // A line reader that also keeps the names the file gives its buses.
 template <class Lines> class LineTraceReader : public LineReader<Lines>, public BusNaming {
 public:
-    static constexpr std::uint32_t bus_count = 3;
+    static constexpr std::uint32_t bus_count = trace_bus_count;
 
     std::string_view bus_name(std::uint32_t bus) const override
     {

@@ -12,12 +12,15 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tvr {
 
 namespace {
 
-constexpr std::uint32_t bus_count = 3;
+constexpr std::uint32_t bus_count = trace_bus_count;
+// Buses the bus table always lists; higher ones when the input named them.
+constexpr std::uint32_t listed_buses = 3;
 // Unknown line types are counted each under its own name, up to this many types.
 constexpr std::size_t named_types = 16;
 constexpr std::string_view capture_tag = "NELVAR_CAPTURE ";
@@ -243,12 +246,14 @@ public:
 
     void begin() override
     {
-        std::array<std::string, bus_count> names;
-        std::array<std::string_view, bus_count> views;
+        std::vector<std::string> names;
         for (std::uint32_t b = 0; b < bus_count; ++b) {
-            names[b] = writable_bus_name(names_, b, 64);
-            views[b] = names[b];
+            if (b < listed_buses || (names_ && !names_->bus_name(b).empty()))
+                names.resize(b + 1);
         }
+        for (std::uint32_t b = 0; b < names.size(); ++b)
+            names[b] = writable_bus_name(names_, b, 64);
+        std::vector<std::string_view> views(names.begin(), names.end());
         buffer_.append(trc_header(start_ns_, views, settings_.role == TraceRole::Recording));
     }
 

@@ -3,7 +3,7 @@
 //
 // Reading: versions 1.0 to 2.1, told apart by ";$FILEVERSION" (none: 1.0) and, in 2.x, laid out by
 // ";$COLUMNS". Bus n (counted from 1) is bus n-1; files without a bus column are bus 0; frames on
-// buses above 3 are skipped and counted ("frames on channel 4"). Error frames go to the sink's
+// buses above 64 are skipped and counted ("frames on channel 65"). Error frames go to the sink's
 // error_frame() (what of them maps: core/formats/error_frame.h); status, error-counter and event lines
 // are skipped and counted by kind, as are lines of types this reader does not know.
 // Times are offsets from the first file's ";$STARTTIME", which is the trace's wall-clock start; a later
@@ -21,7 +21,8 @@
 
 namespace tvr {
 
-// A writer whose bus table names the buses after `names` (may be null: "can0", "can1", "can2").
+// A writer whose bus table names the buses after `names` (may be null: "can0", "can1", "can2"): the
+// first three always, higher ones when `names` names them.
 std::unique_ptr<TraceWriter> make_trc_writer(TraceOutput& output, const WriterSettings& settings,
                                              const BusNaming* names);
 

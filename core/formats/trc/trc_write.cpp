@@ -155,6 +155,24 @@ std::string trc_header(std::int64_t start_unix_ns, std::span<const std::string_v
     return out;
 }
 
+namespace {
+
+// The bus column: one digit and two spaces, or two digits and one, so that the columns after it
+// stay where they are.
+char* put_bus(char* p, std::uint8_t bus)
+{
+    const unsigned number = bus + 1u;
+    if (number >= 10)
+        *p++ = static_cast<char>('0' + number / 10);
+    *p++ = static_cast<char>('0' + number % 10);
+    if (number < 10)
+        *p++ = ' ';
+    *p++ = ' ';
+    return p;
+}
+
+} // namespace
+
 char* put_trc_frame(char* p, std::uint64_t number, std::uint64_t offset_ns, const Frame& f)
 {
     if (f.flags & LIN)
@@ -168,8 +186,7 @@ char* put_trc_frame(char* p, std::uint64_t number, std::uint64_t offset_ns, cons
     } else {
         p = put_text(p, (f.flags & RTR) ? " RR " : " DT ");
     }
-    *p++ = static_cast<char>('1' + f.bus);
-    p = put_text(p, "  ");
+    p = put_bus(p, f.bus);
     if (f.flags & Extended) {
         for (int i = 7; i >= 0; --i)
             *p++ = hex[(f.id >> (4 * i)) & 0xF];
@@ -205,8 +222,8 @@ char* put_trc_error(char* p, std::uint64_t number, std::uint64_t offset_ns, cons
     trc_error_bytes(e, bytes);
     p = put_start(p, number, offset_ns);
     p = put_text(p, " ER ");
-    *p++ = static_cast<char>('1' + e.bus);
-    p = put_text(p, e.tx ? "         - Tx -  5   " : "         - Rx -  5   ");
+    p = put_bus(p, e.bus);
+    p = put_text(p, e.tx ? "       - Tx -  5   " : "       - Rx -  5   ");
     for (std::uint8_t b : bytes) {
         *p++ = ' ';
         *p++ = hex[b >> 4];
