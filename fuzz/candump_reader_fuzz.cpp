@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr tvr::fuzz::TraceBounds bounds{.max_bus = 2, .max_skipped_kinds = 24};
+constexpr tvr::fuzz::TraceBounds bounds{.max_bus = tvr::trace_bus_count - 1, .max_skipped_kinds = 24};
 
 } // namespace
 

@@ -43,7 +43,7 @@ bool next_frame(Input& in, std::uint64_t& time, Frame& f)
     const std::uint8_t kind = in.byte();
     time += in.byte() % 4 == 0 ? 0 : in.word() % 100000;
     f.time = time;
-    f.bus = static_cast<std::uint8_t>(in.byte() % 3);
+    f.bus = static_cast<std::uint8_t>(in.byte() % trace_bus_count); // a trace may carry 64 buses
     if (kind & 0x80) {
         f.flags = LIN;
         f.bus %= 2;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr tvr::fuzz::TraceBounds bounds{.max_bus = 2, .max_skipped_kinds = 32};
+constexpr tvr::fuzz::TraceBounds bounds{.max_bus = tvr::trace_bus_count - 1, .max_skipped_kinds = 32};
 
 } // namespace
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (slow_kind != kind || !tvr::fuzz::same_content(record.frame, slow.frame) ||
              record.bus != slow.bus || record.offset_ns != slow.offset_ns))
             std::abort();
-        if (kind != tvr::TrcLine::frame || record.bus < 1 || record.bus > 3)
+        if (kind != tvr::TrcLine::frame || record.bus < 1 || record.bus > tvr::trace_bus_count)
             return;
         record.frame.bus = static_cast<std::uint8_t>(record.bus - 1);
         char out[tvr::trc_max_line];

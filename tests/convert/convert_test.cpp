@@ -193,7 +193,7 @@ TEST(Convert, StandardStreamsWithNamedFormats)
     EXPECT_NE(r.out.find(";$FILEVERSION=2.1\r\n"), std::string::npos);
     const Trace t = read_trace_bytes(trc_format(), r.out);
     ASSERT_EQ(t.frames.size(), 2u);
-    EXPECT_EQ(t.frames[1].bus, 1u); // vcan7: the next free bus
+    EXPECT_EQ(t.frames[1].bus, 7u); // vcan7: the bus of its number
     // From candump to candump the interfaces keep their names.
     const Result same = convert({"--from", "candump", "--to", "candump", "-", "-"},
                                 "(1766400000.000100) slcan0 123#0102\n(1766400000.000200) vcan7 7FF#R\n");

@@ -225,7 +225,7 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
 {
     using namespace blf_build;
     const std::string payload = object(blf_can_message, can_body(1, 0, 1, 0x123, "\x01"), 0) +
-                                object(blf_can_message, can_body(5, 0, 1, 0x124, "\x02"), 1000) +
+                                object(blf_can_message, can_body(65, 0, 1, 0x124, "\x02"), 1000) +
                                 object(blf_can_error, Bytes{}.u16(1).u16(0).s, 2000) +
                                 object(blf_can_message, can_body(1, 0, 1, 0x800), 3000);
     std::string bytes =
@@ -234,7 +234,7 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
     std::ofstream(dir / "other.blf", std::ios::binary) << bytes;
     engine.open_trace(dir / "other.blf");
     EXPECT_EQ(engine.status(),
-              "Opened 1 frame and 0 marker events from other.blf. Left out 1 frame on channel 5, "
+              "Opened 1 frame and 0 marker events from other.blf. Left out 1 frame on channel 65, "
               "1 error frame, which the window cannot show. Skipped 1 object that could not be "
               "read. The end of the file was cut off.");
 }
@@ -249,11 +249,12 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
            "(1766400000.001000) can7 123#01\n"
            "not a candump line\n";
     engine.open_trace(dir / "bench.log");
-    EXPECT_EQ(engine.status(), "Opened 3 frames and 0 marker events from bench.log. Left out 1 error frame, "
-                               "1 frame on channel can7, which the window cannot show. Skipped 1 line that "
-                               "could not be read.");
+    EXPECT_EQ(engine.status(), "Opened 4 frames and 0 marker events from bench.log. Left out 1 error frame, "
+                               "which the window cannot show. Skipped 1 line that could not be read.");
     EXPECT_EQ(engine.capture().tick_hz(), 4000u);
-    EXPECT_EQ(engine.store().size(), 3u);
+    ASSERT_EQ(engine.store().size(), 4u);
+    EXPECT_EQ(engine.store()[2].bus, 9u); // vcan9
+    EXPECT_EQ(engine.store()[3].bus, 7u); // can7
 
     std::ofstream(dir / "pcan.trc", std::ios::binary)
         << ";$FILEVERSION=2.1\r\n;$STARTTIME=46013.0\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n"
@@ -261,11 +262,13 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
            "      2         2.000 FB 2      0500 Tx -  9    00 01 02 03 04 05 06 07 08 09 0A 0B\r\n"
            "      3         2.500 EV -  NELVAR_MARKER 1\r\n"
            "      4         3.000 ST 1         - Rx -  4    00 00 00 08\r\n"
-           "      5         4.000 DT 4      0300 Rx -  0\r\n";
+           "      5         4.000 DT 4      0300 Rx -  0\r\n"
+           "      6         5.000 DT 65     0300 Rx -  0\r\n";
     engine.open_trace(dir / "pcan.trc");
-    EXPECT_EQ(engine.status(), "Opened 2 frames and 1 marker event from pcan.trc. Left out 1 status line, "
-                               "1 frame on channel 4, which the window cannot show.");
-    EXPECT_EQ(engine.store().size(), 2u);
+    EXPECT_EQ(engine.status(), "Opened 3 frames and 1 marker event from pcan.trc. Left out 1 status line, "
+                               "1 frame on channel 65, which the window cannot show.");
+    ASSERT_EQ(engine.store().size(), 3u);
+    EXPECT_EQ(engine.store()[2].bus, 3u);
 }
 
 // An MF4 file as a logger writes it: its frames open, a group the window has no place for is named,

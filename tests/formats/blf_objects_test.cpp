@@ -95,6 +95,25 @@ TEST(BlfObjects, CanFd64WithItsExtendedDataPartReadsAsCanoeWritesIt)
     EXPECT_EQ(trace.frames[1].data[63], 0);
 }
 
+// Channels 4, 7, 16 and 64 of other tools' files are buses 3, 6, 15 and 63.
+TEST(BlfObjects, ChannelsUpTo64AreKept)
+{
+    const std::string payload =
+        can_object(0x100, 0, 4) + can_object(0x101, 10, 7) +
+        object(blf_can_fd_message64, fd64_body(16, 8, 0x102, 0x1000, 0, "\x01\x02\x03\x04\x05\x06\x07\x08"),
+               20) +
+        can_object(0x103, 30, 64) + object(blf_can_error, Bytes{}.u16(64).u16(0).s, 40);
+    const Trace trace = read_trace_bytes(blf_format(), file({container(payload)}), trace_frame_limit, true);
+    std::vector<unsigned> buses;
+    for (const Frame& f : trace.frames)
+        buses.push_back(f.bus);
+    EXPECT_EQ(buses, (std::vector<unsigned>{3, 6, 15, 63}));
+    ASSERT_EQ(trace.error_frames.size(), 1u);
+    EXPECT_EQ(trace.error_frames[0].bus, 63u);
+    EXPECT_TRUE(trace.summary.skipped.empty());
+    EXPECT_EQ(trace.summary.unreadable, 0u);
+}
+
 TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
 {
     Bytes error_ext;
@@ -104,7 +123,7 @@ TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
     const std::string payload =
         can_object(0x100, 0) + object(blf_can_error, Bytes{}.u16(1).u16(0).s, 10) +
         object(blf_can_error_ext, error_ext.s, 20) + object(blf_can_statistic, statistic.s, 30) +
-        can_object(0x101, 40, 4) + can_object(0x102, 50, 4) + can_object(0x103, 60, 0) +
+        can_object(0x101, 40, 65) + can_object(0x102, 50, 65) + can_object(0x103, 60, 0) +
         object(blf_lin_message, lin_body(3, 0x10, "\x01", 0, 0), 70) +
         object(blf_can_message, can_body(1, 2, 2, 0x104), 80) + // transmit request
         object(blf_global_marker, marker_body("python-can", "trigger", ""), 90) +
@@ -114,7 +133,7 @@ TEST(BlfObjects, WhatTheFrameModelCannotHoldIsCountedByKind)
     EXPECT_EQ(trace.frames[0].id, 0x100u);
     EXPECT_EQ(trace.frames[1].id, 0x105u);
     EXPECT_EQ(skipped_text(trace.summary),
-              "2 error frames, 1 statistics objects, 2 frames on channel 4, 1 frames on channel 0, "
+              "2 error frames, 1 statistics objects, 2 frames on channel 65, 1 frames on channel 0, "
               "1 LIN frames on channel 3, 1 transmit requests, 1 markers of other tools, 1 metadata texts");
     EXPECT_EQ(trace.summary.unreadable, 0u);
 }
@@ -162,7 +181,7 @@ TEST(BlfObjects, ErrorFrameObjectsAreErrorFramesOnTheirChannel)
     const std::string payload =
         can_object(0x100, 0) + object(blf_can_error, Bytes{}.u16(1).u16(0).s, 10'000) +
         object(blf_can_error_ext, error_ext.s, 20'000) + object(blf_can_fd_error64, fd_error.s, 30'000) +
-        object(blf_can_error, Bytes{}.u16(5).u16(0).s, 40'000) +
+        object(blf_can_error, Bytes{}.u16(65).u16(0).s, 40'000) +
         object(blf_can_overload, Bytes{}.u16(1).u16(0).s, 50'000) +
         object(blf_can_error, std::string(1, '\x01'), 60'000) + // too short for its channel
         can_object(0x101, 70'000);
@@ -177,7 +196,7 @@ TEST(BlfObjects, ErrorFrameObjectsAreErrorFramesOnTheirChannel)
         EXPECT_FALSE(e.tx);
     }
     EXPECT_EQ(trace.summary.error_frames, 3u);
-    EXPECT_EQ(skipped_text(trace.summary), "1 error frames on channel 5, 1 overload frames");
+    EXPECT_EQ(skipped_text(trace.summary), "1 error frames on channel 65, 1 overload frames");
     EXPECT_EQ(trace.summary.unreadable, 1u);
 }
 

@@ -62,7 +62,8 @@ msgs = [
     can.Message(timestamp=start + 0.004, arbitration_id=0x1A1, data=bytes(12), is_fd=True, error_state_indicator=True,
                 channel=1),
     can.Message(timestamp=start + 0.005, arbitration_id=0x55, is_error_frame=True, is_extended_id=False, channel=0),
-    can.Message(timestamp=start + 0.006, arbitration_id=0x456, data=b'\xff', is_extended_id=False, channel=5),
+    can.Message(timestamp=start + 0.006, arbitration_id=0x456, data=b'\xff', is_extended_id=False, channel=6),
+    can.Message(timestamp=start + 0.0065, arbitration_id=0x457, data=b'\xff', is_extended_id=False, channel=64),
 ]
 w = can.BLFWriter(sys.argv[1])
 for m in msgs:
@@ -103,11 +104,12 @@ TEST(BlfPeer, PythonCanWrittenFileReadsFrameForFrame)
                              line(3000, 0, 0x1A0, 0, 0, 1, 1, 0, 1, 64,
                                   "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
                                   "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f") +
-                             line(4000, 1, 0x1A1, 1, 0, 1, 0, 1, 1, 12, "000000000000000000000000");
+                             line(4000, 1, 0x1A1, 1, 0, 1, 0, 1, 1, 12, "000000000000000000000000") +
+                             line(6000, 6, 0x456, 0, 0, 0, 0, 0, 1, 1, "ff"); // channel 7
     EXPECT_EQ(got, want);
     ASSERT_EQ(trace.summary.skipped.size(), 3u);
     EXPECT_EQ(trace.summary.skipped[0].reason, "error frames");
-    EXPECT_EQ(trace.summary.skipped[1].reason, "frames on channel 6");
+    EXPECT_EQ(trace.summary.skipped[1].reason, "frames on channel 65");
     EXPECT_EQ(trace.summary.skipped[2].reason, "markers of other tools");
     EXPECT_EQ(trace.summary.unreadable, 0u);
     EXPECT_FALSE(trace.summary.end_cut);

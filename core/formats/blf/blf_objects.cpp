@@ -70,7 +70,7 @@ void append_lin(std::string& out, const Frame& f, std::uint64_t ns)
 // The CAN bus of a channel, or false when the frame model has no such bus.
 bool can_bus(std::uint32_t channel, Frame& f, BlfObject& out)
 {
-    if (channel < 1 || channel > 3) {
+    if (channel < 1 || channel > trace_bus_count) {
         out.skipped = "frames on channel";
         out.channel = channel;
         return false;
@@ -299,7 +299,7 @@ BlfObjectKind decode_error(const std::uint8_t* b, std::size_t n, std::uint32_t t
     if (n < (fd ? 1u : 2u))
         return out.kind = BlfObjectKind::damaged;
     out.channel = fd ? b[0] : blf_get16(b);
-    if (out.channel < 1 || out.channel > 3)
+    if (out.channel < 1 || out.channel > trace_bus_count)
         return skip(out, "error frames on channel");
     return out.kind = BlfObjectKind::error_frame;
 }

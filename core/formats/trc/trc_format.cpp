@@ -12,14 +12,13 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tvr {
 
 namespace {
 
 constexpr std::uint32_t bus_count = trace_bus_count;
-// Buses the bus table always lists; higher ones when the input named them.
+// The buses the written bus table names.
 constexpr std::uint32_t listed_buses = 3;
 // Unknown line types are counted each under its own name, up to this many types.
 constexpr std::size_t named_types = 16;
@@ -246,14 +245,13 @@ public:
 
     void begin() override
     {
-        std::vector<std::string> names;
-        for (std::uint32_t b = 0; b < bus_count; ++b) {
-            if (b < listed_buses || (names_ && !names_->bus_name(b).empty()))
-                names.resize(b + 1);
-        }
-        for (std::uint32_t b = 0; b < names.size(); ++b)
+        // The table is written before the first frame is read: it lists the first three buses.
+        std::array<std::string, listed_buses> names;
+        std::array<std::string_view, listed_buses> views;
+        for (std::uint32_t b = 0; b < listed_buses; ++b) {
             names[b] = writable_bus_name(names_, b, 64);
-        std::vector<std::string_view> views(names.begin(), names.end());
+            views[b] = names[b];
+        }
         buffer_.append(trc_header(start_ns_, views, settings_.role == TraceRole::Recording));
     }
 

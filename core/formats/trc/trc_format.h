@@ -21,8 +21,8 @@
 
 namespace tvr {
 
-// A writer whose bus table names the buses after `names` (may be null: "can0", "can1", "can2"): the
-// first three always, higher ones when `names` names them.
+// A writer whose bus table names the first three buses after `names` (may be null: "can0", "can1",
+// "can2"); frames on higher buses are written with their number.
 std::unique_ptr<TraceWriter> make_trc_writer(TraceOutput& output, const WriterSettings& settings,
                                              const BusNaming* names);
 
