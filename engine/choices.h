@@ -33,7 +33,7 @@ protected:
 // The identifier filter boxes, read by the Apply command, which writes back their canonical text.
 class FilterBoxes {
 public:
-    // Index in the bus box: CAN 0 "All buses", 1 "CAN0", 2 "CAN1", 3 "CAN2"; LIN 0 "LIN0".
+    // The bus box's choice: 0 all buses, else the bus + 1 (CAN 1 "CAN0" .. 64 "CAN63"); LIN 0 "LIN0".
     virtual int bus_choice() const = 0;
     // The identifier pattern boxes, as the user typed them (UTF-16 code units).
     virtual std::u16string include_text() const = 0;

@@ -8,6 +8,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 
+#include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -105,6 +106,42 @@ private slots:
         dialogs->chosen = file("out.asc");
         window->ui().export_asc->click();
         QCOMPARE(text_of(file("out.asc")), std::string(exported));
+    }
+
+    // A trace of another tool on channels 1, 7 and 64: the BUS box lists its buses beside the logger's,
+    // and the filter, the list and the details show each.
+    void buses_of_an_opened_trace_are_listed_and_filtered()
+    {
+        std::ofstream(file("seven.asc"), std::ios::binary) << "base hex timestamps absolute\r\n"
+                                                              "0.100000 1 123 Rx d 1 01\r\n"
+                                                              "0.200000 7 124 Rx d 1 02\r\n"
+                                                              "0.300000 64 125 Rx d 1 03\r\n"
+                                                              "0.400000 7 126 Rx d 1 04\r\n";
+        dialogs->trace = file("seven.asc");
+        open_action()->trigger();
+        QCOMPARE(window->status_text(),
+                 QStringLiteral("Opened 4 frames and 0 marker events from seven.asc."));
+        QComboBox* box = window->ui().bus_box;
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QCOMPARE(items,
+                 (QStringList{QStringLiteral("All buses"), QStringLiteral("CAN0"), QStringLiteral("CAN1"),
+                              QStringLiteral("CAN2"), QStringLiteral("CAN6"), QStringLiteral("CAN63")}));
+        box->setCurrentIndex(4);
+        emit box->activated(4);
+        window->ui().apply->click();
+        QCOMPARE(window->model().rowCount(), 2);
+        const QString bus = window->model().data(window->model().index(1, 3), Qt::DisplayRole).toString();
+        QCOMPARE(bus, QStringLiteral("CAN6"));
+
+        // A trace on the logger's buses only: the box is the logger's again, the choice back to all.
+        std::ofstream(file("one.asc"), std::ios::binary) << "base hex timestamps absolute\r\n"
+                                                            "0.100000 2 123 Rx d 1 01\r\n";
+        dialogs->trace = file("one.asc");
+        open_action()->trigger();
+        QCOMPARE(box->count(), 4);
+        QCOMPARE(box->currentIndex(), 0);
     }
 
     // An MF4 file that carries a signal database: the window asks, and loads it on yes only.

@@ -306,6 +306,7 @@ int MainWindow::view_row(std::size_t row) const
 
 void MainWindow::list_started_over()
 {
+    update_bus_box();
     each_feature([](WindowFeature& f) { f.list_reset(); });
 }
 
@@ -369,6 +370,8 @@ void MainWindow::tick()
     fade_changes();
     try {
         engine_->tick();
+        if (engine_->store().stats().size() != bus_box_messages_)
+            update_bus_box();
         each_feature([](WindowFeature& f) { f.after_tick(); });
     } catch (const std::exception& e) {
         engine_->tick_failure(e.what());

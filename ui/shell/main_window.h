@@ -106,6 +106,8 @@ public:
     void show_manual();
     void frame_details(unsigned row);
     void update_protocol();
+    // The CAN bus box: the logger's three buses and every further bus the frames held use.
+    void update_bus_box();
     void set_data_format(int index);
     void scroll_log_clicked();
     void lin_baud_chosen();
@@ -306,9 +308,10 @@ private:
     QTimer tick_timer_;
     QTimer firmware_timer_;
     int data_base_ = 16;
-    int device_index_ = -1;  // selection the device box had after the last change
-    int protocol_index_ = 0; // protocol the window shows
-    bool widening_ = false;  // the Data column is being resized by the program, not the user
+    int device_index_ = -1;            // selection the device box had after the last change
+    int protocol_index_ = 0;           // protocol the window shows
+    std::size_t bus_box_messages_ = 0; // the message count the bus box was made for
+    bool widening_ = false;            // the Data column is being resized by the program, not the user
     QString program_folder_;
 };
 

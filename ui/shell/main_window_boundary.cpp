@@ -49,7 +49,10 @@ bool MainWindow::follow_latest() const
 
 int MainWindow::bus_choice() const
 {
-    return controls_.bus_box ? std::max(0, controls_.bus_box->currentIndex()) : 0;
+    if (!controls_.bus_box)
+        return 0;
+    const QVariant bus = controls_.bus_box->currentData();
+    return bus.isValid() ? bus.toInt() : std::max(0, controls_.bus_box->currentIndex());
 }
 
 std::u16string MainWindow::filter_in(const std::u16string& text, bool include) const

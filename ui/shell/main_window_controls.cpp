@@ -317,8 +317,38 @@ void MainWindow::update_protocol()
         bus->addItems({QStringLiteral("All buses"), QStringLiteral("CAN0"), QStringLiteral("CAN1"),
                        QStringLiteral("CAN2")});
     bus->setCurrentIndex(0);
+    update_bus_box();
     engine_->select_protocol(lin);
     each_feature([](WindowFeature& f) { f.protocol_changed(); });
+}
+
+void MainWindow::update_bus_box()
+{
+    QComboBox* box = controls_.bus_box;
+    if (!box || protocol_index_ != 0)
+        return;
+    const StatsMap& stats = engine_->store().stats();
+    bus_box_messages_ = stats.size();
+    // Statistics are ordered by bus: each bus above the logger's is met once, in order.
+    std::vector<unsigned> buses = {0, 1, 2};
+    for (const auto& entry : stats) {
+        const MessageKey& key = entry.first;
+        if ((key.second & 0x40000000u) == 0 && key.first > buses.back())
+            buses.push_back(key.first);
+    }
+    bool same = box->count() == static_cast<int>(buses.size()) + 1;
+    for (std::size_t i = 0; same && i < buses.size(); ++i)
+        same = box->itemData(static_cast<int>(i) + 1).toInt() == static_cast<int>(buses[i]) + 1;
+    if (same)
+        return;
+    // Items carry the bus choice (bus + 1, 0 for all); the chosen bus stays chosen while present.
+    const int chosen = bus_choice();
+    box->clear();
+    box->addItem(QStringLiteral("All buses"), 0);
+    for (unsigned b : buses)
+        box->addItem(QStringLiteral("CAN%1").arg(b), static_cast<int>(b) + 1);
+    const int at = box->findData(chosen);
+    box->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 void MainWindow::lin_baud_chosen()
