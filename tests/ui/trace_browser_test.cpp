@@ -7,6 +7,7 @@
 #include "ui/bigtrace/trace_browser.h"
 
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,14 @@ private slots:
         browser->find(QStringLiteral("E8 03"), false);
         QTRY_COMPARE(row(*browser), 132072);
         browser->set_find_by_data(false);
+
+        // One row per message over the whole trace: twelve identifiers and the lone one.
+        browser->show_messages(true);
+        QCOMPARE(browser->messages()->rowCount(), 13);
+        QCOMPARE(browser->messages()->item(0, 1)->text(), QStringLiteral("0x100"));
+        QCOMPARE(browser->messages()->item(0, 2)->text(), QLocale().toString((frames + 11) / 12));
+        QCOMPARE(browser->messages()->item(0, 5)->text(), QStringLiteral("12.000"));
+        browser->show_messages(false);
 
         browser->next_marker(true); // none after 132072
         QCOMPARE(row(*browser), 132072);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -130,6 +131,21 @@ TraceBrowser::TraceBrowser(std::unique_ptr<IndexedTrace> trace, QWidget* parent)
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setColumnWidth(0, 110);
     layout->addWidget(list_, 3);
+
+    auto* per_message = new QPushButton(tr("Messages"), this);
+    per_message->setObjectName(QStringLiteral("browser_messages"));
+    per_message->setCheckable(true);
+    tools->addWidget(per_message);
+    connect(per_message, &QPushButton::toggled, this, [this](bool on) { show_messages(on); });
+    messages_ = new QTableWidget(this);
+    messages_->setObjectName(QStringLiteral("browser_message_rows"));
+    messages_->setColumnCount(6);
+    messages_->setHorizontalHeaderLabels(
+        {tr("Bus"), tr("ID"), tr("Count"), tr("First (s)"), tr("Last (s)"), tr("Period (ms)")});
+    messages_->verticalHeader()->hide();
+    messages_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    messages_->hide();
+    layout->addWidget(messages_, 2);
 
     plot_ = new QCustomPlot(this);
     plot_->setObjectName(QStringLiteral("browser_plot"));
@@ -322,6 +338,34 @@ void TraceBrowser::find(const QString& text, bool forward)
         };
     });
     job_span_ = forward ? source->size() - std::min(source->size(), from + 1) : from;
+}
+
+void TraceBrowser::show_messages(bool shown)
+{
+    messages_->setVisible(shown);
+    if (!shown)
+        return;
+    const MessageSummaries all = trace_->messages();
+    const double hz = trace_->tick_hz();
+    messages_->setRowCount(static_cast<int>(all.size()));
+    int row = 0;
+    for (const auto& [key, m] : all) {
+        const bool extended = (key.second & 0x80000000u) != 0;
+        const QString id = QStringLiteral("0x") + QString::number(key.second & 0x1FFFFFFF, 16).toUpper() +
+                           (extended ? QStringLiteral("x") : QString());
+        const double period =
+            m.count > 1 ? (static_cast<double>(m.last_time - m.first_time) / hz * 1000.0) / (m.count - 1) : 0;
+        const QStringList cells = {
+            QStringLiteral("%1%2").arg((key.second & 0x40000000u) ? "LIN" : "CAN").arg(key.first),
+            id,
+            QLocale().toString(static_cast<qulonglong>(m.count)),
+            QString::number(m.first_time / hz, 'f', 3),
+            QString::number(m.last_time / hz, 'f', 3),
+            m.count > 1 ? QString::number(period, 'f', 3) : QString()};
+        for (int c = 0; c < cells.size(); ++c)
+            messages_->setItem(row, c, new QTableWidgetItem(cells[c]));
+        ++row;
+    }
 }
 
 void TraceBrowser::set_find_by_data(bool data)

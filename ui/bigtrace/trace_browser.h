@@ -22,6 +22,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class QTimer;
 
 namespace tvr {
@@ -47,6 +48,10 @@ public:
     void set_find_by_data(bool data);
     void apply_filter(const QString& text);
     void next_marker(bool forward);
+    // Shows or hides one row per message over everything indexed so far: count, first and last time,
+    // mean period, gathered while indexing.
+    void show_messages(bool shown);
+    QTableWidget* messages() const { return messages_; }
     void plot(const QString& text);
     // Writes the shown frames (the filtered view when there is one), or those from START to END seconds
     // ("START END", both included; empty: all), to `path` in the format of its extension.
@@ -77,6 +82,7 @@ private:
     QLineEdit* plot_box_ = nullptr;
     QLineEdit* range_box_ = nullptr;
     QCustomPlot* plot_ = nullptr;
+    QTableWidget* messages_ = nullptr;
     QTimer* poll_timer_ = nullptr;
     std::thread job_;
     std::atomic<bool> cancel_{false};
