@@ -5,6 +5,7 @@
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/window_harness.h"
 #include "ui/shell/controls.h"
+#include "ui/shell/status_lines.h"
 #include "ui/trigger/trigger_dialog.h"
 #include "ui/trigger/trigger_feature.h"
 
@@ -157,6 +158,10 @@ private slots:
         feature = w().feature<TriggerFeature>();
         QVERIFY(feature->texts() == texts);
         QCOMPARE(k().trigger_state->text(), QStringLiteral("Trigger: on conditions"));
+        // The hint under the list says what the next disk recording keeps.
+        w().tick();
+        QVERIFY2(w().status_lines().hint_text().endsWith(QStringLiteral("Disk recording: on conditions")),
+                 qPrintable(w().status_lines().hint_text()));
         // A condition on a signal of no loaded database does not record: the row says why.
         texts.start = "EngineSpeed > 3";
         QVERIFY_THROWS_EXCEPTION(TriggerFieldError, feature->set_texts(texts));
@@ -165,6 +170,8 @@ private slots:
         feature->set_texts({});
         QCOMPARE(k().trigger_state->text(), QString());
         QVERIFY(!w().engine().capture().recording_plan().trigger.triggered());
+        w().tick();
+        QVERIFY(w().status_lines().hint_text().endsWith(QStringLiteral("Disk recording: full session")));
     }
 };
 

@@ -373,6 +373,7 @@ void MainWindow::tick()
         if (engine_->store().stats().size() != bus_box_messages_)
             update_bus_box();
         each_feature([](WindowFeature& f) { f.after_tick(); });
+        status_lines_->set_recording_on_conditions(engine_->capture().recording_plan().trigger.triggered());
     } catch (const std::exception& e) {
         engine_->tick_failure(e.what());
     } catch (...) {

@@ -32,11 +32,20 @@ void StatusLines::set_compact(bool compact)
     update();
 }
 
-QString StatusLines::hint_text()
+void StatusLines::set_recording_on_conditions(bool on_conditions)
+{
+    if (on_conditions_ == on_conditions)
+        return;
+    on_conditions_ = on_conditions;
+    update();
+}
+
+QString StatusLines::hint_text() const
 {
     return QStringLiteral(
-        "Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
-        "Export: retained frames   |   Disk recording: full session");
+               "Scroll log: all frames in receive order   |   Unchecked: latest frame per ID   |   "
+               "Export: retained frames   |   Disk recording: ") +
+           (on_conditions_ ? QStringLiteral("on conditions") : QStringLiteral("full session"));
 }
 
 void StatusLines::paintEvent(QPaintEvent* event)

@@ -25,8 +25,10 @@ public:
     void set_colours(const ThemeColours& colours);
     // Compact: the status line alone, without the hint line.
     void set_compact(bool compact);
+    // Whether the next disk recording keeps only the events its conditions pick, which the hint says.
+    void set_recording_on_conditions(bool on_conditions);
 
-    static QString hint_text();
+    QString hint_text() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +38,7 @@ private:
     QFont font_;
     ThemeColours colours_;
     bool compact_ = false;
+    bool on_conditions_ = false;
 };
 
 } // namespace tvr
