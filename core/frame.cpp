@@ -28,6 +28,8 @@ inline const char* fault_of(const Frame& f)
     if (f.bus >= trace_bus_count || f.id > 0x1FFFFFFF || f.length > 64 ||
         (f.flags & frame_flags_must_be_zero))
         return "Invalid capture frame";
+    if (f.dlc != 0 && (f.dlc < 9 || f.dlc > 15 || f.length != 8 || (f.flags & (LIN | FD))))
+        return "Invalid classic CAN length code";
     if (f.flags & LIN) {
         if (f.bus > 1 || f.id > 63 || f.length > 8 || (f.flags & (Extended | FD | BRS | ESI | RTR)))
             return "Invalid LIN frame";

@@ -38,9 +38,12 @@ enum LinError : std::uint8_t {
 // One bus message of any kind. A plain value: the payload is inline and frames are copied by value.
 // Producers start from an all-zero frame (Frame{}) and fill what they know.
 struct Frame {
-    std::uint32_t id = 0;       // 11/29-bit CAN identifier or LIN identifier 0..63, never flag bits
-    std::uint8_t bus = 0;       // CAN 0..63 (a logger's 0..2), LIN 0..1
-    std::uint8_t length = 0;    // payload bytes (not the FD length code)
+    std::uint32_t id = 0;    // 11/29-bit CAN identifier or LIN identifier 0..63, never flag bits
+    std::uint8_t bus = 0;    // CAN 0..63 (a logger's 0..2), LIN 0..1
+    std::uint8_t length = 0; // payload bytes (not the FD length code)
+    // A classic frame's length code when it is 9 to 15 (CAN allows them; the payload is then 8 bytes),
+    // as the trace said; 0 for every other frame.
+    std::uint8_t dlc = 0;
     std::uint32_t raw_tick = 0; // device counter at reception, wraps modulo 2^32
     std::uint8_t data[64] = {}; // only the first `length` bytes are meaningful
     std::uint16_t flags = 0;

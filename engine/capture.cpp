@@ -238,6 +238,7 @@ void Capture::reset()
     worker_stamps_ = false;
     start_unix_ns_ = 0;
     start_known_ = false;
+    directions_ = true;
     dirty_ = false;
     demo_tick_ = 0;
     recording_finished_ = false;
@@ -311,6 +312,7 @@ void Capture::load_finished(const FinishedCapture& facts)
     dropped_ = facts.dropped;
     start_unix_ns_ = facts.start_unix_ns;
     start_known_ = true;
+    directions_ = facts.directions;
     // Continue the timeline after the last frame, as a stopped capture would have left it.
     if (!store_.empty()) {
         timeline_.started = true;

@@ -58,6 +58,7 @@ struct FinishedCapture {
     std::uint32_t dropped = 0;
     std::string stop_reason;        // UTF-8; empty when the capture ended normally
     std::int64_t start_unix_ns = 0; // the file's wall-clock time of time zero; 0 when it has none
+    bool directions = true;         // the file said every frame's direction
 };
 
 class Capture {
@@ -125,6 +126,8 @@ public:
     // when the first frame arrived, or an opened trace's own; 0 when unknown (no frame yet, or a trace
     // without a start time).
     std::int64_t start_unix_ns() const { return start_unix_ns_; }
+    // Every retained frame's direction is known: a device's capture, or a trace that said them.
+    bool directions() const { return directions_; }
     // Current capture time in ticks: the reference for rates and the stale state.
     std::uint64_t rate_reference() const;
     // Retained data not yet safe in a file.
@@ -183,6 +186,7 @@ private:
     bool worker_stamps_ = false;
     unsigned tick_hz_ = default_tick_hz;
     std::int64_t start_unix_ns_ = 0;
+    bool directions_ = true;
     bool start_known_ = false; // start_unix_ns_ is the capture's (0 may be a test's fixed clock)
     bool demo_session_ = false;
     std::uint32_t demo_tick_ = 0; // the signal demo's next frame number; the transport demo's ticks

@@ -56,8 +56,8 @@ void TraceFiles::write(const std::filesystem::path& path, const TraceFormat& for
     const std::string reason = capture_.capture_error();
     const unsigned tick_hz = capture_.tick_hz();
     const std::unique_ptr<TraceOutput> file = seams_.output_files(path);
-    const std::unique_ptr<TraceWriter> writer =
-        format.make_writer(*file, {tick_hz, TraceRole::Export, capture_.start_unix_ns()});
+    const std::unique_ptr<TraceWriter> writer = format.make_writer(
+        *file, {tick_hz, TraceRole::Export, capture_.start_unix_ns(), capture_.directions()});
     writer->begin();
     writer->capture(capture_.integrity(), capture_.dropped());
     writer->stop(reason);

@@ -184,7 +184,8 @@ bool TraceFiles::open_trace(const std::filesystem::path& path, const std::functi
     attached_ = std::move(trace->sink.attached);
     store_.adopt(std::move(trace->sink.frames), std::move(trace->sink.markers));
     capture_.load_finished({trace->summary.tick_hz, trace->sink.integrity, trace->sink.dropped,
-                            trace->sink.stop_reason, trace->summary.start_unix_ns});
+                            trace->sink.stop_reason, trace->summary.start_unix_ns,
+                            !trace->summary.directions_unknown});
     status_.assign(std::move(opened));
     list_.refresh(true);
     status_view_.controls();

@@ -245,10 +245,11 @@ int convert_main(const std::vector<std::string>& args, std::FILE* in, std::FILE*
             to_stdout ? std::unique_ptr<TraceOutput>(std::make_unique<StreamOutput>(out))
                       : replace_file(cli::argument_path(o.output));
         const TraceReader* current = nullptr;
-        ConvertSink sink(to, [&](std::int64_t start) {
+        ConvertSink sink(to, [&](std::int64_t start, bool directions) {
             WriterSettings settings;
             settings.tick_hz = 1'000'000'000;
             settings.start_unix_ns = start;
+            settings.directions = directions;
             // Bus names travel from a reader that has them to a writer that writes them.
             const auto* names = dynamic_cast<const BusNaming*>(current);
             if (&to == &candump_format())

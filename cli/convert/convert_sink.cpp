@@ -19,7 +19,7 @@ TraceWriter& ConvertSink::writer()
 {
     if (!writer_) {
         start_unix_ns_ = reader_ ? reader_->summary().start_unix_ns : 0;
-        writer_ = make_writer_(start_unix_ns_);
+        writer_ = make_writer_(start_unix_ns_, !reader_ || !reader_->summary().directions_unknown);
         writer_->begin();
     }
     if (reader_ && !reader_placed_) {

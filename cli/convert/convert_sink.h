@@ -16,8 +16,10 @@ namespace tvr::convert_cli {
 
 class ConvertSink final : public TraceSink {
 public:
-    // Makes the writer (tick rate 1 GHz: times are handed on in nanoseconds) for a start time.
-    using MakeWriter = std::function<std::unique_ptr<TraceWriter>(std::int64_t start_unix_ns)>;
+    // Makes the writer (tick rate 1 GHz: times are handed on in nanoseconds) for a start time, and
+    // whether the frames' directions are known.
+    using MakeWriter =
+        std::function<std::unique_ptr<TraceWriter>(std::int64_t start_unix_ns, bool directions)>;
 
     ConvertSink(const TraceFormat& to, MakeWriter make_writer);
 

@@ -63,6 +63,9 @@ struct ReadSummary {
     std::uint32_t tick_hz = 4000;
     // Wall-clock time of time zero in nanoseconds since 1970-01-01 UTC when the file says, else 0.
     std::int64_t start_unix_ns = 0;
+    // A frame or error frame was read whose record says nothing of its direction (a candump line
+    // without T or R, a TRC 1.0 line): it reads as received, and the trace has no directions to write.
+    bool directions_unknown = false;
 
     // Adds `count` to the kind with this reason, creating it at the end.
     void skip(std::string_view reason, std::uint64_t count = 1);

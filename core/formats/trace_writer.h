@@ -23,6 +23,9 @@ struct WriterSettings {
     // Wall-clock time of tick 0 in nanoseconds since 1970-01-01 UTC; 0 when unknown. Formats with
     // absolute times (BLF's start time, candump's epoch seconds) use it; ASC does not.
     std::int64_t start_unix_ns = 0;
+    // Every frame's direction (Tx or received) is known: a candump log then says it on every line.
+    // False for a trace read from files that did not say it (ReadSummary::directions_unknown).
+    bool directions = true;
 };
 
 // A writer buffers complete records and hands them to its TraceOutput in blocks: when its buffer

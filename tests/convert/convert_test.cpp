@@ -96,9 +96,10 @@ TEST(Convert, ByExtensionKeepsWhatBothCarryAndSaysWhatWasLeftOut)
     // What was left out is told on standard error.
     EXPECT_EQ(r.err, "Not written (candump cannot carry them): 1 capture fact, 1 marker, 1 LIN frame\n"
                      "Could not be read: 1 line or record\n");
-    EXPECT_EQ(text_of(dir.path / "out.log"), "(0000000000.000000) can0 123#0102\n"
+    // ASC says every frame's direction: each line says it, as "candump -x" writes them.
+    EXPECT_EQ(text_of(dir.path / "out.log"), "(0000000000.000000) can0 123#0102 R\n"
                                              "(0000000000.001000) can1 18FEF100#AA T\n"
-                                             "(0000000000.003000) can0 1A0##1000102030405060708090A0B\n");
+                                             "(0000000000.003000) can0 1A0##1000102030405060708090A0B R\n");
     // Through TRC and back to ASC nothing that both carry is lost: the mark and the facts come back.
     ASSERT_EQ(convert({(dir.path / "in.asc").string(), (dir.path / "mid.trc").string()}).status, 0);
     ASSERT_EQ(convert({(dir.path / "mid.trc").string(), (dir.path / "back.asc").string()}).status, 0);
@@ -155,10 +156,11 @@ TEST(Convert, ErrorFramesAreCarriedInOrderOrCountedAsLeftOut)
                      "Wrote mid.trc (TRC): 2 frames, 0 markers, 2 error frames\n");
     EXPECT_EQ(r.err, "Not written (TRC cannot carry them): 1 error frame details\n");
     ASSERT_EQ(convert({(dir.path / "mid.trc").string(), (dir.path / "back.log").string()}).status, 0);
-    EXPECT_EQ(text_of(dir.path / "back.log"), "(1766400000.100000) can0 123#0102\n"
-                                              "(1766400000.200000) can0 20000080#0000000000000000\n"
+    // TRC gave every line a direction, which the candump log now says.
+    EXPECT_EQ(text_of(dir.path / "back.log"), "(1766400000.100000) can0 123#0102 R\n"
+                                              "(1766400000.200000) can0 20000080#0000000000000000 R\n"
                                               "(1766400000.300000) can1 20000088#0000840A00000000 T\n"
-                                              "(1766400000.400000) can0 124#0304\n");
+                                              "(1766400000.400000) can0 124#0304 R\n");
 
     r = convert({in, (dir.path / "out.blf").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -229,7 +231,10 @@ TEST(Convert, SeveralInputsAndRecordingPartsJoinInOrder)
     r = convert({(dir.path / "run_0002.trc").string(), (dir.path / "run.log").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 35), "Read 2 files (TRC): 3 frames, 0 mar");
-    EXPECT_EQ(text_of(dir.path / "run.log"), text_of(dir.path / "ab.log"));
+    // TRC lines say a direction (received, where the candump log said none).
+    EXPECT_EQ(text_of(dir.path / "run.log"), "(0000000010.000000) can0 001#01 R\n"
+                                             "(0000000011.000000) can0 002#02 R\n"
+                                             "(0000000012.000000) can1 003#03 R\n");
 }
 
 TEST(Convert, FailuresExitWithOneAndLeaveTheOutputAsItWas)

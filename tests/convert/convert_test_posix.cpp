@@ -53,7 +53,7 @@ TEST(ConvertPosix, FifoOutputIsWrittenInPlace)
     std::thread reader([&] { got = text_of(fifo); });
     EXPECT_EQ(run({(dir.path / "in.asc").string(), fifo.string()}), 0);
     reader.join();
-    EXPECT_EQ(got, "(0000000000.000000) can0 123#01\n");
+    EXPECT_EQ(got, "(0000000000.000000) can0 123#01 R\n");
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 

@@ -239,6 +239,20 @@ TEST_F(OpenTraceTest, StatusNamesWhatTheWindowCannotShowAndACutEnd)
               "read. The end of the file was cut off.");
 }
 
+// A capture knows every frame's direction: its candump log says one on every line.
+TEST_F(OpenTraceTest, CaptureExportedAsCandumpLogSaysEveryDirection)
+{
+    engine.start_capture(true);
+    engine.tick();
+    engine.stop_capture();
+    const std::string log = export_text("demo.log");
+    ASSERT_FALSE(log.empty());
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string_view line(log.data() + at, end - at);
+        EXPECT_TRUE(line.ends_with(" R") || line.ends_with(" T")) << line;
+    }
+}
+
 TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
 {
     std::ofstream(dir / "bench.log", std::ios::binary)
@@ -255,6 +269,9 @@ TEST_F(OpenTraceTest, CandumpLogAndTrcOpenWithWhatTheWindowCannotShowNamed)
     ASSERT_EQ(engine.store().size(), 4u);
     EXPECT_EQ(engine.store()[2].bus, 9u); // vcan9
     EXPECT_EQ(engine.store()[3].bus, 7u); // can7
+    // Its lines said no direction: exported again they say none either, while a capture's do.
+    EXPECT_EQ(export_text("again.log").substr(0, 73), "(1766400000.000000) can0 123#0102\n"
+                                                      "(1766400000.000250) can1 18FEF100#AA T\n");
 
     std::ofstream(dir / "pcan.trc", std::ios::binary)
         << ";$FILEVERSION=2.1\r\n;$STARTTIME=46013.0\r\n;$COLUMNS=N,O,T,B,I,d,R,L,D\r\n"

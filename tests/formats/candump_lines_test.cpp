@@ -241,6 +241,55 @@ TEST(CandumpLines, WrittenAsCandumpWritesThem)
     EXPECT_EQ(written(0, "can0", frame(0x123, Tx, {9})), "(0000000000.000000) can0 123#09 T\n");
 }
 
+// With the trace's directions known every line says one, as "candump -x" writes them; a classic DLC of
+// 9 to 15 follows its 8 bytes as candump writes it, and both read back.
+TEST(CandumpLines, DirectionsOnEveryLineAndLongDlcs)
+{
+    char line[candump_max_line];
+    auto with_directions = [&](const Frame& f) {
+        return std::string(line, put_candump_line(line, 1'000'000'000, "can0", f, true));
+    };
+    Frame nine = frame(0x123, 0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+    nine.dlc = 9;
+    Frame remote = frame(0x7DF, RTR | Tx, {}, 8);
+    remote.dlc = 15;
+    struct Case {
+        Frame frame;
+        const char* line;
+    };
+    const Case cases[] = {
+        {frame(0x123, 0, {1, 2}), "(0000000001.000000) can0 123#0102 R\n"},
+        {frame(0x123, Tx, {1, 2}), "(0000000001.000000) can0 123#0102 T\n"},
+        {frame(0x1A0, FD | BRS, {1}), "(0000000001.000000) can0 1A0##101 R\n"},
+        {nine, "(0000000001.000000) can0 123#1122334455667788_9 R\n"},
+        {remote, "(0000000001.000000) can0 7DF#R8_F T\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(with_directions(c.frame), c.line);
+        CandumpRecord r;
+        ASSERT_EQ(parse_candump_line(c.line, r), CandumpLine::frame) << c.line;
+        EXPECT_TRUE(r.has_direction);
+        EXPECT_EQ(r.frame.dlc, c.frame.dlc) << c.line;
+        EXPECT_EQ(r.frame.is_tx(), c.frame.is_tx()) << c.line;
+        EXPECT_EQ(with_directions(r.frame), c.line);
+    }
+    EXPECT_EQ(written(1'000'000'000, "can0", nine), "(0000000001.000000) can0 123#1122334455667788_9\n");
+    ErrorFrameEvent e;
+    EXPECT_EQ(std::string(line, put_candump_error_line(line, 0, "can0", e, true)),
+              "(0000000000.000000) can0 20000080#0000000000000000 R\n");
+    // "_0".."_8" say no more than the length; a length code on fewer than 8 bytes is refused as the
+    // frame model cannot hold it.
+    CandumpRecord r;
+    ASSERT_EQ(parse_candump_line("(1.0) can0 123#1122334455667788_8", r), CandumpLine::frame);
+    EXPECT_EQ(r.frame.dlc, 0u);
+    Frame short_code = frame(0x123, 0, {1});
+    short_code.dlc = 9;
+    EXPECT_THROW(written(0, "can0", short_code), std::runtime_error);
+    Frame fd_code = frame(0x123, FD, {1, 2, 3, 4, 5, 6, 7, 8});
+    fd_code.dlc = 9;
+    EXPECT_THROW(written(0, "can0", fd_code), std::runtime_error);
+}
+
 TEST(CandumpLines, ErrorFramesWrittenAsCandumpWritesThem)
 {
     char line[candump_max_line];

@@ -2,6 +2,7 @@
 // several files in a row, and what is counted by kind rather than as unreadable.
 #include "core/formats/asc/asc_lines.h"
 #include "core/formats/bus_names.h"
+#include "core/formats/candump/candump_lines.h"
 #include "core/formats/memory_output.h"
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
@@ -161,7 +162,7 @@ TEST(CandumpWriter, CarriesTheAscStartAndTimesOfEveryMagnitude)
                                                        "base hex  timestamps absolute\r\n"
                                                        "   0.500000 1 123 Rx d 1 05\r\n");
     // 10:15:30.123 in Central Europe is 09:15:30.123 UTC.
-    EXPECT_EQ(written_as(candump_format(), dated), "(1798967730.623000) can0 123#05\n");
+    EXPECT_EQ(written_as(candump_format(), dated), "(1798967730.623000) can0 123#05 R\n");
     const Trace from_trc = read_trace_bytes(trc_format(), written_as(trc_format(), dated));
     EXPECT_EQ(from_trc.summary.start_unix_ns, dated.summary.start_unix_ns);
     ASSERT_EQ(from_trc.frames.size(), 1u);
@@ -172,13 +173,62 @@ TEST(CandumpWriter, CarriesTheAscStartAndTimesOfEveryMagnitude)
     EXPECT_EQ(written_as(asc_format(), far).substr(asc_export_header.size()),
               "17999999999.999999 1 123 Rx d 1 05\r\n");
     const std::string line = written_as(candump_format(), far);
-    EXPECT_EQ(line, "(17999999999.999999) can0 123#05\n");
+    EXPECT_EQ(line, "(17999999999.999999) can0 123#05 R\n");
     const Trace back = read_trace_bytes(candump_format(), line);
     ASSERT_EQ(back.frames.size(), 1u);
     EXPECT_EQ(written_as(candump_format(), back), line);
-    // Seconds whose nanoseconds do not fit in 64 bits are no time this program can hold.
-    EXPECT_EQ(read_trace_bytes(candump_format(), "(18446744074.000000) can0 123#05\n").summary.unreadable,
+    // Seconds whose nanoseconds do not fit in 64 bits are no time this program can hold; the last one
+    // that does is written back as it was read.
+    EXPECT_EQ(read_trace_bytes(candump_format(), "(18446744073.709552) can0 123#05\n").summary.unreadable,
               1u);
+    char last[candump_max_line];
+    Frame f{};
+    EXPECT_EQ(std::string(last, put_candump_line(last, UINT64_MAX, "can0", f)),
+              "(18446744073.709551) can0 000#\n");
+}
+
+// A trace whose files said no direction is written without one; a trace that says them (an ASC file,
+// a candump -x log) is written with one on every line. A classic DLC above 8 goes from ASC to candump
+// and back.
+TEST(CandumpWriter, DirectionsOnlyWhereTheTraceHasThem)
+{
+    const std::string plain = "(1766400000.100000) can0 123#0102\n"
+                              "(1766400000.200000) can0 124#03 T\n";
+    const Trace undirected = read_trace_bytes(candump_format(), plain);
+    EXPECT_TRUE(undirected.summary.directions_unknown);
+    MemoryOutput out;
+    auto writer = candump_format().make_writer(
+        out, {undirected.summary.tick_hz, TraceRole::Export, undirected.summary.start_unix_ns, false});
+    writer->begin();
+    for (const Frame& f : undirected.frames)
+        writer->frame(f);
+    writer->finish();
+    EXPECT_EQ(out.bytes(), plain);
+
+    const std::string directed = "(1766400000.100000) can0 123#0102 R\n(1766400000.200000) can0 124#03 T\n";
+    const Trace both = read_trace_bytes(candump_format(), directed);
+    EXPECT_FALSE(both.summary.directions_unknown);
+    EXPECT_EQ(written_as(candump_format(), both), directed);
+    // TRC 1.0 lines have no direction, 1.1 lines have.
+    EXPECT_TRUE(read_trace_bytes(trc_format(), "1)      1841      0001  8  00 00 00 00 00 00 00 00\r\n")
+                    .summary.directions_unknown);
+    EXPECT_FALSE(read_trace_bytes(trc_format(), ";$FILEVERSION=1.1\r\n"
+                                                "     1)      1059.9  Rx         0300  1  00\r\n")
+                     .summary.directions_unknown);
+
+    const Trace asc = read_trace_bytes(asc_format(), "base hex timestamps absolute\r\n"
+                                                     "0.500000 1 123 Rx d 9 11 22 33 44 55 66 77 88\r\n"
+                                                     "0.600000 1 7DF Tx r F\r\n");
+    ASSERT_EQ(asc.frames.size(), 2u);
+    EXPECT_EQ(asc.frames[0].dlc, 9u);
+    EXPECT_EQ(asc.frames[1].length, 8u);
+    EXPECT_EQ(asc.frames[1].dlc, 15u);
+    const std::string log = written_as(candump_format(), asc);
+    EXPECT_EQ(log,
+              "(0000000000.500000) can0 123#1122334455667788_9 R\n(0000000000.600000) can0 7DF#R8_F T\n");
+    EXPECT_EQ(
+        written_as(asc_format(), read_trace_bytes(candump_format(), log)).substr(asc_export_header.size()),
+        "0.500000 1 123 Rx d 9 11 22 33 44 55 66 77 88\r\n0.600000 1 7DF Tx r F\r\n");
 }
 
 const char* const trc_head = ";$FILEVERSION=2.1\r\n"

@@ -480,17 +480,21 @@ void TraceBrowser::export_view(const std::filesystem::path& path, const QString&
             "Export: give the first and the last second, for example 10 70.5, or nothing");
     }
     const std::int64_t unix_start = trace_->summary().start_unix_ns;
-    start(tr("Exporting"), [this, source, first, last, format, path, unix_start]() -> std::function<void()> {
-        const SourceExport done = export_source(*source, first, last, *format, path, unix_start, &cancel_);
-        return [this, done, path] {
-            set_status(tr("Exported %1 frames and %2 marks to %3.")
-                           .arg(done.frames)
-                           .arg(done.markers)
-                           .arg(QString::fromStdU16String(path.filename().u16string())) +
-                       (done.left_out ? tr(" Left out %1 frames the format cannot carry.").arg(done.left_out)
-                                      : QString()));
-        };
-    });
+    const bool directions = !trace_->summary().directions_unknown;
+    start(tr("Exporting"),
+          [this, source, first, last, format, path, unix_start, directions]() -> std::function<void()> {
+              const SourceExport done =
+                  export_source(*source, first, last, *format, path, unix_start, &cancel_, directions);
+              return [this, done, path] {
+                  set_status(tr("Exported %1 frames and %2 marks to %3.")
+                                 .arg(done.frames)
+                                 .arg(done.markers)
+                                 .arg(QString::fromStdU16String(path.filename().u16string())) +
+                             (done.left_out
+                                  ? tr(" Left out %1 frames the format cannot carry.").arg(done.left_out)
+                                  : QString()));
+              };
+          });
 }
 
 TraceBrowser* open_in_browser(const std::filesystem::path& path, std::size_t frame_limit, QWidget* parent)

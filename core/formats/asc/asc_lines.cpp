@@ -67,7 +67,10 @@ char* put_classic(char* p, const Frame& f)
     p = put_direction(p, f);
     const bool remote = (f.flags & RTR) != 0;
     p = put_text(p, remote ? " r " : " d ");
-    p = detail::put_decimal(p, f.length);
+    if (f.dlc != 0)
+        *p++ = detail::upper_hex[f.dlc & 0xF]; // 9..F, with the 8 bytes it stands for
+    else
+        p = detail::put_decimal(p, f.length);
     if (!remote) {
         *p++ = ' ';
         p = detail::put_hex_payload(p, f.data, f.length);

@@ -145,7 +145,13 @@ bool parse_payload(Cursor& fields, bool decimal, Frame& frame, unsigned count, b
     return true;
 }
 
-// Classic lines: a DLC of 9 to F (written by some tools) carries 8 bytes.
+// A classic DLC of 9 to F (written by some tools) carries 8 bytes; the frame keeps the code.
+void set_length(Frame& frame, std::uint8_t dlc)
+{
+    frame.length = std::min<std::uint8_t>(dlc, 8);
+    frame.dlc = dlc > 8 ? dlc : 0;
+}
+
 bool parse_can(std::string_view rest, bool decimal, Frame& frame, bool strict)
 {
     Cursor f{rest};
@@ -158,14 +164,14 @@ bool parse_can(std::string_view rest, bool decimal, Frame& frame, bool strict)
         // Older writers give no length for a remote request; then other fields or nothing follow.
         std::uint8_t dlc = 0;
         if (parse_as(f.field(), true, 15, dlc))
-            frame.length = std::min<std::uint8_t>(dlc, 8);
+            set_length(frame, dlc);
         else if (strict)
             return false; // the length may be what was cut off
     } else if (kind == "d") {
         std::uint8_t dlc = 0;
         if (!parse_as(f.field(), true, 15, dlc))
             return false;
-        frame.length = std::min<std::uint8_t>(dlc, 8);
+        set_length(frame, dlc);
         if (!parse_payload(f, decimal, frame, frame.length, strict))
             return false;
     } else {

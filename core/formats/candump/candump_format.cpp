@@ -75,6 +75,8 @@ private:
         const int bus = bus_of(record_.channel);
         if (bus < 0)
             return true;
+        if (!record_.has_direction)
+            summary_.directions_unknown = true;
         if (!timed_) {
             timed_ = true;
             zero_ns_ = record_.ns / ns_per_s * ns_per_s;
@@ -168,14 +170,15 @@ public:
     {
         const std::string_view name = bus_name(frame.bus);
         char* room = buffer_.room();
-        buffer_.commit(put_candump_line(room, wall_ns(frame.time), name, frame), true);
+        buffer_.commit(put_candump_line(room, wall_ns(frame.time), name, frame, settings_.directions), true);
     }
 
     std::uint64_t frame_size(const Frame& frame) override
     {
         const std::string_view name = bus_name(frame.bus);
         char line[candump_max_line];
-        return static_cast<std::uint64_t>(put_candump_line(line, wall_ns(frame.time), name, frame) - line);
+        return static_cast<std::uint64_t>(
+            put_candump_line(line, wall_ns(frame.time), name, frame, settings_.directions) - line);
     }
 
     void error_frame(const ErrorFrameEvent& event) override
@@ -183,7 +186,8 @@ public:
         validate(event);
         const std::string_view name = bus_name(event.bus);
         char* room = buffer_.room();
-        buffer_.commit(put_candump_error_line(room, wall_ns(event.time), name, event), false);
+        buffer_.commit(put_candump_error_line(room, wall_ns(event.time), name, event, settings_.directions),
+                       false);
     }
 
     // The format has no place for these.

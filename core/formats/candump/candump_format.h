@@ -9,9 +9,11 @@
 // lines count as unreadable.
 //
 // Writing: bus N is written as the name the input gave it (when the conversion's reader names buses)
-// or as "canN"; times are the start time plus the frame's time, to the microsecond. Error frames are
-// written as "candump -L" writes them (20000080#0000000000000000). LIN frames are refused; marks,
-// capture facts, stop reasons and notes have no place in the format and are left out.
+// or as "canN"; times are the start time plus the frame's time, to the microsecond. When the trace's
+// directions are known (WriterSettings::directions) every line ends in " R" or " T" as "candump -x"
+// writes it, else only sent frames end in " T". A classic DLC of 9 to 15 follows the 8 bytes as "_9"
+// to "_F". Error frames are written as "candump -L" writes them (20000080#0000000000000000). LIN frames are
+// refused; marks, capture facts, stop reasons and notes have no place in the format and are left out.
 #pragma once
 
 #include "core/formats/bus_names.h"

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint32_t error_flag = 0x20000000;
 constexpr std::uint64_t ns_per_s = 1'000'000'000;
-// The last whole second whose nanoseconds, with any fraction, fit in 64 bits.
-constexpr std::uint64_t max_seconds = UINT64_MAX / ns_per_s - 1;
 
 bool valid_fd_length(unsigned n)
 {
@@ -39,7 +37,7 @@ bool parse_time(scan::Cursor& c, std::uint64_t& ns)
             return false;
         seconds = seconds * 10 + d;
     }
-    if (seconds > max_seconds) // keeps the nanoseconds within 64 bits
+    if (seconds > UINT64_MAX / ns_per_s) // the nanoseconds stay within 64 bits
         return false;
     std::uint64_t fraction = 0;
     int decimals = 0;
@@ -58,8 +56,12 @@ bool parse_time(scan::Cursor& c, std::uint64_t& ns)
     }
     if ((whole == 0 && decimals == 0) || p == end || *p != ')')
         return false;
+    const std::uint64_t whole_ns = seconds * ns_per_s;
+    const std::uint64_t fraction_ns = fraction * scan::pow10[9 - (decimals > 9 ? 9 : decimals)];
+    if (fraction_ns > UINT64_MAX - whole_ns)
+        return false;
     c.p = p + 1;
-    ns = seconds * ns_per_s + fraction * scan::pow10[9 - (decimals > 9 ? 9 : decimals)];
+    ns = whole_ns + fraction_ns;
     return true;
 }
 
@@ -125,11 +127,15 @@ bool token_end(const char* p, const char* end)
     return p == end || scan::is_space(*p);
 }
 
-// A classic DLC above 8 ("_9".."_F") after 8 bytes; the frame model keeps the 8 bytes it stands for.
-void skip_long_dlc(const char*& p, const char* end, unsigned length)
+// A classic DLC above 8 ("_9".."_F") after 8 bytes: kept beside the 8 bytes it stands for. "_0".."_8"
+// say no more than the length and are passed over.
+void read_long_dlc(const char*& p, const char* end, Frame& f)
 {
-    if (length == 8 && end - p >= 2 && p[0] == '_' && scan::hex_value(p[1]) <= 15)
+    if (f.length == 8 && end - p >= 2 && p[0] == '_' && scan::hex_value(p[1]) <= 15) {
+        const unsigned dlc = scan::hex_value(p[1]);
+        f.dlc = static_cast<std::uint8_t>(dlc > 8 ? dlc : 0);
         p += 2;
+    }
 }
 
 // The frame token from `p` to the next space or the end of the line.
@@ -192,14 +198,14 @@ CandumpLine parse_frame(const char*& p, const char* end, CandumpRecord& out)
                 return CandumpLine::malformed;
             f.length = static_cast<std::uint8_t>(*p++ - '0');
         }
-        skip_long_dlc(p, end, f.length);
+        read_long_dlc(p, end, f);
         return token_end(p, end) ? CandumpLine::frame : CandumpLine::malformed;
     }
     int n = parse_bytes(p, end, f.data, 8);
     if (n < 0)
         return CandumpLine::malformed;
     f.length = static_cast<std::uint8_t>(n);
-    skip_long_dlc(p, end, f.length);
+    read_long_dlc(p, end, f);
     return token_end(p, end) ? CandumpLine::frame : CandumpLine::malformed;
 }
 
@@ -284,7 +290,8 @@ namespace {
 // candump writes them and more from 10^10 s on, and the channel name.
 char* put_time_and_channel(char* p, std::uint64_t ns, std::string_view channel)
 {
-    const std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 ? 1 : 0);
+    // The last microsecond of 64-bit nanoseconds is not rounded up past what a reader can hold.
+    const std::uint64_t us = ns / 1000 + (ns % 1000 >= 500 && ns / 1000 < UINT64_MAX / 1000 ? 1 : 0);
     *p++ = '(';
     p = detail::put_padded(p, us / 1'000'000, 10, '0');
     *p++ = '.';
@@ -301,7 +308,20 @@ char* put_time_and_channel(char* p, std::uint64_t ns, std::string_view channel)
 
 } // namespace
 
-char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& f)
+namespace {
+
+char* put_direction(char* p, bool tx, bool directions)
+{
+    if (tx || directions) {
+        *p++ = ' ';
+        *p++ = tx ? 'T' : 'R';
+    }
+    return p;
+}
+
+} // namespace
+
+char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& f, bool directions)
 {
     if (f.flags & LIN)
         throw std::runtime_error("candump log cannot carry LIN frames");
@@ -320,25 +340,24 @@ char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, cons
     } else {
         p = put_bytes(p, f.data, f.length);
     }
-    if (f.is_tx()) {
-        *p++ = ' ';
-        *p++ = 'T';
+    if (f.dlc != 0) {
+        *p++ = '_';
+        *p++ = "0123456789ABCDEF"[f.dlc & 0xF];
     }
+    p = put_direction(p, f.is_tx(), directions);
     *p++ = '\n';
     return p;
 }
 
-char* put_candump_error_line(char* p, std::uint64_t ns, std::string_view channel, const ErrorFrameEvent& e)
+char* put_candump_error_line(char* p, std::uint64_t ns, std::string_view channel, const ErrorFrameEvent& e,
+                             bool directions)
 {
     validate(e);
     p = put_time_and_channel(p, ns, channel);
     p = put_hex_digits(p, error_flag | e.error_class, 8);
     *p++ = '#';
     p = put_bytes(p, e.data, 8);
-    if (e.tx) {
-        *p++ = ' ';
-        *p++ = 'T';
-    }
+    p = put_direction(p, e.tx, directions);
     *p++ = '\n';
     return p;
 }

@@ -10,9 +10,9 @@
 //   (1766400000.123456) can0 20000080#0000000000000000   error frame: the error flag 0x20000000 in an
 //                                                   8-digit id, the error class in the other id bits,
 //                                                   up to 8 bytes of details (candump writes all 8)
-//   (1766400000.123456) can0 123#0102 T             newer can-utils: a direction, T sent, R received
-// Read as well: bytes separated by '.', a classic DLC above 8 as "_9".."_F" after 8 bytes, lower-case
-// hex, tabs or runs of spaces, "\r\n" line ends.
+//   (1766400000.123456) can0 123#1122334455667788_9 a classic DLC of 9 to F after its 8 bytes (or R8)
+//   (1766400000.123456) can0 123#0102 T             "candump -x": a direction, T sent, R received
+// Read as well: bytes separated by '.', lower-case hex, tabs or runs of spaces, "\r\n" line ends.
 //
 // What the format carries: the time (seconds since 1970 to the microsecond), the interface name,
 // classic, extended, remote and CAN FD frames with BRS and ESI, error frames and, in newer files, the
@@ -54,14 +54,16 @@ inline constexpr std::size_t candump_max_channel = 32;
 inline constexpr std::size_t candump_max_line = 64 + candump_max_channel + 2 * 64;
 
 // Writes one frame line ending in "\n" at `p` (candump_max_line bytes of room) and returns its end.
-// `ns` is the wall-clock time in nanoseconds since 1970, written to the microsecond (rounded). A sent
-// frame ends in " T"; a received frame has no suffix, so that received traffic reads exactly as
-// "candump -L" writes it. The frame must be a valid CAN or CAN FD frame (tvr::validate); LIN frames
-// throw "candump log cannot carry LIN frames".
-char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& frame);
+// `ns` is the wall-clock time in nanoseconds since 1970, written to the microsecond (rounded). With
+// `directions` every line ends in " T" or " R", as "candump -x" writes them (readers such as Wireshark
+// take a file's lines all in one form); without, only a sent frame ends in " T", so that received
+// traffic reads exactly as "candump -L" writes it. The frame must be a valid CAN or CAN FD frame
+// (tvr::validate); LIN frames throw "candump log cannot carry LIN frames".
+char* put_candump_line(char* p, std::uint64_t ns, std::string_view channel, const Frame& frame,
+                       bool directions = false);
 
-// An error frame line: the error flag with the class in 8 digits, all 8 bytes, " T" when sent.
+// An error frame line: the error flag with the class in 8 digits, all 8 bytes, the direction as above.
 char* put_candump_error_line(char* p, std::uint64_t ns, std::string_view channel,
-                             const ErrorFrameEvent& event);
+                             const ErrorFrameEvent& event, bool directions = false);
 
 } // namespace tvr

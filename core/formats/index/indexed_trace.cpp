@@ -56,6 +56,7 @@ void add_summary(ReadSummary& total, const ReadSummary& seed, const ReadSummary&
     }
     total.end_cut = total.end_cut || read.end_cut;
     total.in_time_order = total.in_time_order && read.in_time_order;
+    total.directions_unknown = total.directions_unknown || read.directions_unknown;
     total.tick_hz = std::max(total.tick_hz, read.tick_hz);
     if (read.start_unix_ns != 0)
         total.start_unix_ns = read.start_unix_ns;

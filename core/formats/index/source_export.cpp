@@ -9,7 +9,7 @@ namespace tvr {
 
 SourceExport export_source(const FrameSource& source, std::uint64_t first, std::uint64_t last,
                            const TraceFormat& format, const std::filesystem::path& path,
-                           std::int64_t start_unix_ns, const std::atomic<bool>* cancel)
+                           std::int64_t start_unix_ns, const std::atomic<bool>* cancel, bool directions)
 {
     if (!format.make_writer)
         throw std::runtime_error("Cannot write " + std::string(format.name) + " files");
@@ -23,6 +23,7 @@ SourceExport export_source(const FrameSource& source, std::uint64_t first, std::
     WriterSettings settings;
     settings.tick_hz = source.tick_hz();
     settings.start_unix_ns = start_unix_ns;
+    settings.directions = directions;
     const std::unique_ptr<TraceWriter> writer = format.make_writer(*output, settings);
     writer->begin();
     SourceExport done;

@@ -18,10 +18,12 @@ struct SourceExport {
 };
 
 // Writes frames [first, last) of `source` to `path` in `format`, replacing the file only once it is
-// complete. Throws std::runtime_error with the user-facing text; a cancel leaves the file as it was and
-// throws "Export cancelled".
+// complete; `directions`: the source's frames say their direction (WriterSettings::directions). Throws
+// std::runtime_error with the user-facing text; a cancel leaves the file as it was and throws "Export
+// cancelled".
 SourceExport export_source(const FrameSource& source, std::uint64_t first, std::uint64_t last,
                            const TraceFormat& format, const std::filesystem::path& path,
-                           std::int64_t start_unix_ns = 0, const std::atomic<bool>* cancel = nullptr);
+                           std::int64_t start_unix_ns = 0, const std::atomic<bool>* cancel = nullptr,
+                           bool directions = true);
 
 } // namespace tvr

@@ -139,6 +139,7 @@ struct FrameSlot {
         f.id = 0;
         f.bus = 0;
         f.length = 0;
+        f.dlc = 0;
         f.raw_tick = 0;
         f.flags = 0;
         f.pid = 0;

@@ -33,6 +33,19 @@ std::string_view comment_text(std::string_view line)
     return c.rest();
 }
 
+// Version 1.0 lines have no direction, nor 2.x lines whose columns leave out 'd'.
+bool says_direction(const TrcLayout& layout)
+{
+    if (layout.version == TrcVersion::v1_0)
+        return false;
+    if (layout.version != TrcVersion::v2_0 && layout.version != TrcVersion::v2_1)
+        return true;
+    for (std::uint8_t i = 0; i < layout.column_count; ++i)
+        if (layout.columns[i] == 'd')
+            return true;
+    return false;
+}
+
 class TrcReader final : public LineTraceReader<TrcReader> {
 public:
     explicit TrcReader(TraceSink& sink) : sink_(&sink), tally_(sink) {}
@@ -119,6 +132,8 @@ private:
         std::uint64_t ns = 0;
         if (!time_of(record_.offset_ns, ns))
             return true;
+        if (!says_direction(header_.layout))
+            summary_.directions_unknown = true;
         if (!tally_.frame(record_.frame, ns, summary_)) {
             stopped_ = true;
             return false;
