@@ -88,10 +88,15 @@ void BusLoadMeter::clear()
 BusLoadMeter::Bin& BusLoadMeter::bin_at(Lane& lane, double time)
 {
     // Most frames fall into the newest bin: no division, no growth.
-    if (time < lane.bin_end && time >= lane.bin_start) {
+    if (time < lane.bin_end && time >= lane.bin_start) [[likely]] {
         lane.total.last = std::max(lane.total.last, time);
         return lane.bins.back();
     }
+    return new_bin(lane, time);
+}
+
+BusLoadMeter::Bin& BusLoadMeter::new_bin(Lane& lane, double time)
+{
     if (!lane.seen) {
         lane.seen = true;
         lane.total.first = time;

@@ -94,6 +94,8 @@ private:
         double bin_start = 0;
     };
     Bin& bin_at(Lane& lane, double time);
+    // Apart from the common case, so that adding a frame to the newest bin saves no registers.
+    [[gnu::noinline]] Bin& new_bin(Lane& lane, double time);
 
     BusRates rates_;
     double bin_;

@@ -214,10 +214,88 @@ inline void lay_out(Bytes& b, const Header& h, const Frame& f)
     std::memcpy(b.at + max_header_bytes, f.data, sizeof f.data);
 }
 
+#ifdef __SIZEOF_INT128__
+using Wide = unsigned __int128;
+
+// Alternating bits above an m-bit message, the one next to it set: they insert no stuff bits and end
+// as the idle bus does, so the message can be stuffed as a fixed 13 bytes whatever its length.
+inline Wide pad_above(unsigned m)
+{
+    const Wide alternating = (Wide{0x5555555555555555u} << 64 | 0x5555555555555555u) << (m & 1);
+    return alternating & ~((Wide{1} << m) - 1);
+}
+
+// The CRC share of that pad in the 13-byte window, for each message length: taken out again, so the
+// CRC is the message's own.
+struct PadCrcs {
+    std::array<std::uint16_t, 8 * crc_bytes> crc{};
+
+    PadCrcs()
+    {
+        for (unsigned m = 1; m < 8 * crc_bytes; ++m) {
+            const Wide pad = pad_above(m);
+            unsigned c = 0;
+            for (unsigned k = 0; k < crc_bytes; ++k)
+                c ^= crc_table.share[k][static_cast<unsigned>(pad >> (8 * k)) & 0xFF];
+            crc[m] = static_cast<std::uint16_t>(c);
+        }
+    }
+};
+const PadCrcs pad_crcs;
+
+// A classic frame in one pass over its bytes with no branch on the frame: header and data as one
+// right-aligned number, each byte feeding the CRC's slice and the stuffing step, whose chain from byte
+// to byte is a single shift (the shift count's upper bits are ignored, so no mask is needed).
+std::uint64_t classic_bits(const Frame& f)
+{
+    const unsigned dlc = f.length <= 8 ? f.length : 8;
+    const bool rtr = (f.flags & RTR) != 0;
+    const unsigned length = rtr ? 0 : dlc;
+    std::uint64_t raw;
+    std::memcpy(&raw, f.data, sizeof raw);
+    // The data in sending order, the first byte highest (the compilers with a 128-bit type have this).
+    const std::uint64_t first = __builtin_bswap64(raw);
+    const std::uint64_t data = length ? first >> (64 - 8 * length) : 0;
+    const Header h = classic_header(f, dlc);
+    const unsigned m = h.count + 8 * length;
+    const Wide message = (Wide{h.bits} << (8 * length)) | data | pad_above(m);
+    const auto hi = static_cast<std::uint64_t>(message >> 64), lo = static_cast<std::uint64_t>(message);
+    const auto& share = crc_table.share;
+    const auto& map = stuff_table.maps[8];
+    unsigned crc_a = pad_crcs.crc[m], crc_b = 0;
+    std::uint64_t state = 8 * 4, stuffed = 0;
+    for (unsigned k = crc_bytes - 1; k >= 8; --k) {
+        const unsigned byte = static_cast<unsigned>(hi >> (8 * (k - 8))) & 0xFF;
+        crc_a ^= share[k][byte];
+        state = map[byte] >> (state & 63);
+        stuffed += state & 0xC0;
+    }
+    for (unsigned k = 8; k-- > 0;) {
+        const unsigned byte = static_cast<unsigned>(lo >> (8 * k)) & 0xFF;
+        crc_b ^= share[k][byte];
+        state = map[byte] >> (state & 63);
+        stuffed += state & 0xC0;
+    }
+    const unsigned crc = crc_a ^ crc_b;
+    state = map[crc >> 7] >> (state & 63);
+    stuffed += state & 0xC0;
+    // The last 7 CRC bits and a bit unlike the last, which inserts nothing.
+    state = map[((crc << 1) & 0xFF) | (~crc & 1)] >> (state & 63);
+    stuffed += state & 0xC0;
+    const unsigned stuff = static_cast<unsigned>(stuffed >> 6);
+    return std::uint64_t{m + 15 + stuff + after_crc_bits} | std::uint64_t{stuff} << 32;
+}
+#endif
+
 } // namespace
 
 std::uint64_t detail::packed_frame_bits(const Frame& f)
 {
+#ifdef __SIZEOF_INT128__
+    // The common case first, on its own: the other kinds' registers and tables stay out of its way.
+    if (!(f.flags & (LIN | FD)))
+        return classic_bits(f);
+#endif
     unsigned nominal = 0, data = 0, stuff = 0;
     const std::uint8_t dlc = length_code(f);
     Stuffer stuffer;
