@@ -54,6 +54,8 @@ public:
     // do not feed it and rebuilding leaves its points as they are. Its series keeps its own tick rate.
     std::size_t add_points(PlotSignal signal, PlotSeries series);
     bool external(std::size_t index) const { return signals_[index].external; }
+    // The points of a signal from elsewhere, for its owner to extend as its source grows.
+    PlotSeries& external_series(std::size_t index) { return signals_[index].series; }
     void remove(std::size_t index);
     void clear_signals();
 

@@ -5,6 +5,7 @@
 // the window is closed with the plot detached.
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
+#include "ui/analysis/analysis_feature.h"
 #include "ui/files/files_feature.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/plot_feature.h"
@@ -172,6 +173,39 @@ private slots:
         w().action("plot_action")->trigger();
         QVERIFY(!panel.isHidden());
         QCOMPARE(panel.feed().size(), std::size_t{1});
+    }
+
+    void bus_load_lanes_follow_a_live_capture()
+    {
+        w().ui().demo->click();
+        AnalysisFeature& analysis = *w().feature<AnalysisFeature>();
+        while (analysis.bus_load().bins(0).size() < 3)
+            ticks(1);
+        analysis.plot_bus_load();
+        const PlotFeed& feed = w().feature<PlotFeature>()->panel().feed();
+        QCOMPARE(feed.size(), std::size_t{2});
+        QCOMPARE(feed.signal(0).name, std::string("Bus load CAN0"));
+        // The second still filling is not drawn yet.
+        const std::size_t before = feed.series(0).size();
+        QVERIFY(before >= 1);
+        QCOMPARE(feed.series(0).back().time, static_cast<double>(analysis.bus_load().bins(0).size() - 2));
+        while (analysis.bus_load().bins(0).size() < 6)
+            ticks(1);
+        ticks(1);
+        QCOMPARE(feed.size(), std::size_t{2});
+        QCOMPARE(feed.series(0).size(), before + 3);
+        QCOMPARE(feed.series(0).back().time, static_cast<double>(analysis.bus_load().bins(0).size() - 2));
+        QVERIFY(feed.series(0).back().value > 0);
+        QVERIFY(feed.series(1).size() > 1);
+
+        // A lane the user removes stays away while the others go on.
+        w().feature<PlotFeature>()->panel().remove_signal(1);
+        const std::size_t kept = feed.series(0).size();
+        while (analysis.bus_load().bins(0).size() < 8)
+            ticks(1);
+        ticks(1);
+        QCOMPARE(feed.size(), std::size_t{1});
+        QCOMPARE(feed.series(0).size(), kept + 2);
     }
 
     void picked_points_and_the_list_selection_lead_to_each_other()

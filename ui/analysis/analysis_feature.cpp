@@ -117,6 +117,12 @@ void AnalysisFeature::frames_appended(const FrameStore& store, std::size_t first
 void AnalysisFeature::frames_cleared(const FrameStore&)
 {
     meter_.clear();
+    // The lanes start again with the next capture.
+    load_bins_ = {};
+    PlotFeed& feed = plot_->panel().feed();
+    for (std::size_t i = 0; load_plotted_ && i < feed.size(); ++i)
+        if (feed.external(i) && feed.signal(i).name.rfind(load_lane_prefix, 0) == 0)
+            feed.external_series(i) = PlotSeries(1000);
 }
 
 void AnalysisFeature::recount()
@@ -137,6 +143,8 @@ void AnalysisFeature::set_bit_rate(unsigned lane, const std::string& text)
 
 void AnalysisFeature::after_tick()
 {
+    if (load_plotted_ && host_.engine().active())
+        extend_load_lanes(false);
     update(false);
 }
 
@@ -184,30 +192,61 @@ void AnalysisFeature::plot_bus_load()
     for (std::size_t i = plot.feed().size(); i-- > 0;)
         if (plot.feed().external(i) && plot.feed().signal(i).name.rfind(load_lane_prefix, 0) == 0)
             plot.remove_signal(i);
+    load_plotted_ = true;
+    load_bins_ = {};
+    load_lane_made_ = {};
+    extend_load_lanes(!host_.engine().active());
+    plot_->show_plot(true);
+}
+
+void AnalysisFeature::extend_load_lanes(bool all)
+{
+    PlotPanel& plot = plot_->panel();
+    bool grown = false;
     for (unsigned lane = 0; lane < bus_lanes; ++lane) {
         if (!meter_.seen(lane))
             continue;
+        const auto& bins = meter_.bins(lane);
+        // While the capture runs the newest bin is still filling.
+        const std::size_t end = all ? bins.size() : bins.size() - 1;
+        if (end <= load_bins_[lane] && load_lane_made_[lane])
+            continue;
+        const std::string name = load_lane_prefix + bus_lane_name(lane);
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < plot.feed().size() && !index; ++i)
+            if (plot.feed().external(i) && plot.feed().signal(i).name == name)
+                index = i;
+        if (!index && load_lane_made_[lane])
+            continue; // removed by the user
         // Each second's share as a point at the second's start, in milliseconds as ticks; the first and
         // last second count only the part of them the trace covers, and are left out when that is
         // under half (a few frames in a sliver of time say little about the load).
-        PlotSeries series(1000);
-        const auto& bins = meter_.bins(lane);
+        std::vector<std::pair<std::uint64_t, double>> points;
         const BusLoadSummary total = meter_.summary(lane);
         const double width = meter_.bin_seconds();
-        for (std::size_t b = 0; b < bins.size(); ++b) {
+        for (std::size_t b = load_bins_[lane]; b < end; ++b) {
             const double start = static_cast<double>(b) * width;
             const double covered = std::min(start + width, total.last) - std::max(start, total.first);
-            if (covered < width / 2)
-                continue;
-            series.append(static_cast<std::uint64_t>(start * 1000),
-                          bins[b].busy / std::min(covered, width) * 100);
+            if (covered >= width / 2)
+                points.emplace_back(static_cast<std::uint64_t>(start * 1000),
+                                    bins[b].busy / std::min(covered, width) * 100);
         }
-        PlotSignal s;
-        s.name = load_lane_prefix + bus_lane_name(lane);
-        s.unit = "%";
-        plot.add_points(std::move(s), std::move(series));
+        load_bins_[lane] = std::max(load_bins_[lane], end);
+        PlotSeries fresh(1000);
+        PlotSeries& series = index ? plot.feed().external_series(*index) : fresh;
+        for (const auto& [tick, value] : points)
+            series.append(tick, value);
+        if (!index) {
+            load_lane_made_[lane] = true;
+            PlotSignal s;
+            s.name = name;
+            s.unit = "%";
+            plot.add_points(std::move(s), std::move(fresh));
+        }
+        grown = grown || (index && !points.empty());
     }
-    plot_->show_plot(true);
+    if (grown)
+        plot.view().points_changed();
 }
 
 void AnalysisFeature::compare_with(const std::filesystem::path& other)

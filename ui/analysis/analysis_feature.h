@@ -9,6 +9,7 @@
 #include "ui/shell/window_feature.h"
 
 #include <QObject>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,7 @@ public:
     // Compares the window's trace with another trace file (File > Compare with...).
     void compare_with(const std::filesystem::path& other);
     // Replaces the plot's bus load lanes with the load of each bus, in percent, a point a second.
+    // During a capture the lanes then follow it, a point for each second as it completes.
     void plot_bus_load();
     // Sets a bus's bit rates ("500k", "500k/2M"); the load is counted again.
     void set_bit_rate(unsigned lane, const std::string& text);
@@ -56,6 +58,9 @@ private:
     void update(bool now);
     void recount();
     void go_to(double time);
+    // Adds the bins of each bus from `load_bins_` on, up to its newest whole one (all when the
+    // capture is not running); a bus seen for the first time gets its lane.
+    void extend_load_lanes(bool all);
 
     WindowHost& host_;
     PlotFeature* plot_ = nullptr;
@@ -66,6 +71,9 @@ private:
     StoreFrames frames_;
     std::unique_ptr<CompareDialog> compare_;
     std::chrono::steady_clock::time_point last_update_{};
+    bool load_plotted_ = false;
+    std::array<std::size_t, bus_lanes> load_bins_{}; // bins of each bus already in its lane
+    std::array<bool, bus_lanes> load_lane_made_{};   // a lane the user removed is not made again
     std::size_t last_size_ = 0;
     std::optional<double> last_cursor_, last_second_;
     double last_from_ = 0, last_to_ = 0;
