@@ -225,25 +225,31 @@ inline Wide pad_above(unsigned m)
     return alternating & ~((Wide{1} << m) - 1);
 }
 
-// The CRC share of that pad in the 13-byte window, for each message length: taken out again, so the
-// CRC is the message's own.
-struct PadCrcs {
-    std::array<std::uint16_t, 8 * crc_bytes> crc{};
+// That pad for each message length, with its CRC share in the 13-byte window, which is taken out
+// again so that the CRC is the message's own.
+struct Pad {
+    std::uint64_t lo = 0, hi = 0;
+    std::uint16_t crc = 0;
+};
 
-    PadCrcs()
+struct Pads {
+    std::array<Pad, 8 * crc_bytes> of{};
+
+    Pads()
     {
         for (unsigned m = 1; m < 8 * crc_bytes; ++m) {
             const Wide pad = pad_above(m);
             unsigned c = 0;
             for (unsigned k = 0; k < crc_bytes; ++k)
                 c ^= crc_table.share[k][static_cast<unsigned>(pad >> (8 * k)) & 0xFF];
-            crc[m] = static_cast<std::uint16_t>(c);
+            of[m] = {static_cast<std::uint64_t>(pad), static_cast<std::uint64_t>(pad >> 64),
+                     static_cast<std::uint16_t>(c)};
         }
     }
 };
-const PadCrcs pad_crcs;
+const Pads pads;
 
-// A classic frame in one pass over its bytes with no branch on the frame: header and data as one
+// A classic frame in one pass over a fixed 13 bytes, whatever its length: header and data as one
 // right-aligned number, each byte feeding the CRC's slice and the stuffing step, whose chain from byte
 // to byte is a single shift (the shift count's upper bits are ignored, so no mask is needed).
 std::uint64_t classic_bits(const Frame& f)
@@ -258,11 +264,13 @@ std::uint64_t classic_bits(const Frame& f)
     const std::uint64_t data = length ? first >> (64 - 8 * length) : 0;
     const Header h = classic_header(f, dlc);
     const unsigned m = h.count + 8 * length;
-    const Wide message = (Wide{h.bits} << (8 * length)) | data | pad_above(m);
-    const auto hi = static_cast<std::uint64_t>(message >> 64), lo = static_cast<std::uint64_t>(message);
+    const Pad& pad = pads.of[m];
+    const Wide message = (Wide{h.bits} << (8 * length)) | data;
+    const auto hi = static_cast<std::uint64_t>(message >> 64) | pad.hi;
+    const auto lo = static_cast<std::uint64_t>(message) | pad.lo;
     const auto& share = crc_table.share;
     const auto& map = stuff_table.maps[8];
-    unsigned crc_a = pad_crcs.crc[m], crc_b = 0;
+    unsigned crc_a = pad.crc, crc_b = 0;
     std::uint64_t state = 8 * 4, stuffed = 0;
     for (unsigned k = crc_bytes - 1; k >= 8; --k) {
         const unsigned byte = static_cast<unsigned>(hi >> (8 * (k - 8))) & 0xFF;
