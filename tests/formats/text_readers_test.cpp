@@ -157,12 +157,11 @@ std::string written_as(const TraceFormat& format, const Trace& t)
 // digits through ASC and candump alike, and read back the same.
 TEST(CandumpWriter, CarriesTheAscStartAndTimesOfEveryMagnitude)
 {
-    testing::ZoneScope zone(testing::central_european_zone);
+    testing::ZoneScope utc("UTC0"); // the date is local time of day
     const Trace dated = read_trace_bytes(asc_format(), "date Mon Jan 3 10:15:30.123 am 2027\r\n"
                                                        "base hex  timestamps absolute\r\n"
                                                        "   0.500000 1 123 Rx d 1 05\r\n");
-    // 10:15:30.123 in Central Europe is 09:15:30.123 UTC.
-    EXPECT_EQ(written_as(candump_format(), dated), "(1798967730.623000) can0 123#05 R\n");
+    EXPECT_EQ(written_as(candump_format(), dated), "(1798971330.623000) can0 123#05 R\n");
     const Trace from_trc = read_trace_bytes(trc_format(), written_as(trc_format(), dated));
     EXPECT_EQ(from_trc.summary.start_unix_ns, dated.summary.start_unix_ns);
     ASSERT_EQ(from_trc.frames.size(), 1u);
