@@ -130,7 +130,7 @@ void append_load_csv(std::string& out, const BusLoadMeter& load)
         const BusRate& r = load.rates().lanes[lane];
         out += std::to_string(r.nominal);
         out += ',';
-        if (lane < 3)
+        if (lane < can_lanes)
             out += std::to_string(r.data);
         out += '\n';
     }

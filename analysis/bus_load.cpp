@@ -18,7 +18,7 @@ constexpr std::size_t max_bins = 10'000'000;
 
 std::string bus_lane_name(unsigned lane)
 {
-    return lane < 3 ? "CAN" + std::to_string(lane) : "LIN" + std::to_string(lane - 3);
+    return lane < can_lanes ? "CAN" + std::to_string(lane) : "LIN" + std::to_string(lane - can_lanes);
 }
 
 std::uint32_t parse_bit_rate(const std::string& text)
@@ -57,7 +57,7 @@ void set_bus_rate(BusRates& rates, const std::string& text)
     BusRate& r = rates.lanes[lane];
     r.nominal = parse_bit_rate(value.substr(0, slash));
     if (slash != std::string::npos) {
-        if (lane >= 3)
+        if (lane >= can_lanes)
             throw std::runtime_error("Bus bit rate \"" + text + "\": a LIN bus has one bit rate");
         r.data = parse_bit_rate(value.substr(slash + 1));
     }
@@ -130,7 +130,7 @@ void BusLoadMeter::add(const Frame& frame, double time)
 
 void BusLoadMeter::add_error_frame(std::uint8_t bus, double time)
 {
-    Lane& lane = lanes_[bus > 2 ? 2 : bus];
+    Lane& lane = lanes_[bus < can_lanes ? bus : can_lanes - 1];
     ++bin_at(lane, time).error_frames;
     ++lane.total.error_frames;
 }

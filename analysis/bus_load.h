@@ -14,15 +14,19 @@
 
 namespace tvr {
 
-// Lanes: the three CAN buses, then the two LIN buses.
-inline constexpr unsigned bus_lanes = 5;
+// Lanes: the CAN buses a trace may carry (a logger's three first), then the two LIN buses.
+inline constexpr unsigned can_lanes = trace_bus_count;
+inline constexpr unsigned bus_lanes = can_lanes + 2;
+// The lanes of a logger's own buses: CAN0 to CAN2.
+inline constexpr unsigned device_can_lanes = device_can_bus_count;
 
 constexpr unsigned bus_lane(const Frame& frame)
 {
-    return (frame.flags & LIN) ? 3u + (frame.bus & 1u) : (frame.bus > 2 ? 2u : frame.bus);
+    return (frame.flags & LIN) ? can_lanes + (frame.bus & 1u)
+                               : (frame.bus < can_lanes ? frame.bus : can_lanes - 1);
 }
 
-// "CAN0" .. "CAN2", "LIN0", "LIN1", as the window names buses.
+// "CAN0" .. "CAN63", "LIN0", "LIN1", as the window names buses.
 std::string bus_lane_name(unsigned lane);
 
 // Where a bus's bit rates came from.
@@ -36,8 +40,14 @@ struct BusRate {
 
 // The bit rates of every lane: 500 kbit/s and 2 Mbit/s on CAN, 19,200 bit/s on LIN unless set.
 struct BusRates {
-    std::array<BusRate, bus_lanes> lanes{BusRate{}, BusRate{}, BusRate{}, BusRate{19'200, 19'200},
-                                         BusRate{19'200, 19'200}};
+    std::array<BusRate, bus_lanes> lanes = default_lanes();
+
+    static constexpr std::array<BusRate, bus_lanes> default_lanes()
+    {
+        std::array<BusRate, bus_lanes> out{};
+        out[can_lanes] = out[can_lanes + 1] = BusRate{19'200, 19'200};
+        return out;
+    }
 };
 
 // Parses "500k", "2M", "250000", "83.333k" as bit/s. Throws std::runtime_error naming the text.

@@ -135,6 +135,35 @@ TEST(BusLoad, FdDataPhaseGoesAtTheDataRate)
     EXPECT_NEAR(32 / 500e3 + 33 / 2e6, meter.summary(0).busy, 1e-12);
 }
 
+// A trace's buses beyond the logger's three each have their lane, named and rated as the window names
+// the bus; LIN keeps its two lanes after them.
+TEST(BusLoad, EveryBusOfATraceHasItsOwnLane)
+{
+    BusRates rates;
+    set_bus_rate(rates, "CAN63=250k/1M");
+    set_bus_rate(rates, "LIN1=9600");
+    EXPECT_THROW(set_bus_rate(rates, "CAN64=250k"), std::runtime_error);
+    BusLoadMeter meter(rates, 1.0);
+    meter.add(zero_frame(2), 0.1);
+    meter.add(zero_frame(6), 0.2);
+    meter.add(zero_frame(63), 0.3);
+    meter.add_error_frame(63, 0.4);
+    Frame lin = zero_frame(1);
+    lin.flags = LIN;
+    meter.add(lin, 0.5);
+    EXPECT_EQ(1u, meter.summary(2).frames); // CAN2 holds only its own
+    EXPECT_EQ(1u, meter.summary(6).frames);
+    EXPECT_EQ("CAN6", bus_lane_name(6));
+    const BusLoadSummary last = meter.summary(63);
+    EXPECT_EQ(1u, last.frames);
+    EXPECT_EQ(1u, last.error_frames);
+    EXPECT_NEAR(53 / 250'000.0, last.busy, 1e-12);
+    EXPECT_EQ(1u, meter.summary(bus_lane(lin)).frames);
+    EXPECT_EQ("LIN1", bus_lane_name(bus_lane(lin)));
+    EXPECT_EQ(9600u, meter.rates().lanes[bus_lane(lin)].nominal);
+    EXPECT_FALSE(meter.seen(3));
+}
+
 TEST(BusLoad, BitRatesAreReadWithTheirUnits)
 {
     EXPECT_EQ(500'000u, parse_bit_rate("500k"));

@@ -179,7 +179,7 @@ TEST(DecodeStats, MessageAndSignalRowsAndBusLoad)
     EXPECT_NE(std::string::npos, load.out.find(",125000,2000000\n")) << load.out;
 
     EXPECT_EQ(2, decode({"--stats", "--load", trace}).status);
-    EXPECT_EQ(2, decode({"--load", "--bit-rate", "CAN7=1M", trace}).status);
+    EXPECT_EQ(2, decode({"--load", "--bit-rate", "CAN64=1M", trace}).status);
     EXPECT_EQ(2, decode({"--stats", trace, trace}).status);
     const std::string junk = dir.put("junk.asc", "no trace\n");
     EXPECT_EQ(1, decode({"--stats", junk}).status);

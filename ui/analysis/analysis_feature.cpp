@@ -283,12 +283,20 @@ void AnalysisFeature::restore_settings(QSettings& settings)
 
 void AnalysisFeature::save_settings(QSettings& settings) const
 {
+    const BusRates defaults;
     for (unsigned lane = 0; lane < bus_lanes; ++lane) {
         const BusRate& r = meter_.rates().lanes[lane];
+        const QString key = "analysis/bit_rate/" + QString::fromStdString(bus_lane_name(lane));
+        // The logger's buses always; a trace's further buses only when their rates were set.
+        const BusRate& d = defaults.lanes[lane];
+        if (lane >= device_can_lanes && lane < can_lanes && r.nominal == d.nominal && r.data == d.data) {
+            settings.remove(key);
+            continue;
+        }
         QString text = QString::number(r.nominal);
-        if (lane < 3)
+        if (lane < can_lanes)
             text += "/" + QString::number(r.data);
-        settings.setValue("analysis/bit_rate/" + QString::fromStdString(bus_lane_name(lane)), text);
+        settings.setValue(key, text);
     }
 }
 

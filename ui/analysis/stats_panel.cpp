@@ -305,7 +305,7 @@ void StatsPanel::set_buses(const BusLoadMeter& meter)
         buses_->setItem(row, 5, item(QString::number(s.frames_per_second, 'f', 1)));
         buses_->setItem(row, 6, item(QString::number(s.errors_per_second, 'f', 1)));
         QString text = QString::fromStdString(short_number(rate.nominal / 1e3)) + QStringLiteral("k");
-        if (lane < 3)
+        if (lane < can_lanes)
             text += "/" + QString::fromStdString(short_number(rate.data / 1e6)) + QStringLiteral("M");
         auto* edit = new QTableWidgetItem(text);
         edit->setData(Qt::UserRole, lane);
