@@ -15,7 +15,11 @@ constexpr unsigned payload_bytes = 64;
 inline std::uint64_t load_le(const std::uint8_t* data, unsigned at)
 {
     std::uint8_t b[8] = {};
-    std::memcpy(b, data + at, at + 8 <= payload_bytes ? 8 : payload_bytes - at);
+    // A fixed size where it fits: the copy is then a single load rather than a call.
+    if (at + 8 <= payload_bytes)
+        std::memcpy(b, data + at, 8);
+    else
+        std::memcpy(b, data + at, payload_bytes - at);
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i)
         v = (v << 8) | b[i];
@@ -25,7 +29,11 @@ inline std::uint64_t load_le(const std::uint8_t* data, unsigned at)
 inline std::uint64_t load_be(const std::uint8_t* data, unsigned at)
 {
     std::uint8_t b[8] = {};
-    std::memcpy(b, data + at, at + 8 <= payload_bytes ? 8 : payload_bytes - at);
+    // A fixed size where it fits: the copy is then a single load rather than a call.
+    if (at + 8 <= payload_bytes)
+        std::memcpy(b, data + at, 8);
+    else
+        std::memcpy(b, data + at, payload_bytes - at);
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i)
         v = (v << 8) | b[i];

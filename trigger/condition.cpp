@@ -1,5 +1,7 @@
 #include "trigger/condition.h"
 
+#include "trigger/signal_terms.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,25 +9,6 @@
 namespace tvr {
 
 namespace {
-
-bool compare(double a, Compare op, double b)
-{
-    switch (op) {
-    case Compare::Equal:
-        return a == b;
-    case Compare::NotEqual:
-        return a != b;
-    case Compare::Less:
-        return a < b;
-    case Compare::LessEqual:
-        return a <= b;
-    case Compare::Greater:
-        return a > b;
-    case Compare::GreaterEqual:
-        return a >= b;
-    }
-    return false;
-}
 
 bool bus_matches(const BusChoice& on, const Frame& frame)
 {
@@ -57,20 +40,6 @@ struct FrameAtom {
                 return false;
         return true;
     }
-};
-
-struct SignalAtom {
-    std::uint32_t definition = 0; // the message's definition id
-    std::uint8_t buses = 0;       // bit b: a frame on CAN bus b is this message
-    const DecodedMessage* message = nullptr;
-    std::size_t signal = 0;
-    bool changed = false;
-    bool by_raw = false; // a value text: compare the raw value
-    Compare op = Compare::Equal;
-    double value = 0;
-    bool seen = false;
-    std::uint64_t last_bits = 0;
-    std::uint64_t bit = 0;
 };
 
 struct MarkAtom {
@@ -117,14 +86,23 @@ public:
             day_at_zero += 86400.0;
         for (ClockAtom& a : clocks)
             a.after_ticks = static_cast<std::uint64_t>(std::llround(a.after_seconds * hz));
-        clock_until = 0;
+        forget_clocks();
     }
 
-    // Marks in `interesting` the low 11 bits of every identifier a frame or signal term may match.
+    // Marks in `interesting` the low 11 bits of every identifier a term may concern, in `signal_ids`
+    // those of the signals' messages.
     void index_identifiers()
     {
         interesting.fill(0);
-        auto set = [&](std::uint32_t low) { interesting[low / 64] |= std::uint64_t{1} << (low % 64); };
+        signal_ids.fill(0);
+        auto set = [](auto& table, std::uint32_t low) { table[low / 64] |= std::uint64_t{1} << (low % 64); };
+        for (const std::uint32_t definition : signals.definitions()) {
+            set(signal_ids, definition & 0x7FF);
+            set(interesting, definition & 0x7FF);
+        }
+        // An error term looks at every LIN frame: their identifiers are 0..63.
+        if (!errors.empty())
+            interesting[0] = ~std::uint64_t{0};
         for (const FrameAtom& a : frames)
             for (const Pattern& p : a.ids) {
                 if (p.range && p.high - p.value >= 0x7FF) {
@@ -133,39 +111,55 @@ public:
                 }
                 if (p.range) {
                     for (std::uint32_t id = p.value; id <= p.high; ++id)
-                        set(id & 0x7FF);
+                        set(interesting, id & 0x7FF);
                     continue;
                 }
                 for (std::uint32_t low = 0; low < 0x800; ++low)
                     if ((low & p.mask & 0x7FF) == (p.value & 0x7FF))
-                        set(low);
+                        set(interesting, low);
             }
-        for (const SignalAtom& a : signals)
-            set(a.definition & 0x7FF);
     }
 
     void arm(std::uint64_t time) override
     {
         armed = time;
         evaluated = false;
-        clock_until = 0;
+        forget_clocks();
     }
 
     bool frame(const Frame& frame) override { return one(frame); }
 
     std::size_t until(std::span<const Frame> frames, bool answer) override
     {
-        for (std::size_t i = 0; i < frames.size(); ++i)
+        const std::size_t n = frames.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (quiet(frames[i]) && evaluated && last_bits == state) {
+                // A frame that concerns no term, while no momentary term holds and the clock terms
+                // stay as they are, leaves the answer as it is: so do the quiet frames after it.
+                if (last_result == answer)
+                    return i;
+                while (i + 1 < n && quiet(frames[i + 1]))
+                    ++i;
+                continue;
+            }
             if (one(frames[i]) == answer)
                 return i;
-        return frames.size();
+        }
+        return n;
     }
 
     bool take(std::span<const Frame> frames) override
     {
-        for (const Frame& f : frames)
-            one(f);
-        return last_result;
+        if (frames.empty())
+            return last_result;
+        // Only the answer after the last frame is asked for: before it, what lasts is all that
+        // matters, and of the terms only signals keep values from one frame to the next (the clock
+        // terms follow from the last frame's time alone).
+        if (!signals.empty())
+            for (std::size_t i = 0; i + 1 < frames.size(); ++i)
+                if (listed(signal_ids, frames[i]))
+                    signals.take(frames[i], state);
+        return one(frames.back());
     }
 
     bool mark(unsigned number, std::uint64_t time) override
@@ -180,8 +174,15 @@ public:
     bool loss(std::uint64_t time) override { return result(loss_bits, time); }
     bool at(std::uint64_t time) override { return result(0, time); }
 
+    // The clock terms are worked out again at the next input (never, when there are none).
+    void forget_clocks()
+    {
+        clock_from = 0;
+        clock_until = clocks.empty() ? ~std::uint64_t{0} : 0;
+    }
+
     std::vector<FrameAtom> frames;
-    std::vector<SignalAtom> signals;
+    SignalTerms signals;
     std::vector<ErrorAtom> errors;
     std::vector<MarkAtom> marks;
     std::vector<ClockAtom> clocks;
@@ -190,24 +191,31 @@ public:
     std::shared_ptr<const Decoder> decoder;
 
 private:
+    using IdTable = std::array<std::uint64_t, 32>;
+
+    // Most of a bus's identifiers concern no term: one bit of a table by the low 11 bits says so.
+    static bool listed(const IdTable& table, const Frame& frame)
+    {
+        const std::uint32_t low = frame.id & 0x7FF;
+        return ((table[low / 64] >> (low % 64)) & 1u) != 0;
+    }
+
+    // The frame concerns no term and comes while the clock terms are as they were.
+    bool quiet(const Frame& frame) const
+    {
+        return !listed(interesting, frame) && frame.time >= clock_from && frame.time < clock_until;
+    }
+
     bool one(const Frame& frame)
     {
+        if (!listed(interesting, frame))
+            return result(0, frame.time);
         std::uint64_t momentary = 0;
-        // Most of a bus's identifiers concern no term: one bit of a table by the low 11 bits says so.
-        const std::uint32_t low = frame.id & 0x7FF;
-        if (((interesting[low / 64] >> (low % 64)) & 1u) == 0) {
-            if (errors.empty() || !frame.is_lin())
-                return result(0, frame.time);
-        }
         for (const FrameAtom& a : frames)
             if (a.matches(frame))
                 momentary |= a.bit;
-        if (!signals.empty()) {
-            const std::uint32_t definition = definition_id(frame);
-            for (SignalAtom& a : signals)
-                if (a.definition == definition && frame.bus < 8 && (a.buses >> frame.bus & 1u))
-                    momentary |= take_signal(a, frame);
-        }
+        if (!signals.empty() && listed(signal_ids, frame))
+            momentary |= signals.take(frame, state);
         for (const ErrorAtom& a : errors)
             if (frame.is_lin() && (frame.errors & 0x3F) != 0 && bus_matches(a.on, frame))
                 momentary |= a.bit;
@@ -218,35 +226,16 @@ private:
     {
         state = 0;
         evaluated = false;
-        clock_until = 0;
+        forget_clocks();
         armed = 0;
-        for (SignalAtom& a : signals)
-            a.seen = false;
-    }
-
-    std::uint64_t take_signal(SignalAtom& a, const Frame& frame)
-    {
-        const std::optional<DecodedSignal> s = Decoder::decode_signal(*a.message, a.signal, frame);
-        if (!s)
-            return 0;
-        if (a.changed) {
-            const bool differs = a.seen && s->bits != a.last_bits;
-            a.seen = true;
-            a.last_bits = s->bits;
-            return differs ? a.bit : 0;
-        }
-        if (compare(a.by_raw ? s->raw : s->value, a.op, a.value))
-            state |= a.bit;
-        else
-            state &= ~a.bit;
-        return 0;
+        signals.reset();
     }
 
     bool result(std::uint64_t momentary, std::uint64_t time)
     {
         // Clock terms change at whole seconds of the day or at their duration: until the next such
         // tick they are as they were.
-        if (!clocks.empty() && (time < clock_from || time >= clock_until))
+        if (time < clock_from || time >= clock_until)
             take_clocks(time);
         const std::uint64_t bits = state | momentary;
         if (!evaluated || bits != last_bits) {
@@ -314,7 +303,8 @@ private:
     double day_at_zero = 0;
     std::uint64_t clock_from = 0;  // the clock terms are known from this tick ...
     std::uint64_t clock_until = 0; // ... up to before this one
-    std::array<std::uint64_t, 32> interesting{};
+    IdTable interesting{};
+    IdTable signal_ids{};
 };
 
 std::string signal_name(const SignalTerm& term)
@@ -443,7 +433,7 @@ std::unique_ptr<TriggerCondition> compile_condition(const Expression& expression
                 } else if constexpr (std::is_same_v<T, SignalTerm>) {
                     SignalAtom a = resolve(*decoder, term);
                     a.bit = bit;
-                    out->signals.push_back(a);
+                    out->signals.add(a);
                 } else if constexpr (std::is_same_v<T, ErrorTerm>) {
                     out->errors.push_back({term.on, bit});
                 } else if constexpr (std::is_same_v<T, LossTerm>) {

@@ -38,6 +38,25 @@ std::string expression_error_text(std::string_view text, const ExpressionError& 
 
 enum class Compare : std::uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
+constexpr bool compare(double a, Compare op, double b)
+{
+    switch (op) {
+    case Compare::Equal:
+        return a == b;
+    case Compare::NotEqual:
+        return a != b;
+    case Compare::Less:
+        return a < b;
+    case Compare::LessEqual:
+        return a <= b;
+    case Compare::Greater:
+        return a > b;
+    case Compare::GreaterEqual:
+        return a >= b;
+    }
+    return false;
+}
+
 // A bus as the window names them: CAN0..CAN2, LIN0..LIN1. bus -1: any.
 struct BusChoice {
     int bus = -1;

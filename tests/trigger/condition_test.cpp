@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
+#include <vector>
+
 namespace tvr {
 namespace {
 
@@ -125,6 +129,73 @@ TEST(Condition, EvaluatesEachKindOfTerm)
                 EXPECT_EQ(got, s.holds) << "step " << n;
                 ++n;
             }
+        }
+    }
+}
+
+// The batch calls the recording makes answer as frame by frame does, whatever the batches' sizes:
+// quiet stretches skipped, only the last answer worked out by take, unchanged payloads not decoded.
+TEST(Condition, BatchesAnswerAsFramesOneByOne)
+{
+    const char* texts[] = {
+        "EngineData.EngineSpeed > 3000 or changed(Other.Coolant)",
+        "GearPosition == Reverse and not id 0x123",
+        "changed(GearPosition) or error or id 0x7?? data ?? 05",
+        "after 0.05s and Other.Coolant > 0",
+        "time >= 22:00:00 or id 0x123",
+    };
+    // The first frame of a message is decoded whatever its bits, in a clone too: nothing came before.
+    auto cold = condition_from_text("Other.Coolant <= -40", decoder());
+    EXPECT_TRUE(cold->frame(can(0x200, 1, {0, 0, 0})));
+    EXPECT_TRUE(cold->clone()->frame(can(0x200, 1, {0, 0, 0})));
+
+    std::mt19937 random(24);
+    std::vector<Frame> frames;
+    std::uint64_t time = 0;
+    for (int i = 0; i < 3000; ++i) {
+        time += random() % 4;
+        const unsigned kind = random() % 8;
+        std::uint8_t bytes[8];
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 1);
+        if (kind == 0)
+            frames.push_back(lin(5, time, random() % 2 ? LinChecksum : 0));
+        else if (kind < 3)
+            frames.push_back(engine(time, 2990 + random() % 20, static_cast<std::uint8_t>(random() % 3)));
+        else if (kind < 5)
+            frames.push_back(can(0x200, time, {bytes[0], bytes[1], bytes[2], 0}));
+        else if (kind == 5)
+            frames.push_back(can(0x100, time, {bytes[0]})); // too short for the gear
+        else
+            frames.push_back(can(random() % 2 ? 0x123 : 0x705, time, {bytes[0], bytes[1]}));
+    }
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto one = condition_from_text(text, decoder());
+        auto batched = one->clone();
+        for (auto* c : {one.get(), batched.get()}) {
+            c->set_clock(1000, start_ns - 2'000'000'000, 7200); // 22:00 local at tick 4000
+            c->arm(0);
+        }
+        std::vector<bool> answers;
+        for (const Frame& f : frames)
+            answers.push_back(one->frame(f));
+        std::size_t at = 0;
+        while (at < frames.size()) {
+            const std::size_t n = std::min<std::size_t>(1 + random() % 40, frames.size() - at);
+            const std::span<const Frame> batch(frames.data() + at, n);
+            const unsigned call = random() % 3;
+            if (call == 2) {
+                ASSERT_EQ(batched->take(batch), answers[at + n - 1]) << "take at " << at;
+                at += n;
+                continue;
+            }
+            const bool wanted = call == 1;
+            std::size_t expected = 0;
+            while (expected < n && answers[at + expected] != wanted)
+                ++expected;
+            ASSERT_EQ(batched->until(batch, wanted), expected) << "until at " << at;
+            at += std::min(expected + 1, n);
         }
     }
 }
