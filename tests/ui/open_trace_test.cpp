@@ -135,13 +135,20 @@ private slots:
         const QString bus = window->model().data(window->model().index(1, 3), Qt::DisplayRole).toString();
         QCOMPARE(bus, QStringLiteral("CAN6"));
 
-        // A trace on the logger's buses only: the box is the logger's again, the choice back to all.
+        // A trace on the logger's buses only: the chosen bus stays as the filter holds it, and goes
+        // once the filter is on all buses again.
         std::ofstream(file("one.asc"), std::ios::binary) << "base hex timestamps absolute\r\n"
                                                             "0.100000 2 123 Rx d 1 01\r\n";
         dialogs->trace = file("one.asc");
         open_action()->trigger();
+        QCOMPARE(box->count(), 5);
+        QCOMPARE(box->currentText(), QStringLiteral("CAN6"));
+        QCOMPARE(window->model().rowCount(), 0);
+        box->setCurrentIndex(0);
+        window->ui().apply->click();
+        QCOMPARE(window->model().rowCount(), 1);
+        open_action()->trigger();
         QCOMPARE(box->count(), 4);
-        QCOMPARE(box->currentIndex(), 0);
     }
 
     // An MF4 file that carries a signal database: the window asks, and loads it on yes only.

@@ -336,19 +336,24 @@ void MainWindow::update_bus_box()
         if ((key.second & 0x40000000u) == 0 && key.first > buses.back())
             buses.push_back(key.first);
     }
+    // The chosen bus stays listed while the filter may hold it, even when the frames have left it.
+    const int chosen = bus_choice();
+    if (chosen > 0 &&
+        std::find(buses.begin(), buses.end(), static_cast<unsigned>(chosen - 1)) == buses.end()) {
+        buses.push_back(static_cast<unsigned>(chosen - 1));
+        std::sort(buses.begin(), buses.end());
+    }
     bool same = box->count() == static_cast<int>(buses.size()) + 1;
     for (std::size_t i = 0; same && i < buses.size(); ++i)
         same = box->itemData(static_cast<int>(i) + 1).toInt() == static_cast<int>(buses[i]) + 1;
     if (same)
         return;
-    // Items carry the bus choice (bus + 1, 0 for all); the chosen bus stays chosen while present.
-    const int chosen = bus_choice();
+    // Items carry the bus choice (bus + 1, 0 for all).
     box->clear();
     box->addItem(QStringLiteral("All buses"), 0);
     for (unsigned b : buses)
         box->addItem(QStringLiteral("CAN%1").arg(b), static_cast<int>(b) + 1);
-    const int at = box->findData(chosen);
-    box->setCurrentIndex(at < 0 ? 0 : at);
+    box->setCurrentIndex(std::max(0, box->findData(chosen)));
 }
 
 void MainWindow::lin_baud_chosen()
