@@ -7,6 +7,7 @@
 #include "cli/stop_signal.h"
 #include "core/formats/registry.h"
 #include "core/legacy.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <chrono>

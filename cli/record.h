@@ -3,11 +3,14 @@
 #pragma once
 
 #include "core/device.h"
-#include "engine/engine.h"
 
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace tvr {
+class Engine;
+} // namespace tvr
 
 namespace tvr::cli {
 

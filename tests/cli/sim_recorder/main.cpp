@@ -15,6 +15,7 @@
 //   bad_every=N     every Nth frame gets identifier 0x800, which a legacy record cannot carry as a frame
 // The loggers' clock runs in real time.
 #include "cli/record.h"
+#include "engine/engine.h"
 #include "sim/bus/sim_bus.h"
 #include "sim/logger.h"
 
