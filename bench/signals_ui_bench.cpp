@@ -2,6 +2,7 @@
 // expanded into their signal rows, and about a million retained frames of those messages; each tick
 // brings 24 new frames.
 #include "decode/dbc_reader.h"
+#include "engine/engine.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"

@@ -1,6 +1,7 @@
 // The window's costs with a million retained frames in scroll-log mode: one tick (demo frames,
 // collect, row update, list invalidation), one repaint of the list, Find, Go to time and Next
 // marker, and start-up to a painted window.
+#include "engine/engine.h"
 #include "ui/common/dialogs.h"
 #include "ui/find/find_bar.h"
 #include "ui/find/find_feature.h"

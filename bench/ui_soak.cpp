@@ -4,6 +4,7 @@
 // With 0 seconds it paints the window once and exits: timed from outside, that is the start-up to a
 // painted window.
 #include "core/recording/recording.h"
+#include "engine/engine.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/main_window.h"
 

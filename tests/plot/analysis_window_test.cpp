@@ -1,6 +1,7 @@
 // Analysis in the window: the Statistics panel under the plot over an opened trace with a database
 // signal plotted, the bus load line and the per-bus table with a bit rate typed in (and kept for the
 // next run), the bus load lanes, and File > Compare with... against a second trace with an overlay.
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/analysis/analysis_feature.h"

@@ -3,6 +3,7 @@
 // detaching it into a window of its own, and an opened trace plotted whole. Also the mends: One lane
 // with plotted signals, a database signal read from its row's bus alone, and the program ending once
 // the window is closed with the plot detached.
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/analysis/analysis_feature.h"

@@ -1,4 +1,5 @@
 // The list must stay cheap with a million rows: a paint asks only for the cells it shows.
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/list/frame_table.h"

@@ -1,6 +1,7 @@
 // The window for long sessions, driven as a user would: status lines in view on small and scaled
 // screens, columns, Follow latest that gives way, find and go to, filter ergonomics, copy, files,
 // settings across a restart, themes and keys.
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/files/files_feature.h"

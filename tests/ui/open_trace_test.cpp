@@ -1,6 +1,7 @@
 // "&File" > "&Open trace..." in the window: the menu, loading a trace as a finished capture that the
 // list, the controls and export work on, cancelling, and the refusal while capturing.
 #include "core/version.h"
+#include "engine/engine.h"
 #include "tests/formats/mf4_build.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"

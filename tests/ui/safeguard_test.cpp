@@ -1,6 +1,7 @@
 // The window's guards against losing a capture or acting by accident: a close after the recording
 // failed at its last write, No as the discard question's default, and the mouse wheel over drop-downs.
 #include "core/formats/trace.h"
+#include "engine/engine.h"
 #include "engine/recovery.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"

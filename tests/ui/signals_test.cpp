@@ -2,6 +2,7 @@
 // columns, expanding a message into live signal rows, decoded details, names in the filter boxes,
 // the signal CSV export and the databases remembered for the next run.
 #include "decode/signal_csv.h"
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "ui/list/columns.h"

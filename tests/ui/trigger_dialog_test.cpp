@@ -2,6 +2,7 @@
 // keeps the dialog open with its message and the token at fault selected.
 #include "core/formats/trace.h"
 #include "decode/dbc_reader.h"
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/window_harness.h"
 #include "ui/shell/controls.h"

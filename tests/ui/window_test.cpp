@@ -2,6 +2,7 @@
 // protocol switch, markers, clear, export, the manual and closing. Boxes and file choices are
 // answered by FakeDialogs; ticks are called directly unless the test is about the timer.
 #include "core/version.h"
+#include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"

@@ -3,6 +3,7 @@
 //   nelvar-tracelet --demo     and the demo capture started once the window is shown
 //   nelvar-tracelet --demo transport   the same with the transport demo's J1939 and UDS traffic
 //   nelvar-tracelet FILE...    and the first trace file opened (the desktop passes files this way)
+#include "engine/engine.h"
 #include "ui/common/dialogs.h"
 #include "ui/files/files_feature.h"
 #include "ui/shell/application.h"

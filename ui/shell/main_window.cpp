@@ -1,6 +1,7 @@
 #include "ui/shell/main_window.h"
 #include "core/recording/recording.h"
 
+#include "engine/engine.h"
 #include "ui/analysis/analysis_feature.h"
 #include "ui/common/widgets.h"
 #include "ui/copy/copy_feature.h"

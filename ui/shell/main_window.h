@@ -2,7 +2,7 @@
 // commands, and the window side of the engine's boundary.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/clock.h"
 #include "engine/window.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ class QVBoxLayout;
 
 namespace tvr {
 
+class Engine;
+enum class DemoTraffic : std::uint8_t;
 class FrameTableModel;
 class StatusLines;
 

@@ -2,6 +2,7 @@
 // within the last second.
 #include "ui/shell/main_window.h"
 
+#include "engine/engine.h"
 #include "ui/list/frame_table.h"
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // start.
 #include "ui/shell/main_window.h"
 
+#include "engine/engine.h"
 #include "ui/common/widgets.h"
 #include "ui/shell/status_lines.h"
 

@@ -2,6 +2,7 @@
 // column's width, row count, scrolling and repaints.
 #include "ui/shell/main_window.h"
 
+#include "engine/engine.h"
 #include "ui/list/data_delegate.h"
 #include "ui/list/details.h"
 #include "ui/list/frame_table.h"

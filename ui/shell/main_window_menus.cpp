@@ -2,6 +2,7 @@
 // time, columns, colours, dark theme) and Help; the features add the rest by id.
 #include "ui/shell/main_window.h"
 
+#include "engine/engine.h"
 #include "ui/list/data_delegate.h"
 #include "ui/list/frame_table.h"
 #include "ui/shell/canvas.h"

@@ -3,6 +3,7 @@
 // hooks (the filter, the recent traces). The file dialogs keep their last folders themselves.
 #include "ui/shell/main_window.h"
 
+#include "engine/engine.h"
 #include "ui/list/frame_table.h"
 
 #include <QAction>
