@@ -1,4 +1,5 @@
 #include "analysis/frame_bits.h"
+#include "core/frame.h"
 
 #include <array>
 #include <cstring>

@@ -18,11 +18,11 @@
 //   for every data byte and the checksum: the nominal frame length, with no inter-byte space.
 #pragma once
 
-#include "core/frame.h"
-
 #include <cstdint>
 
 namespace tvr {
+
+struct Frame;
 
 struct FrameBits {
     std::uint32_t nominal = 0; // bits at the nominal bit rate, stuff bits and interframe space included

@@ -4,7 +4,6 @@
 // size goes through with bounded memory.
 #pragma once
 
-#include "core/frame.h"
 #include "core/frame_source.h"
 
 #include <atomic>
@@ -12,6 +11,8 @@
 #include <functional>
 
 namespace tvr {
+
+struct Frame;
 
 // Receives the frames of a source in time order.
 class FrameVisitor {

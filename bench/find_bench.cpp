@@ -1,6 +1,7 @@
 // Find, go to time and next marker over a million-row list, each in its slowest case: the match is
 // the last row (or absent), so every row is looked at.
 #include "core/find.h"
+#include "core/frame.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/filter.h"
-#include "core/frame.h"
 #include "core/frame_stats.h"
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 // One list row: a retained frame and the payload byte offset the row starts at (0 heads the frame;
 // 16, 32 and 48 continue a long payload).

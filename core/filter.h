@@ -1,8 +1,6 @@
 // Identifier patterns (hexadecimal digits with ? wildcards) and the frame filter built from them.
 #pragma once
 
-#include "core/frame.h"
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +8,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 // Eight hexadecimal digit positions, each fixed (mask digit F) or a wildcard (mask and value digit 0);
 // or, when `range` is set, every identifier from `value` to `high`.

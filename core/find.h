@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/filter.h"
-#include "core/frame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 // Payload bytes to look for: two hex digits per byte, either digit may be ?, bytes separated by
 // spaces or written together ("DE AD ?? EF", "dead??ef"). It matches a run of consecutive bytes

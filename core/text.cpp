@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include "core/digits.h"
+#include "core/frame.h"
 
 #include <bit>
 #include <cstring>

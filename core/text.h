@@ -1,13 +1,13 @@
 // Text forms of payloads and LIN fields shared by the trace writers and the window.
 #pragma once
 
-#include "core/frame.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 // Payload bytes 0..length-1 separated by single spaces: base 16 (two upper-case digits), 10 (no padding)
 // or 2 (eight digits, MSB first). Any base other than 10 or 2 renders as 16. A remote request has no text.

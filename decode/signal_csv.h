@@ -2,7 +2,6 @@
 // signal, or one row per frame with a column per signal ("wide").
 #pragma once
 
-#include "core/frame.h"
 #include "decode/decoder.h"
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 inline constexpr std::string_view signal_csv_header = "time,bus,id,message,signal,raw,value,unit,label\n";
 

@@ -2,7 +2,6 @@
 // message names in the identifier filter boxes.
 #pragma once
 
-#include "core/frame.h"
 #include "decode/decoder.h"
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 // Up to ten significant digits, no locale: 83.0676, -0.48, 1e+20.
 std::string short_number(double value);

@@ -1,6 +1,7 @@
 // The Find and Go to boxes' texts from arbitrary bytes: each either reads or fails with its own
 // user-facing text, and a data pattern never matches past a payload.
 #include "core/find.h"
+#include "core/frame.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "decode/j1939/j1939_transport.h"
+#include "core/frame.h"
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 // (request, acknowledgement, address claimed, DM1, DM2). Frame formats: layout.md beside this file.
 #pragma once
 
-#include "core/frame.h"
 #include "decode/j1939/j1939_id.h"
 #include "decode/transport/transport_message.h"
 
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace tvr {
+
+struct Frame;
 
 namespace j1939_pgn_of {
 inline constexpr std::uint32_t acknowledgement = 0xE800;

@@ -2,7 +2,6 @@
 // ISO-TP identifier, and 29-bit frames otherwise to the J1939 one.
 #pragma once
 
-#include "core/frame.h"
 #include "decode/isotp/isotp.h"
 #include "decode/j1939/j1939_transport.h"
 #include "decode/transport/transport_message.h"
@@ -10,6 +9,8 @@
 #include <cstdint>
 
 namespace tvr {
+
+struct Frame;
 
 struct TransportOptions {
     bool j1939 = true;

@@ -1,6 +1,7 @@
 // Frame lengths on the bus: worked frames counted by hand, then every kind of frame against a plain
 // bit-by-bit model that writes the frame out field by field, computes its CRC and stuffs it.
 #include "analysis/frame_bits.h"
+#include "core/frame.h"
 
 #include <gtest/gtest.h>
 

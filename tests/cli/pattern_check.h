@@ -1,13 +1,16 @@
 // The check that a recording holds the simulated loggers' pattern traffic whole.
 #pragma once
 
-#include "core/frame.h"
 #include "sim/logger.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
+
+namespace tvr {
+struct Frame;
+} // namespace tvr
 
 namespace tvr::testing {
 

@@ -1,4 +1,5 @@
 #include "core/filter.h"
+#include "core/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/formats/lin_csv/lin_csv_lines.h"
+#include "core/frame.h"
 
 #include <gtest/gtest.h>
 

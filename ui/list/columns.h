@@ -1,7 +1,6 @@
 // The frame list's 25 columns: titles, the CAN and LIN column sets, and the text of every cell.
 #pragma once
 
-#include "core/frame.h"
 #include "core/frame_stats.h"
 
 #include <array>
@@ -10,6 +9,8 @@
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 // The list's columns by their model section; the value is the section number in the view.
 enum class Column : int {

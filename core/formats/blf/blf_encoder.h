@@ -7,13 +7,14 @@
 #include "core/formats/blf/blf_layout.h"
 #include "core/formats/blf/blf_packer.h"
 #include "core/formats/error_frame.h"
-#include "core/frame.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 // Worker threads a writer packs with by default: a few, leaving a core for the capture.
 unsigned blf_default_threads();

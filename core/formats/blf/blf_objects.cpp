@@ -1,6 +1,7 @@
 #include "core/formats/blf/blf_objects.h"
 
 #include "core/formats/blf/blf_layout.h"
+#include "core/frame.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/formats/error_frame.h"
-#include "core/frame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,8 @@
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 // Group and marker names of the marks this program writes ("Mark 1" .. "Mark 3").
 inline constexpr std::string_view blf_marker_group = "Nelvar Tracelet";

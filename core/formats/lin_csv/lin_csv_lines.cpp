@@ -1,6 +1,7 @@
 #include "core/formats/lin_csv/lin_csv_lines.h"
 
 #include "core/digits.h"
+#include "core/frame.h"
 #include "core/text.h"
 
 #include <stdexcept>

@@ -1,13 +1,13 @@
 // The LIN CSV trace format: one row per LIN frame after a fixed header row. Rows end in "\r\n".
 #pragma once
 
-#include "core/frame.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 inline constexpr std::string_view lin_csv_header =
     "time_seconds,bus,id_hex,pid_hex,length,data_hex,checksum_hex,checksum_type,errors,marker_bits\r\n";

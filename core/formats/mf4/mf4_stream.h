@@ -7,7 +7,6 @@
 #include "core/formats/error_frame.h"
 #include "core/formats/mf4/mf4_groups.h"
 #include "core/formats/mf4/mf4_pool.h"
-#include "core/frame.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +15,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+namespace tvr {
+struct Frame;
+} // namespace tvr
 
 namespace tvr::mf4 {
 

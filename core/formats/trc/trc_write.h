@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/formats/error_frame.h"
-#include "core/frame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <string_view>
 
 namespace tvr {
+
+struct Frame;
 
 // Room one frame or mark line needs at most.
 inline constexpr std::size_t trc_max_line = 320;
