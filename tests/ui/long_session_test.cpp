@@ -197,8 +197,12 @@ private slots:
         ticks(3);
         QCOMPARE(k().grid->rowAt(0), top);
         QVERIFY(!last_row_shown(w()));
+        // The summary says that it waits.
+        QVERIFY(w().follow_paused());
+        QVERIFY(w().summary_text().contains(QStringLiteral("Follow latest paused")));
         // End resumes following.
         QTest::keyClick(k().grid, Qt::Key_End);
+        QVERIFY(!w().summary_text().contains(QStringLiteral("paused")));
         ticks(1);
         QVERIFY(last_row_shown(w()));
         // Selecting a row holds the list; scrolling back to the end resumes.

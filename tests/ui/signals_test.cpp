@@ -103,6 +103,46 @@ private slots:
         dialogs.reset();
     }
 
+    void a_database_keeps_the_lists_colours_and_change_marks()
+    {
+        w().ui().demo->click();
+        ticks(5);
+        load_demo_database();
+        w().set_identifier_colours(true);
+        ticks(10);
+        // Message rows show the list's own colour per identifier and changed-byte marks.
+        QCOMPARE(w().ui().grid->model(), &rows());
+        int marked = 0, coloured = 0;
+        for (int r = 0; r < rows().rowCount(); ++r) {
+            const int source = rows().row(r).source;
+            if (rows().row(r).signal >= 0)
+                continue;
+            // A message off its cycle keeps that mark instead.
+            const QVariant colour = rows().data(rows().index(r, section(Column::id)), Qt::BackgroundRole);
+            QVERIFY(colour.isValid());
+            if (!rows()
+                     .data(rows().index(r, 0), Qt::ToolTipRole)
+                     .toString()
+                     .startsWith(QStringLiteral("Measured"))) {
+                QCOMPARE(colour, w().model().data(w().model().index(source, section(Column::id)),
+                                                  Qt::BackgroundRole));
+                ++coloured;
+            }
+            const QVariant changed = rows().data(rows().index(r, data_column), changed_bytes_role);
+            QCOMPARE(changed, w().model().data(w().model().index(source, data_column), changed_bytes_role));
+            marked += changed.toULongLong() != 0 ? 1 : 0;
+        }
+        QVERIFY(marked > 0 && coloured > 0);
+        // Signal rows are readable in the dark theme: a dark background under its light text.
+        const int engine_status = row_of(QStringLiteral("EngineStatus"));
+        QVERIFY(engine_status >= 0 && feature().toggle(engine_status));
+        w().set_theme(Theme::dark);
+        const QColor back =
+            rows().data(rows().index(engine_status + 1, 0), Qt::BackgroundRole).value<QBrush>().color();
+        QVERIFY2(back.lightness() < 100, qPrintable(back.name()));
+        w().ui().stop->click();
+    }
+
     void names_show_only_with_a_database()
     {
         // Without a database the list is the engine's own model, as before any was loaded.

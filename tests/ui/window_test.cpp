@@ -6,6 +6,8 @@
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/window_harness.h"
+#include "ui/find/find_bar.h"
+#include "ui/find/find_feature.h"
 #include "ui/list/frame_table.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
@@ -525,6 +527,31 @@ private slots:
         QVERIFY(!w().compact());
         QCOMPARE(k().start->text(), QStringLiteral("Start"));
         k().stop->click();
+    }
+
+    void find_bar_fits_small_screens()
+    {
+        FindBar& bar = w().feature<FindFeature>()->bar();
+        for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
+            w().resize(MainWindow::initial_size(screen));
+            bar.open_find();
+            bar.show_message(QStringLiteral("No marker before this row"), true);
+            QApplication::processEvents();
+            // Every control whole and beside the next: nothing cut, nothing over another.
+            QList<QWidget*> parts;
+            for (QWidget* child : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible())
+                    parts.append(child);
+            std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                QWidget* part = parts[i];
+                if (qobject_cast<QPushButton*>(part) || qobject_cast<QLabel*>(part))
+                    QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
+                if (i > 0)
+                    QVERIFY2(part->x() >= parts[i - 1]->geometry().right(), qPrintable(part->objectName()));
+                QVERIFY(part->geometry().right() <= bar.width());
+            }
+        }
     }
 
     void keyboard_moves_between_controls()

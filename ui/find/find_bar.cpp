@@ -17,29 +17,44 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("find_bar"));
     setAutoFillBackground(true);
     FindControls& k = controls_;
+    // Everything fits a window 1152 units wide: short captions with their keys as tooltips, the
+    // boxes give way first, the message keeps room for its longest text.
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 6, 24, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(8, 6, 8, 0);
+    row->setSpacing(6);
     auto* find_label = new QLabel(QStringLiteral("Find"), this);
     k.by = drop_down(this, {"Identifier", "Message name", "Data bytes"}, 0, "find_by");
     k.text = edit(this, "e.g. 0x123 or DE AD ?? EF", "find_text");
-    k.text->setMinimumWidth(230);
+    k.text->setMinimumWidth(140);
     k.previous = button(this, "Previous", "find_previous");
+    k.previous->setToolTip(QStringLiteral("Find the previous row (Shift+F3)"));
     k.next = button(this, "Next", "find_next");
-    auto* time_label = new QLabel(QStringLiteral("Go to time (s)"), this);
+    k.next->setToolTip(QStringLiteral("Find the next row (F3)"));
+    auto* time_label = new QLabel(QStringLiteral("Go to (s)"), this);
     k.time = edit(this, "e.g. 12.5", "go_to_text");
-    k.time->setFixedWidth(110);
+    k.time->setMinimumWidth(70);
+    k.time->setMaximumWidth(110);
+    k.time->setToolTip(QStringLiteral("Go to time in seconds (Ctrl+G)"));
     k.go = button(this, "Go", "go_to");
-    k.previous_marker = button(this, "Previous marker", "previous_marker");
-    k.next_marker = button(this, "Next marker", "next_marker");
-    k.close = button(this, "Close", "find_close");
+    k.previous_marker = button(this, "", "previous_marker");
+    k.previous_marker->setText(QStringLiteral("\u25C0 Marker"));
+    k.previous_marker->setToolTip(QStringLiteral("Previous marker (Shift+F2)"));
+    k.next_marker = button(this, "", "next_marker");
+    k.next_marker->setText(QStringLiteral("Marker \u25B6"));
+    k.next_marker->setToolTip(QStringLiteral("Next marker (F2)"));
+    k.close = button(this, "", "find_close");
+    k.close->setText(QStringLiteral("\u2715"));
+    k.close->setToolTip(QStringLiteral("Close the Find bar (Esc)"));
     k.message = new QLabel(this);
     k.message->setObjectName(QStringLiteral("find_message"));
     for (QWidget* w :
          std::initializer_list<QWidget*>{find_label, k.by, k.text, k.previous, k.next, time_label, k.time,
-                                         k.go, k.previous_marker, k.next_marker, k.close})
+                                         k.go, k.previous_marker, k.next_marker})
         row->addWidget(w);
+    row->setStretchFactor(k.text, 2);
+    row->setStretchFactor(k.time, 1);
     row->addWidget(k.message, 1);
+    row->addWidget(k.close);
     set_names_available(false);
 
     connect(k.next, &QPushButton::clicked, this, [this] { emit find(true); });
@@ -71,6 +86,16 @@ void FindBar::show_message(const QString& text, bool error)
     p.setColor(QPalette::WindowText, error ? QColor(200, 30, 30) : palette().color(QPalette::WindowText));
     controls_.message->setPalette(p);
     controls_.message->setText(text);
+}
+
+void FindBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Room for the longest message in the bar's font.
+    if (event->type() == QEvent::FontChange)
+        controls_.message->setMinimumWidth(
+            controls_.message->fontMetrics().horizontalAdvance(QStringLiteral("No marker before this row")) +
+            8);
 }
 
 void FindBar::open_find()

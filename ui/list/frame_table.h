@@ -45,6 +45,7 @@ public:
     void set_protocol(Protocol protocol);
     Protocol protocol() const { return protocol_; }
     ListLook& look() { return look_; }
+    const ListLook& look() const { return look_; }
 
     // Cells produced since the counter was last cleared (the view asks only for what it paints).
     std::uint64_t cells_asked() const { return cells_asked_; }

@@ -439,7 +439,17 @@ QString MainWindow::summary_text() const
         text += QStringLiteral("lost >= %1").arg(e.capture().dropped());
     else
         text += QStringLiteral("loss unknown");
+    // Follow latest checked, but held by the user's look at older rows.
+    if (follow_paused())
+        text += QStringLiteral(" / Follow latest paused (End resumes)");
     return text;
+}
+
+bool MainWindow::follow_paused() const
+{
+    const Controls& k = controls_;
+    return k.follow_latest && k.scroll_log && k.scroll_log->isChecked() && k.follow_latest->isChecked() &&
+           engine_->active() && !following();
 }
 
 QString MainWindow::status_text() const

@@ -136,6 +136,8 @@ public:
     static constexpr int min_list_rows = 8;
     // Follow latest is in effect: checked, a capture running, and no feature holding the list.
     bool following() const;
+    // Follow latest is checked in Scroll log but held: the summary says so.
+    bool follow_paused() const;
     // Columns the user hid, by protocol set, and whether they moved columns themselves.
     void set_column_hidden(Column column, bool hidden);
     void reset_columns();

@@ -3,6 +3,7 @@
 #include "decode/signal_text.h"
 #include "engine/engine.h"
 #include "ui/list/columns.h"
+#include "ui/list/frame_table.h"
 
 #include <QBrush>
 #include <QColor>
@@ -19,8 +20,16 @@ QString text(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-const QColor signal_background(243, 246, 251);
-const QColor cycle_background(255, 226, 190);
+// Signal rows and messages off their cycle, on the light and on the dark theme's list.
+QColor signal_background(Theme theme)
+{
+    return theme == Theme::dark ? QColor(44, 50, 62) : QColor(243, 246, 251);
+}
+
+QColor cycle_background(Theme theme)
+{
+    return theme == Theme::dark ? QColor(110, 62, 18) : QColor(255, 226, 190);
+}
 
 } // namespace
 
@@ -289,27 +298,33 @@ QVariant SignalRowsModel::data(const QModelIndex& index, int role) const
     const Row r = row(index.row());
     if (r.source < 0)
         return {};
+    const auto* table = qobject_cast<const FrameTableModel*>(sourceModel());
+    const Theme theme = table ? table->look().theme : Theme::light;
     if (r.signal >= 0) {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return signal_cell(r, index.column());
         if (role == Qt::BackgroundRole)
-            return QBrush(signal_background);
+            return QBrush(signal_background(theme));
         return {};
     }
     if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
         const Frame* f = frame_at(r.source);
         const DecodedMessage* m = f && per_message_() ? decoder_.find(*f) : nullptr;
-        if (!m || !cycle_differs(*f, *m->message))
-            return {};
-        if (role == Qt::BackgroundRole)
-            return QBrush(cycle_background);
-        const auto found = engine_.store().stats().find(message_key(*f));
-        return QStringLiteral("Measured period %1 ms; the database gives %2 ms")
-            .arg(found->second.period(engine_.capture().tick_hz()), 0, 'f', 3)
-            .arg(*m->message->cycle_time_ms);
+        if (m && cycle_differs(*f, *m->message)) {
+            if (role == Qt::BackgroundRole)
+                return QBrush(cycle_background(theme));
+            const auto found = engine_.store().stats().find(message_key(*f));
+            return QStringLiteral("Measured period %1 ms; the database gives %2 ms")
+                .arg(found->second.period(engine_.capture().tick_hz()), 0, 'f', 3)
+                .arg(*m->message->cycle_time_ms);
+        }
     }
+    // Everything else of a message row is the list's own: the colour per identifier, the changed
+    // bytes' marks.
     if (role != Qt::DisplayRole)
-        return {};
+        return index.column() < message_column()
+                   ? sourceModel()->data(sourceModel()->index(r.source, index.column()), role)
+                   : QVariant();
     if (index.column() >= message_column())
         return message_cell(r.source, index.column());
     QVariant v = sourceModel()->data(sourceModel()->index(r.source, index.column()), role);
