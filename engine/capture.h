@@ -13,7 +13,6 @@
 #include "engine/clock.h"
 #include "engine/devices.h"
 #include "engine/frame_list.h"
-#include "engine/frame_store.h"
 #include "engine/hand_over.h"
 #include "engine/prompts.h"
 #include "engine/seams.h"
@@ -29,6 +28,8 @@
 #include <vector>
 
 namespace tvr {
+
+class FrameStore;
 
 class Recording;
 

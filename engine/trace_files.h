@@ -7,7 +7,6 @@
 #include "engine/capture.h"
 #include "engine/choices.h"
 #include "engine/frame_list.h"
-#include "engine/frame_store.h"
 #include "engine/seams.h"
 #include "engine/status_line.h"
 #include "engine/views.h"
@@ -19,6 +18,8 @@
 #include <vector>
 
 namespace tvr {
+
+class FrameStore;
 
 // A signal database a trace carries (an MF4 file's attachment), offered for loading after Open trace.
 struct AttachedDatabase {
