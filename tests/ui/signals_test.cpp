@@ -153,6 +153,10 @@ private slots:
         const int data_width = header->sectionSize(section(Column::data));
         load_demo_database();
         QCOMPARE(feature().databases().size(), std::size_t{1});
+        // The status line says what was loaded.
+        QVERIFY2(w().status_text().startsWith(QStringLiteral("Loaded demo.dbc (")) &&
+                     w().status_text().endsWith(QStringLiteral("messages) for all buses")),
+                 qPrintable(w().status_text()));
         QCOMPARE(grid->model(), &rows());
         QVERIFY(!header->isSectionHidden(rows().message_column()));
         QCOMPARE(header->sectionSize(section(Column::data)), data_width);

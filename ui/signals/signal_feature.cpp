@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStringList>
 #include <QTableView>
 #include <algorithm>
 #include <fstream>
@@ -65,9 +66,13 @@ SignalFeature::~SignalFeature()
 void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::optional<std::uint8_t> bus)
 {
     std::string failures;
+    QStringList loaded;
     for (const auto& path : files) {
         try {
             auto db = std::make_shared<const Database>(load_dbc(path));
+            loaded.append(QStringLiteral("%1 (%2 messages)")
+                              .arg(QString::fromStdU16String(path.filename().u16string()))
+                              .arg(db->messages.size()));
             // Loading a file again for the same buses replaces it.
             std::erase_if(loaded_, [&](const LoadedDatabase& l) { return l.path == path && l.bus == bus; });
             loaded_.push_back({path, bus, std::move(db)});
@@ -77,6 +82,10 @@ void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::o
     }
     rebuild_decoder();
     save();
+    // What was loaded, in the status line.
+    if (!loaded.isEmpty())
+        host_.show_status(
+            QStringLiteral("Loaded %1 for %2").arg(loaded.join(QStringLiteral(", ")), bus_text(bus)));
     if (!failures.empty())
         dialogs_.message_box(&host_.widget(), {"Load database", "The database was not loaded:\n" + failures,
                                                MessageIcon::error, MessageButtons::ok});
