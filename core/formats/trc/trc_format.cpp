@@ -17,7 +17,6 @@ namespace tvr {
 
 namespace {
 
-constexpr std::uint32_t bus_count = trace_bus_count;
 // The buses the written bus table names.
 constexpr std::uint32_t listed_buses = 3;
 // Unknown line types are counted each under its own name, up to this many types.
@@ -124,7 +123,7 @@ private:
         case TrcLine::frame:
             break;
         }
-        if (record_.bus > bus_count) {
+        if (record_.bus > trace_bus_count) {
             FrameTally::skip_numbered(summary_, "frames on channel", record_.bus);
             return true;
         }
@@ -143,7 +142,7 @@ private:
 
     void error_frame()
     {
-        if (record_.bus > bus_count) {
+        if (record_.bus > trace_bus_count) {
             FrameTally::skip_numbered(summary_, "error frames on channel", record_.bus);
             return;
         }
@@ -228,7 +227,7 @@ private:
         }
         std::uint32_t bus = 0;
         std::string_view name;
-        if (in_bus_table_ && parse_trc_bus_line(line, bus, name) && bus >= 1 && bus <= bus_count &&
+        if (in_bus_table_ && parse_trc_bus_line(line, bus, name) && bus >= 1 && bus <= trace_bus_count &&
             names_[bus - 1].empty())
             names_[bus - 1] = std::string(name.substr(0, 64));
     }
