@@ -3,7 +3,7 @@
 
 #include "core/formats/modules.h"
 #include "core/formats/trace.h"
-#include "engine/engine.h"
+#include "engine/capture.h"
 
 #include <gtest/gtest.h>
 
