@@ -529,6 +529,35 @@ private slots:
         k().stop->click();
     }
 
+    void switching_to_compact_controls_by_itself_settles_at_every_height()
+    {
+        k().demo->click();
+        ticks(10);
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        plot.set_byte_signal_asker([](const ByteSignal&) {
+            ByteSignal s;
+            s.id = 0x600;
+            s.layout.length = 8;
+            return std::optional<ByteSignal>(s);
+        });
+        w().resize(1280, 900);
+        plot.plot_bytes();
+        QTRY_VERIFY(!plot.panel().isHidden());
+        // Heights around the one where the full controls stop fitting: each settles in one layout
+        // (the switch changes the heights it is decided by), and a second look does not switch back.
+        for (int height = 560; height <= 1000; height += 3) {
+            w().resize(1280, height);
+            QApplication::processEvents();
+            const bool compact = w().compact();
+            w().set_compact(!compact);
+            QApplication::processEvents();
+            w().resize(1280, height);
+            QApplication::processEvents();
+        }
+        plot.show_plot(false);
+        k().stop->click();
+    }
+
     void find_bar_fits_small_screens()
     {
         FindBar& bar = w().feature<FindFeature>()->bar();

@@ -264,7 +264,7 @@ void MainWindow::update_list_minimum()
 
 void MainWindow::compact_when_too_low()
 {
-    if (!controls_.grid || compact_chosen_ || full_chosen_)
+    if (!controls_.grid || compact_chosen_ || full_chosen_ || switching_compact_)
         return;
     int panel = 0;
     for (int i = 1; i < list_split_->count(); ++i)
@@ -273,12 +273,16 @@ void MainWindow::compact_when_too_low()
     // The height the splitter would have with the full layout's status lines.
     const int room =
         list_split_->height() + (compact_ ? status_lines_height - status_line_compact_height : 0);
-    const bool too_low =
-        panel > 0 && room < full_list_top + list_min_height() + panel + list_split_->handleWidth() + 4;
+    // Back to the full layout only with room to spare: the switch changes the heights measured here,
+    // and without the margin it could undo itself at once, again and again.
+    const int need = full_list_top + list_min_height() + panel + list_split_->handleWidth() + 4;
+    const bool too_low = panel > 0 && room < need + (compact_auto_ ? compact_margin : 0);
     if (too_low == compact_auto_)
         return;
     compact_auto_ = too_low;
+    switching_compact_ = true;
     set_compact(too_low);
+    switching_compact_ = false;
     if (too_low && !compact_said_) {
         compact_said_ = true;
         show_status(

@@ -281,6 +281,8 @@ private:
     bool compact_ = false;
     bool compact_chosen_ = false;
     bool compact_auto_ = false;
+    bool switching_compact_ = false;          // set_compact() called by compact_when_too_low()
+    static constexpr int compact_margin = 32; // room beyond the need before the full layout returns
     bool compact_said_ = false;
     bool full_chosen_ = false; // the user turned compact off while the window had it on
     static constexpr int full_list_top = 344;

@@ -146,6 +146,8 @@ void MainWindow::set_compact(bool compact)
     for (int n = 0; n < 3; ++n)
         iconic(k.mark[n], QStyle::SP_CustomBase, QStringLiteral("M%1").arg(n + 1));
     iconic(k.record_to_disk, QStyle::SP_CustomBase, QStringLiteral("Rec"));
+    if (k.trigger)
+        iconic(k.trigger, QStyle::SP_CustomBase, QStringLiteral("Trig"));
     iconic(k.scroll_log, QStyle::SP_CustomBase, QStringLiteral("Log"));
     iconic(k.follow_latest, QStyle::SP_CustomBase, QStringLiteral("Follow"));
     canvas_->set_compact(compact_);
@@ -181,6 +183,8 @@ void MainWindow::layout_compact()
     put(k.record_to_disk, 50);
     put(k.recording_file, h + 2);
     put(k.split_box, 88);
+    if (k.trigger)
+        put(k.trigger, 48);
     put(k.protocol_box, lin ? 54 : 104);
     if (lin)
         put(k.baud_box, 90);

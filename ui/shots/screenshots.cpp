@@ -1,9 +1,11 @@
 // Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo, a
 // frame's details box, plotted signals and their statistics, the dark theme with Find open, and the
-// window at the size it opens with on small and scaled screens. Run through scripts/screenshots.sh, which
+// window at the size it opens with on small and scaled screens, there also with four plotted lanes in
+// both layouts and both themes. Run through scripts/screenshots.sh, which
 // sets the scale factor.
 //   tracelet-screenshots <output folder>            the shots at the scale factor given
 //   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
+#include "engine/engine.h"
 #include "ui/analysis/analysis_feature.h"
 #include "ui/analysis/stats_panel.h"
 #include "ui/common/dialogs.h"
@@ -18,6 +20,7 @@
 #include "ui/transport/transport_feature.h"
 #include "ui/transport/transport_model.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +64,62 @@ void run_demo(tvr::MainWindow& window, int ticks)
     }
 }
 
+// Plots EngineSpeed, CoolantTemp, GearPosition and WheelFL of the demo (a database loaded).
+void plot_four_signals(tvr::MainWindow& window, tvr::SignalFeature& signals_of)
+{
+    for (const char* name : {"EngineStatus", "WheelSpeeds"}) {
+        tvr::SignalRowsModel& rows = signals_of.rows();
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (!rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole)
+                     .toString()
+                     .endsWith(QLatin1String(name)))
+                continue;
+            const int source = rows.row(r).source;
+            const tvr::DecodedMessage* message = rows.message_at(source);
+            for (std::size_t i = 0; message && i < message->message->signal_list.size(); ++i) {
+                const std::string& signal = message->message->signal_list[i].name;
+                if (signal == "EngineSpeed" || signal == "CoolantTemp" || signal == "GearPosition" ||
+                    signal == "WheelFL")
+                    window.feature<tvr::PlotFeature>()->plot_message_signals(source, static_cast<int>(i));
+            }
+            break;
+        }
+    }
+}
+
+// The window at the size it opens with on a screen, with the demo, its database and four lanes, in
+// the full and the compact layout and in both themes: `prefix`_full_light.png and so on.
+bool layout_shots(tvr::MainWindow& window, const QString& prefix, QSize available)
+{
+    tvr::SignalFeature& signals_of = *window.feature<tvr::SignalFeature>();
+    signals_of.load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"}, std::nullopt);
+    window.resize(tvr::MainWindow::initial_size(available));
+    run_demo(window, 40);
+    plot_four_signals(window, signals_of);
+    run_demo(window, 20);
+    window.engine().stop_capture();
+    bool ok = true;
+    for (const bool compact : {false, true})
+        for (const bool dark : {false, true}) {
+            // Chosen as a user chooses it, so that the full layout stays where it would not fit.
+            QAction* choice = window.findChild<QAction*>(QStringLiteral("compact_controls"));
+            if (choice && window.compact() != compact)
+                choice->trigger();
+            window.set_theme(dark ? tvr::Theme::dark : tvr::Theme::light);
+            QApplication::processEvents();
+            ok = save(window, prefix + (compact ? QStringLiteral("_compact") : QStringLiteral("_full")) +
+                                  (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"))) &&
+                 ok;
+        }
+    window.set_compact(false);
+    window.set_theme(tvr::Theme::light);
+    window.feature<tvr::PlotFeature>()->show_plot(false);
+    window.feature<tvr::PlotFeature>()->panel().feed().clear_signals();
+    window.feature<tvr::PlotFeature>()->panel().view().signals_changed();
+    signals_of.remove(0);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,8 +149,17 @@ int main(int argc, char** argv)
         window.ui().scroll_log->click();
         run_demo(window, 40);
         window.feature<tvr::FindFeature>()->bar().open_find();
-        return save(window, out + QStringLiteral("/screen_1366x768.png")) ? 0 : 1;
+        const bool screen = save(window, out + QStringLiteral("/screen_1366x768.png"));
+        window.feature<tvr::FindFeature>()->bar().hide();
+        window.ui().scroll_log->click();
+        return layout_shots(window, out + QStringLiteral("/layout_1366x768"), QSize(1366, 728)) && screen ? 0
+                                                                                                          : 1;
     }
+
+    // A 2560 x 1440 screen at 200 % with four lanes, before anything else is plotted.
+    ok = layout_shots(window, out + QStringLiteral("/layout_2560x1440_200"), QSize(1280, 680)) && ok;
+    window.ui().clear->click();
+    window.resize(1260, 820);
 
     run_demo(window, 40);
     window.engine().stop_capture();
