@@ -340,6 +340,18 @@ private slots:
                  std::string("The database was not loaded:\nbroken.dbc:2:14: expected the byte "
                              "order, 1 (Intel) or 0 (Motorola), found '3'"));
         QCOMPARE(feature().databases().size(), std::size_t{1}); // the good file of the two
+        // A file read with warnings loads, and says what it got wrong.
+        const QString odd = dir.filePath(QStringLiteral("odd.dbc"));
+        std::ofstream(odd.toStdString()) << "BO_ 1 A: 1 X\n SG_ Far : 8|8@1+ (1,0) [0|0] \"\" X\n";
+        dialogs->databases = {{std::filesystem::path(odd.toStdU16String())}, -1};
+        action(w(), "load_database")->trigger();
+        QCOMPARE(dialogs->shown.size(), std::size_t{2});
+        QCOMPARE(dialogs->shown[1].text,
+                 std::string("Loaded, with warnings:\nodd.dbc:2:2: signal Far needs 2 bytes, "
+                             "but message A is 1 bytes long; frames of that length do "
+                             "not hold it"));
+        QCOMPARE(feature().databases().size(), std::size_t{2});
+        feature().remove(1);
         load_demo_database(2);
         QCOMPARE(feature().databases().size(), std::size_t{2});
 

@@ -66,10 +66,18 @@ SignalFeature::~SignalFeature()
 void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::optional<std::uint8_t> bus)
 {
     std::string failures;
+    std::string warnings;
     QStringList loaded;
     for (const auto& path : files) {
         try {
             auto db = std::make_shared<const Database>(load_dbc(path));
+            // What the file gets wrong but was read anyway, in file order: the first lines of it.
+            constexpr std::size_t shown = 20;
+            for (std::size_t i = 0; i < db->warnings.size() && i < shown; ++i)
+                warnings += "\n" + db->warnings[i];
+            if (db->warnings.size() > shown)
+                warnings +=
+                    "\n" + db->file + ": " + std::to_string(db->warnings.size() - shown) + " more warnings";
             loaded.append(QStringLiteral("%1 (%2 messages)")
                               .arg(QString::fromStdU16String(path.filename().u16string()))
                               .arg(db->messages.size()));
@@ -89,6 +97,9 @@ void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::o
     if (!failures.empty())
         dialogs_.message_box(&host_.widget(), {"Load database", "The database was not loaded:\n" + failures,
                                                MessageIcon::error, MessageButtons::ok});
+    if (!warnings.empty())
+        dialogs_.message_box(&host_.widget(), {"Load database", "Loaded, with warnings:" + warnings,
+                                               MessageIcon::warning, MessageButtons::ok});
 }
 
 void SignalFeature::remove(std::size_t index)
