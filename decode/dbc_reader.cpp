@@ -744,4 +744,14 @@ Database load_dbc(const std::filesystem::path& path)
     return read_dbc(bytes, name);
 }
 
+std::vector<std::string> shown_warnings(const Database& db, std::size_t shown)
+{
+    std::vector<std::string> lines(db.warnings.begin(),
+                                   db.warnings.begin() +
+                                       static_cast<std::ptrdiff_t>(std::min(shown, db.warnings.size())));
+    if (db.warnings.size() > shown)
+        lines.push_back(db.file + ": " + std::to_string(db.warnings.size() - shown) + " more warnings");
+    return lines;
+}
+
 } // namespace tvr

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvr {
 
@@ -38,5 +39,8 @@ Database read_dbc(std::string_view bytes, std::string file);
 
 // Reads a database file. Throws DbcError for its content, std::runtime_error when it cannot be read.
 Database load_dbc(const std::filesystem::path& path);
+
+// The warnings to show a user, in file order: the first `shown`, then "FILE: N more warnings".
+std::vector<std::string> shown_warnings(const Database& db, std::size_t shown = 20);
 
 } // namespace tvr

@@ -239,14 +239,8 @@ int decode_main(const std::vector<std::string>& args, std::FILE* out, std::FILE*
             if (db->messages.empty())
                 throw std::runtime_error(path.string() + " defines no messages: there is nothing to decode");
             // The file is used; what it gets wrong is said in file order, the first lines of it.
-            constexpr std::size_t shown = 20;
-            for (std::size_t i = 0; i < db->warnings.size() && i < shown; ++i)
-                std::fputs(("tracelet-decode: " + db->warnings[i] + "\n").c_str(), err);
-            if (db->warnings.size() > shown)
-                std::fputs(("tracelet-decode: " + db->file + ": " +
-                            std::to_string(db->warnings.size() - shown) + " more warnings\n")
-                               .c_str(),
-                           err);
+            for (const std::string& line : shown_warnings(*db))
+                std::fputs(("tracelet-decode: " + line + "\n").c_str(), err);
             decoder.add(std::move(db));
         }
         // Every trace must have a readable format before anything is written.

@@ -72,12 +72,8 @@ void SignalFeature::load(const std::vector<std::filesystem::path>& files, std::o
         try {
             auto db = std::make_shared<const Database>(load_dbc(path));
             // What the file gets wrong but was read anyway, in file order: the first lines of it.
-            constexpr std::size_t shown = 20;
-            for (std::size_t i = 0; i < db->warnings.size() && i < shown; ++i)
-                warnings += "\n" + db->warnings[i];
-            if (db->warnings.size() > shown)
-                warnings +=
-                    "\n" + db->file + ": " + std::to_string(db->warnings.size() - shown) + " more warnings";
+            for (const std::string& line : shown_warnings(*db))
+                warnings += "\n" + line;
             loaded.append(QStringLiteral("%1 (%2 messages)")
                               .arg(QString::fromStdU16String(path.filename().u16string()))
                               .arg(db->messages.size()));
