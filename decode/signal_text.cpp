@@ -2,7 +2,9 @@
 
 #include "decode/signal_csv.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace tvr {
 
@@ -128,6 +130,62 @@ std::string names_to_patterns(std::string_view text, const Decoder& decoder,
         i = end;
     }
     return out;
+}
+
+namespace {
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Edits (insert, delete, replace, swap of neighbours) from a to b, letter case ignored; stops counting
+// once past `limit` and then returns limit + 1.
+std::size_t typing_distance(std::string_view a, std::string_view b, std::size_t limit)
+{
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
+        return limit + 1;
+    const std::size_t w = b.size() + 1;
+    std::vector<std::size_t> d((a.size() + 1) * w);
+    for (std::size_t j = 0; j < w; ++j)
+        d[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        d[i * w] = i;
+        std::size_t best = d[i * w];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+            std::size_t v =
+                std::min({d[(i - 1) * w + j] + 1, d[i * w + j - 1] + 1, d[(i - 1) * w + j - 1] + !same});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                v = std::min(v, d[(i - 2) * w + j - 2] + 1);
+            d[i * w + j] = v;
+            best = std::min(best, v);
+        }
+        if (best > limit)
+            return limit + 1;
+    }
+    return d[a.size() * w + b.size()];
+}
+
+} // namespace
+
+std::string closest_message_name(std::string_view word, const Decoder& decoder)
+{
+    // One slip in a short name, two from five letters, three from nine.
+    const std::size_t limit = word.size() < 5 ? 1 : word.size() < 9 ? 2 : 3;
+    std::string best;
+    std::size_t best_distance = limit + 1;
+    for (const DecodedMessage& m : decoder.messages()) {
+        const std::string& name = m.message->name;
+        if (name.size() < 2)
+            continue;
+        const std::size_t distance = typing_distance(word, name, limit);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = name;
+        }
+    }
+    return best;
 }
 
 std::string names_back(std::string_view canonical,

@@ -39,6 +39,10 @@ std::string message_pattern(const DbcMessage& message);
 std::string names_to_patterns(std::string_view text, const Decoder& decoder,
                               std::vector<std::pair<std::string, std::string>>* names = nullptr);
 
+// The message name of the databases that `word` most likely meant to type (a letter missing, extra,
+// wrong or swapped with the next, or the case differing), or empty when none is that close.
+std::string closest_message_name(std::string_view word, const Decoder& decoder);
+
 // The canonical pattern text the filter gives back, with the patterns of `names` shown as the names.
 std::string names_back(std::string_view canonical,
                        const std::vector<std::pair<std::string, std::string>>& names);

@@ -60,6 +60,25 @@ TEST(SignalText, MessageNamesInTheFilterBoxes)
     EXPECT_EQ(names_back("0x123, 0x7FF, 0x18FEF100, 0x60?", names), "Engine, 0x7FF, Ext_Message, 0x60?");
 }
 
+TEST(SignalText, ClosestMessageNameForATypingSlip)
+{
+    Decoder d;
+    d.add(small());
+    const std::pair<const char*, const char*> cases[] = {
+        {"engine", "Engine"},          // the other case: names are matched exactly
+        {"Engnie", "Engine"},          // two letters swapped
+        {"Engin", "Engine"},           // one missing
+        {"Ext_Mesage", "Ext_Message"}, // one missing in a longer name
+        {"EXT_MESSAGES", "Ext_Message"},
+        {"Eng", ""},     // too short to be a slip of Engine
+        {"Gearbox", ""}, // nothing like it
+        {"Engine", "Engine"},
+    };
+    for (const auto& [word, closest] : cases)
+        EXPECT_EQ(closest_message_name(word, d), closest) << word;
+    EXPECT_EQ(closest_message_name("Engnie", Decoder{}), "");
+}
+
 TEST(SignalWatch, SmallestAndLargestOfTheWatchedMessagesOnly)
 {
     Decoder d;

@@ -299,6 +299,39 @@ private slots:
         QVERIFY2(lines[1].contains(",2,600,EngineStatus,EngineSpeed,"), lines[1].constData());
     }
 
+    void a_misspelt_name_in_a_filter_box_is_named()
+    {
+        auto apply_error = [&](QLineEdit* box, const QString& text) {
+            box->setText(text);
+            dialogs->shown.clear();
+            w().ui().apply->click();
+            return dialogs->shown.size() == 1 ? QString::fromStdString(dialogs->shown[0].text) : QString();
+        };
+        QCOMPARE(apply_error(w().ui().include_box, QStringLiteral("EngineStatus")),
+                 QStringLiteral(
+                     "INCLUDE IDs \"EngineStatus\": no message is named EngineStatus (no signal database "
+                     "is loaded): use hexadecimal digits or ?, or load a database with File > Load "
+                     "database..."));
+        load_demo_database();
+        QCOMPARE(apply_error(w().ui().include_box, QStringLiteral("0x605, EngineStatsu")),
+                 QStringLiteral("INCLUDE IDs \"EngineStatsu\": no message of the loaded databases is named "
+                                "EngineStatsu; did you mean EngineStatus?"));
+        QCOMPARE(w().ui().include_box->selectedText(), QStringLiteral("EngineStatsu"));
+        QCOMPARE(
+            apply_error(w().ui().include_box, QStringLiteral("climate")),
+            QStringLiteral("INCLUDE IDs \"climate\": no message of the loaded databases is named climate; "
+                           "did you mean Climate?"));
+        w().ui().include_box->clear();
+        QCOMPARE(apply_error(w().ui().exclude_box, QStringLiteral("Gearbox")),
+                 QStringLiteral(
+                     "EXCLUDE IDs \"Gearbox\": no message of the loaded databases is named Gearbox: use a "
+                     "message name, or hexadecimal digits or ?"));
+        // A slip in a hexadecimal identifier keeps its own reason.
+        QCOMPARE(apply_error(w().ui().exclude_box, QStringLiteral("0x6G0")),
+                 QStringLiteral("EXCLUDE IDs \"0x6G0\": Invalid ID filter: use hexadecimal digits or ?"));
+        QCOMPARE(apply_error(w().ui().exclude_box, QStringLiteral("Climate, BrakeStatus")), QString());
+    }
+
     void an_opened_trace_decodes_with_its_ranges()
     {
         // Three frames of EngineStatus with EngineSpeed 100, 300 and 200 rpm (raw 400, 1200, 800).

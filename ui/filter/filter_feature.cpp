@@ -1,10 +1,12 @@
 #include "ui/filter/filter_feature.h"
 
 #include "core/filter.h"
+#include "decode/signal_text.h"
 #include "engine/choices.h"
 #include "engine/engine.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
+#include "ui/signals/signal_feature.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,28 +14,60 @@
 #include <QSettings>
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace tvr {
 
 namespace {
 
+// A word that can only have been meant as a message name: a letter or _ first, then letters, digits
+// and _, with something that is no hexadecimal digit ("EngineSped", not "ABC" or "0x6G0").
+bool name_like(std::string_view word)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](char c) { return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    if (word.empty() || !letter(word[0]))
+        return false;
+    return std::all_of(word.begin(), word.end(), [&](char c) { return letter(c) || digit(c); }) &&
+           !std::all_of(word.begin(), word.end(), hex);
+}
+
+// Why a name-like word of a box is not read: no database has such a message.
+std::string unknown_name_text(const std::string& word, const Decoder* decoder)
+{
+    if (!decoder || decoder->empty())
+        return "no message is named " + word +
+               " (no signal database is loaded): use hexadecimal digits or ?, or load a database with File > "
+               "Load database...";
+    const std::string closest = closest_message_name(word, *decoder);
+    if (!closest.empty())
+        return "no message of the loaded databases is named " + word + "; did you mean " + closest + "?";
+    return "no message of the loaded databases is named " + word +
+           ": use a message name, or hexadecimal digits or ?";
+}
+
 // Reads a box's patterns the way Apply will; a failure names the box and the wrong token, and the
-// token is selected in the box for the user to correct.
+// token is selected in the box for the user to correct. A word that reads as a message name no
+// database has is named as such, with the closest name when there is one.
 // `text` is what the engine will read: the box's text with message names as their identifiers.
-void check_box(QLineEdit* box, const std::u16string& text, const char* label)
+void check_box(QLineEdit* box, const std::u16string& text, const char* label, const Decoder* decoder)
 {
     try {
         patterns(pattern_box_text(text));
     } catch (const PatternError& e) {
         std::string text = label;
+        std::string reason = e.what();
         if (!e.token().empty()) {
             text += " \"" + e.token() + "\"";
             const qsizetype at = box->text().indexOf(QString::fromStdString(e.token()));
             if (at >= 0)
                 box->setSelection(static_cast<int>(at), static_cast<int>(e.token().size()));
+            if (name_like(e.token()))
+                reason = unknown_name_text(e.token(), decoder);
         }
         box->setFocus();
-        throw std::runtime_error(text + ": " + e.what());
+        throw std::runtime_error(text + ": " + reason);
     }
 }
 
@@ -55,8 +89,10 @@ void FilterFeature::apply()
     const Controls& k = host_.canvas_controls();
     // The texts as the engine will read them: message names stand for their identifiers.
     const FilterBoxes& boxes = host_.filter_boxes();
-    check_box(k.include_box, boxes.include_text(), "INCLUDE IDs");
-    check_box(k.exclude_box, boxes.exclude_text(), "EXCLUDE IDs");
+    const SignalFeature* databases = host_.feature<SignalFeature>();
+    const Decoder* decoder = databases ? &databases->decoder() : nullptr;
+    check_box(k.include_box, boxes.include_text(), "INCLUDE IDs", decoder);
+    check_box(k.exclude_box, boxes.exclude_text(), "EXCLUDE IDs", decoder);
     host_.engine().apply_filter();
     applied_include_ = k.include_box->text();
     applied_exclude_ = k.exclude_box->text();
