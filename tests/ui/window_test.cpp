@@ -13,6 +13,8 @@
 #include "ui/plot/plot_panel.h"
 #include "ui/shell/canvas.h"
 #include "ui/shell/main_window.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +58,16 @@ int rows_in_view(MainWindow& w)
     const QRect shown = QRect(grid->viewport()->mapTo(view, QPoint(0, 0)), grid->viewport()->size())
                             .intersected(view->rect());
     return shown.height() / grid->verticalHeader()->defaultSectionSize();
+}
+
+// The list view drawn on top at a point of the list (the list itself, or a view laid over it).
+QTableView* view_on_top(QTableView* grid, const QPoint& at_in_grid)
+{
+    QTableView* top = grid;
+    for (QTableView* over : grid->findChildren<QTableView*>())
+        if (over->isVisible() && over->geometry().contains(at_in_grid))
+            top = over;
+    return top;
 }
 
 } // namespace
@@ -526,6 +538,47 @@ private slots:
         w().action("compact_controls")->trigger();
         QVERIFY(!w().compact());
         QCOMPARE(k().start->text(), QStringLiteral("Start"));
+        k().stop->click();
+    }
+
+    void the_identifier_stays_in_view_while_the_list_scrolls_sideways()
+    {
+        SignalFeature& signals_ = *w().feature<SignalFeature>();
+        signals_.load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"}, std::nullopt);
+        k().demo->click();
+        ticks(20);
+        QTableView* grid = k().grid;
+        const int cycle = signals_.rows().cycle_column();
+        // 1366 x 768 and 2560 x 1440 at 200 %: the columns run past the list's right edge.
+        for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
+            w().resize(MainWindow::initial_size(screen));
+            QApplication::processEvents();
+            grid->horizontalScrollBar()->setValue(0);
+            QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+            const QModelIndex first = grid->model()->index(0, cycle);
+            grid->scrollTo(first);
+            QApplication::processEvents();
+            const QRect cycle_cell = grid->visualRect(first);
+            QVERIFY(grid->viewport()->rect().contains(cycle_cell));
+            // At the list's left edge the user reads the identifier, then the message name, of the row.
+            for (const auto& [x, column] :
+                 {std::pair{4, section(Column::id)},
+                  std::pair{grid->columnWidth(section(Column::id)) + 4, signals_.rows().message_column()}}) {
+                const QPoint at = grid->viewport()->mapTo(grid, QPoint(x, cycle_cell.center().y()));
+                QTableView* top = view_on_top(grid, at);
+                const QModelIndex shown = top->indexAt(top->viewport()->mapFrom(grid, at));
+                QCOMPARE(shown.column(), column);
+                QCOMPARE(shown.row(), 0);
+                QCOMPARE(top->model(), grid->model());
+                // The Cycle column is not hidden under it.
+                const QPoint cycle_at = grid->viewport()->mapTo(grid, cycle_cell.center());
+                QCOMPARE(view_on_top(grid, cycle_at), grid);
+            }
+            // Scrolled back, the list shows its own columns.
+            grid->horizontalScrollBar()->setValue(0);
+            QApplication::processEvents();
+            QCOMPARE(view_on_top(grid, grid->viewport()->mapTo(grid, QPoint(4, 4))), grid);
+        }
         k().stop->click();
     }
 

@@ -6,6 +6,7 @@
 #include "ui/list/data_delegate.h"
 #include "ui/list/details.h"
 #include "ui/list/frame_table.h"
+#include "ui/list/frozen_columns.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -64,6 +65,8 @@ void MainWindow::build_grid()
     model_->look().changed_bytes = [this](std::size_t row) { return changed_bytes(row); };
     // Keys in the list reach the features first (copy, follow).
     grid->installEventFilter(this);
+    // The identifier stays at the left edge while the list is scrolled sideways.
+    new FrozenColumns(*grid);
 
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = index.isValid() ? engine_row(index.row()) : -1;

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "ui/list/columns.h"
 #include "ui/list/frame_table.h"
+#include "ui/list/frozen_columns.h"
 
 #include <QBrush>
 #include <QColor>
@@ -345,6 +346,9 @@ QVariant SignalRowsModel::headerData(int section, Qt::Orientation orientation, i
         if (section == range_column())
             return QStringLiteral("Min \u2026 max");
     }
+    // The message name stays in view beside the identifier.
+    if (orientation == Qt::Horizontal && role == keep_in_view_role && section == message_column())
+        return true;
     if (!sourceModel() || section >= message_column())
         return {};
     return sourceModel()->headerData(section, orientation, role);
