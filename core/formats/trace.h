@@ -65,6 +65,11 @@ private:
 // else the file alone.
 std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chosen);
 
+// The recordings a folder holds, each as its first part (the lowest number; trace_files of it lists
+// them all), in name order. Files that are no recording part are left out; so is a folder that
+// cannot be listed (an empty answer).
+std::vector<std::filesystem::path> recordings_in(const std::filesystem::path& folder);
+
 // Most missing part numbers listed.
 inline constexpr std::size_t max_missing_parts = 100;
 

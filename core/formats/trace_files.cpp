@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,33 @@ std::vector<std::filesystem::path> trace_files(const std::filesystem::path& chos
     if (std::find(files.begin(), files.end(), dir / chosen.filename()) == files.end())
         return {chosen};
     return files;
+}
+
+std::vector<std::filesystem::path> recordings_in(const std::filesystem::path& folder)
+{
+    // stem and extension -> the lowest part number and its file
+    std::map<std::pair<std::string, std::string>, std::pair<std::uint32_t, std::filesystem::path>> first;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code kind;
+        if (!it->is_regular_file(kind))
+            continue;
+        const std::filesystem::path& path = it->path();
+        std::string stem;
+        std::uint32_t number = 0;
+        const TraceFormat* format = format_for_path(path);
+        if (!format || !format->records || !format->make_reader ||
+            !parse_part_name(path.filename(), stem, number) || !is_recording_part(*format, path))
+            continue;
+        auto [at, added] = first.try_emplace({stem, extension_of(path)}, number, path);
+        if (!added && number < at->second.first)
+            at->second = {number, path};
+    }
+    std::vector<std::filesystem::path> out;
+    for (auto& [key, part] : first)
+        out.push_back(std::move(part.second));
+    return out;
 }
 
 bool feed_file(TraceReader& reader, const std::filesystem::path& path)

@@ -671,6 +671,21 @@ TEST_F(AscTraceFiles, FilesThatAreNotRecordingPartsStandAlone)
     EXPECT_EQ(trace_files(dir / "x.asc"), std::vector<std::filesystem::path>{dir / "x.asc"});
 }
 
+TEST_F(AscTraceFiles, RecordingsOfAFolderByTheirFirstPart)
+{
+    write("run_0003.asc", std::string(recording_header) + "1.000000 1 1 Rx d 0 \r\n");
+    write("run_0002.asc", std::string(recording_header) + "0.000000 1 1 Rx d 0 \r\n");
+    write("bench_0007.asc", std::string(recording_header) + "0.000000 1 1 Rx d 0 \r\n");
+    write("export_0001.asc", export_example); // an export that carries a part name
+    write("plain.asc", std::string(recording_header) + "0.000000 1 1 Rx d 0 \r\n");
+    write("notes_0001.txt", "not a trace");
+    std::filesystem::create_directories(dir / "sub_0001.asc");
+    using Paths = std::vector<std::filesystem::path>;
+    EXPECT_EQ(recordings_in(dir), (Paths{dir / "bench_0007.asc", dir / "run_0002.asc"}));
+    EXPECT_EQ(recordings_in(dir / "sub_0001.asc"), Paths{});
+    EXPECT_EQ(recordings_in(dir / "gone"), Paths{});
+}
+
 TEST_F(AscTraceFiles, PartThatCannotBeOpenedFailsTheRecording)
 {
     // Rather than a silent gap in the recording.

@@ -29,7 +29,7 @@ namespace {
 
 struct ChoosingDialogs : FakeDialogs {
     std::filesystem::path trace; // what "Compare with..." is answered with
-    std::filesystem::path choose_trace(QWidget*) override { return trace; }
+    std::filesystem::path choose_trace(QWidget*, const QString&) override { return trace; }
 };
 
 // 0x600 on bus 1 every 100 ms for 2 s with a counter in byte 1 (`step` a frame), 0x601 on bus 2

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QUrl>
 #include <cmath>
+#include <fstream>
 
 using namespace tvr;
 
@@ -402,6 +404,49 @@ private slots:
         menu->actions().front()->trigger();
         QCOMPARE(w().engine().store().size(), std::size_t{24});
         QVERIFY(w().status_text().startsWith(QStringLiteral("Opened 24 frames")));
+    }
+
+    void a_dropped_folder_opens_its_recording_or_says_why()
+    {
+        auto drop_folder = [&](const QString& folder) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(folder)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&w(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&w(), &drop);
+        };
+        const std::string header =
+            "base hex timestamps absolute\r\nno internal events logged\r\n"
+            "// Nelvar continuous recording; session timestamps retained across parts\r\n";
+        QTemporaryDir folder;
+        auto part = [&](const char* name, const char* line) {
+            std::ofstream(folder.filePath(QString::fromLatin1(name)).toStdString(), std::ios::binary)
+                << header << line;
+        };
+        const QString name = QFileInfo(folder.path()).fileName();
+        drop_folder(folder.path());
+        QCOMPARE(
+            w().status_text(),
+            QStringLiteral("The folder %1 holds no recording parts: drop a trace file, or the folder of one "
+                           "recording")
+                .arg(name));
+        part("rec_0001.asc", "0.000000 1 1 Rx d 0 \r\n");
+        part("rec_0002.asc", "1.000000 1 2 Rx d 0 \r\n");
+        drop_folder(folder.path());
+        QCOMPARE(w().status_text(),
+                 QStringLiteral("Opened 2 frames and 0 marker events from 2 recording parts, "
+                                "rec_0001.asc to rec_0002.asc."));
+        QCOMPARE(w().feature<FilesFeature>()->recent_files(),
+                 QStringList{folder.filePath(QStringLiteral("rec_0001.asc"))});
+        part("bench_0004.asc", "0.000000 1 1 Rx d 0 \r\n");
+        drop_folder(folder.path());
+        QCOMPARE(w().status_text(),
+                 QStringLiteral("The folder %1 holds 2 recordings (bench_0004.asc, rec_0001.asc): "
+                                "drop a part of the one to open")
+                     .arg(name));
+        QCOMPARE(w().engine().store().size(), std::size_t{2}); // what was open stays
     }
 
     void settings_come_back_after_a_restart()

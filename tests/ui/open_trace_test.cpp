@@ -5,15 +5,21 @@
 #include "tests/formats/mf4_build.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
+#include "ui/files/files_feature.h"
 #include "ui/list/frame_table.h"
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <sstream>
@@ -25,9 +31,11 @@ namespace {
 struct TraceDialogs : FakeDialogs {
     std::filesystem::path trace; // empty: the user cancels
     int asked = 0;
-    std::filesystem::path choose_trace(QWidget*) override
+    QString folder; // where the dialog was asked to start
+    std::filesystem::path choose_trace(QWidget*, const QString& start) override
     {
         ++asked;
+        folder = start;
         return trace;
     }
 };
@@ -68,12 +76,16 @@ class OpenTraceTest : public QObject {
     }
 
 private slots:
-    void init()
+    void open_window()
     {
-        dialogs = std::make_unique<TraceDialogs>();
         window = std::make_unique<MainWindow>(*dialogs);
         window->tick_timer().stop();
         window->show();
+    }
+    void init()
+    {
+        dialogs = std::make_unique<TraceDialogs>();
+        open_window();
     }
     void cleanup()
     {
@@ -175,6 +187,64 @@ private slots:
             QCOMPARE(feature.databases().size(), std::size_t{answer == tvr::MessageAnswer::yes ? 1u : 0u});
         }
         QCOMPARE(feature.databases().front().path.filename(), std::filesystem::path("demo.dbc"));
+    }
+
+    void the_open_dialog_starts_in_the_last_traces_folder()
+    {
+        QSettings().clear();
+        window->restore_settings();
+        QTemporaryDir folders;
+        const QString a = folders.filePath(QStringLiteral("a")), b = folders.filePath(QStringLiteral("b"));
+        QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+        std::ofstream(std::filesystem::path((a + "/one.asc").toStdString()), std::ios::binary) << exported;
+        std::ofstream(std::filesystem::path((b + "/two.asc").toStdString()), std::ios::binary) << exported;
+        // Opened from the command line, a drop or Recent traces: the dialog starts beside it.
+        window->feature<FilesFeature>()->open_trace_file(
+            std::filesystem::path((a + "/one.asc").toStdString()));
+        dialogs->trace.clear();
+        open_action()->trigger();
+        QCOMPARE(dialogs->folder, a);
+        dialogs->trace = std::filesystem::path((b + "/two.asc").toStdString());
+        open_action()->trigger();
+        dialogs->trace.clear();
+        open_action()->trigger();
+        QCOMPARE(dialogs->folder, b);
+        // Remembered for the next run; a folder removed since gives way to the next recent trace's.
+        QVERIFY(window->close());
+        window.reset();
+        QVERIFY(QDir(b).removeRecursively());
+        open_window();
+        window->restore_settings();
+        open_action()->trigger();
+        QCOMPARE(dialogs->folder, a);
+
+        // The real dialog starts there.
+        QString shown;
+        QTimer::singleShot(0, window.get(), [&shown] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = d->directory().absolutePath();
+                d->reject();
+            }
+        });
+        QtDialogs real;
+        QVERIFY(real.choose_trace(window.get(), a).empty());
+        QCOMPARE(shown, a);
+    }
+
+    void the_start_folder_falls_back_to_one_still_there()
+    {
+        QTemporaryDir home;
+        const QByteArray saved_home = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        const QString work = home.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        const QString gone = work + QStringLiteral("/logs/today");
+        QCOMPARE(trace_start_folder(work, {gone + "/x.asc"}), work);
+        QCOMPARE(trace_start_folder(gone, {gone + "/x.asc", work + "/y.asc"}), work); // a recent one
+        QCOMPARE(trace_start_folder(gone, {gone + "/x.asc"}), work);                  // the nearest above
+        QCOMPARE(trace_start_folder(QStringLiteral("/nonexistent-card/logs"), {}), QDir::homePath());
+        QCOMPARE(trace_start_folder(QString(), {}), QDir::homePath());
+        qputenv("HOME", saved_home);
     }
 
     void cancel_changes_nothing_and_capture_refuses()

@@ -33,7 +33,7 @@ constexpr const char* discard_text = "Discard the capture without exporting all 
 
 struct TraceDialogs : FakeDialogs {
     std::filesystem::path trace;
-    std::filesystem::path choose_trace(QWidget*) override { return trace; }
+    std::filesystem::path choose_trace(QWidget*, const QString&) override { return trace; }
 };
 
 // A recording part whose writes succeed and whose flush at the close fails, as on a full disk.

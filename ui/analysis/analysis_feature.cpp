@@ -4,6 +4,7 @@
 #include "ui/analysis/compare_dialog.h"
 #include "ui/analysis/stats_panel.h"
 #include "ui/common/dialogs.h"
+#include "ui/files/files_feature.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
 #include "ui/shell/window_host.h"
@@ -71,7 +72,9 @@ AnalysisFeature::AnalysisFeature(WindowHost& host)
     QAction* compare = host.add_action(MenuId::file, "compare_with", tr("Compare with..."));
     connect(compare, &QAction::triggered, this, [this] {
         host_.guarded([this] {
-            const std::filesystem::path other = host_.dialogs().choose_trace(&host_.widget());
+            const FilesFeature* files = host_.feature<FilesFeature>();
+            const std::filesystem::path other =
+                host_.dialogs().choose_trace(&host_.widget(), files ? files->start_folder() : QString());
             if (!other.empty())
                 compare_with(other);
         });

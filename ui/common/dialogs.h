@@ -31,8 +31,13 @@ public:
     // Opens a local file with the desktop's associated viewer without waiting for it; false when
     // the desktop could not start a viewer.
     virtual bool open_document(const QString& path) = 0;
-    // The open-file chooser of "Open trace..."; an empty path when the user cancels (the default).
-    virtual std::filesystem::path choose_trace(QWidget*) { return {}; }
+    // The open-file chooser of "Open trace...", starting in `folder`; an empty path when the user
+    // cancels (the default).
+    virtual std::filesystem::path choose_trace(QWidget*, const QString& folder)
+    {
+        (void)folder;
+        return {};
+    }
     // The open-file chooser of "Load database..." with the bus; no files when the user cancels.
     virtual DatabaseChoice choose_databases(QWidget*) { return {}; }
     // The save-file chooser of "Export signals CSV..."; empty when the user cancels.
@@ -45,8 +50,8 @@ public:
     MessageAnswer message_box(QWidget* owner, const Message& box) override;
     std::filesystem::path choose_file(QWidget* owner, FileChoice use) override;
     bool open_document(const QString& path) override;
-    std::filesystem::path choose_trace(QWidget* owner) override; // in open_trace.cpp
-    DatabaseChoice choose_databases(QWidget* owner) override;    // in signals/database_dialogs.cpp
+    std::filesystem::path choose_trace(QWidget* owner, const QString& folder) override; // in open_trace.cpp
+    DatabaseChoice choose_databases(QWidget* owner) override; // in signals/database_dialogs.cpp
     std::filesystem::path choose_signal_csv(QWidget* owner) override;
 };
 

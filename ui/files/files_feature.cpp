@@ -1,5 +1,6 @@
 #include "ui/files/files_feature.h"
 
+#include "core/formats/trace.h"
 #include "engine/engine.h"
 #include "ui/bigtrace/trace_browser.h"
 #include "ui/common/dialogs.h"
@@ -25,12 +26,13 @@ namespace {
 
 constexpr qsizetype recent_limit = 8;
 
+// The first local file or folder dropped.
 QString local_file(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return {};
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
             return url.toLocalFile();
     return {};
 }
@@ -61,6 +63,27 @@ QStringList with_recent(QStringList list, const QString& path)
     return list;
 }
 
+QString trace_start_folder(const QString& last, const QStringList& recent)
+{
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return QFileInfo(last).absoluteFilePath();
+    for (const QString& trace : recent) {
+        const QFileInfo folder(QFileInfo(trace).absolutePath());
+        if (folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    const QString home = QDir::homePath();
+    if (!last.isEmpty()) {
+        QString path = QDir::cleanPath(QFileInfo(last).absoluteFilePath());
+        while (path.startsWith(home + QLatin1Char('/'))) {
+            path = QFileInfo(path).absolutePath();
+            if (QFileInfo(path).isDir())
+                return path;
+        }
+    }
+    return home;
+}
+
 FilesFeature::FilesFeature(WindowHost& host) : host_(host)
 {
     QAction* open =
@@ -79,10 +102,37 @@ void FilesFeature::open_command()
     const Engine& engine = host_.engine();
     if (engine.active() || engine.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
-    const std::filesystem::path path = host_.dialogs().choose_trace(&host_.widget());
+    const std::filesystem::path path = host_.dialogs().choose_trace(&host_.widget(), start_folder());
     if (path.empty())
         return;
     open_trace_file(path);
+}
+
+void FilesFeature::open_folder(const QString& folder)
+{
+    const QString name = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
+    const std::vector<std::filesystem::path> recordings =
+        recordings_in(std::filesystem::path(folder.toStdU16String()));
+    if (recordings.size() == 1) {
+        open_trace_file(recordings.front());
+        return;
+    }
+    if (recordings.empty()) {
+        host_.show_status(
+            QStringLiteral("The folder %1 holds no recording parts: drop a trace file, or the folder "
+                           "of one recording")
+                .arg(name));
+        return;
+    }
+    QStringList first;
+    for (const std::filesystem::path& part : recordings)
+        first.append(QString::fromStdU16String(part.filename().u16string()));
+    if (first.size() > 3)
+        first = first.mid(0, 3) << QStringLiteral("...");
+    host_.show_status(QStringLiteral("The folder %1 holds %2 recordings (%3): drop a part of the one to open")
+                          .arg(name)
+                          .arg(recordings.size())
+                          .arg(first.join(QStringLiteral(", "))));
 }
 
 void FilesFeature::open_trace_file(const std::filesystem::path& path)
@@ -143,6 +193,7 @@ void FilesFeature::offer_attached_database(const std::filesystem::path& trace, c
 void FilesFeature::add_recent(const QString& path)
 {
     recent_ = with_recent(recent_, path);
+    last_folder_ = QFileInfo(path).absolutePath();
     fill_recent_menu();
 }
 
@@ -194,7 +245,12 @@ bool FilesFeature::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         drop->acceptProposedAction();
-        host_.guarded([this, path] { open_trace_file(std::filesystem::path(path.toStdU16String())); });
+        host_.guarded([this, path] {
+            if (QFileInfo(path).isDir())
+                open_folder(path);
+            else
+                open_trace_file(std::filesystem::path(path.toStdU16String()));
+        });
         return true;
     }
     return false;
@@ -203,11 +259,13 @@ bool FilesFeature::eventFilter(QObject* watched, QEvent* event)
 void FilesFeature::save_settings(QSettings& s) const
 {
     s.setValue(QStringLiteral("files/recent"), recent_);
+    s.setValue(QStringLiteral("folders/open"), last_folder_);
 }
 
 void FilesFeature::restore_settings(QSettings& s)
 {
     recent_.clear();
+    last_folder_ = s.value(QStringLiteral("folders/open")).toString();
     for (const QString& path : s.value(QStringLiteral("files/recent")).toStringList())
         if (!path.isEmpty() && recent_.size() < recent_limit)
             recent_.append(path);

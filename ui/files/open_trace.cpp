@@ -1,10 +1,8 @@
-// The Open trace dialog: every readable format, starting in the folder of the last trace opened.
+// The Open trace dialog: every readable format, starting in the folder it is given.
 #include "core/formats/registry.h"
 #include "ui/common/dialogs.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 
 namespace tvr {
@@ -18,17 +16,13 @@ QStringList open_trace_filters()
     return filters;
 }
 
-std::filesystem::path QtDialogs::choose_trace(QWidget* owner)
+std::filesystem::path QtDialogs::choose_trace(QWidget* owner, const QString& folder)
 {
     // Any part of a recording opens the whole recording; the reader finds the other parts.
-    QSettings settings;
-    const QString folder = settings.value(QStringLiteral("folders/open")).toString();
-    const QString chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("Open trace"),
-                                                        QFileInfo(folder).isDir() ? folder : QString(),
+    const QString chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("Open trace"), folder,
                                                         open_trace_filters().join(QStringLiteral(";;")));
     if (chosen.isEmpty())
         return {};
-    settings.setValue(QStringLiteral("folders/open"), QFileInfo(chosen).absolutePath());
     return std::filesystem::path(chosen.toStdU16String());
 }
 
