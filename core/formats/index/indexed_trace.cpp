@@ -13,7 +13,9 @@ namespace tvr {
 
 namespace {
 
-// Bytes looked at from a planned cut for the record end after it.
+// Bytes looked at from a planned cut for the record end after it: a line ends within the first few,
+// a BLF container within the wider window.
+constexpr std::size_t near_cut_window = 64 << 10;
 constexpr std::size_t cut_window = 2 << 20;
 
 std::uint64_t file_size_of(const std::filesystem::path& path)
@@ -33,12 +35,19 @@ std::uint64_t cut_after(const TraceFormat& format, const std::filesystem::path& 
                         std::uint64_t end)
 {
     std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(at));
-    std::string window(cut_window, '\0');
-    in.read(window.data(), static_cast<std::streamsize>(window.size()));
-    window.resize(static_cast<std::size_t>(in.gcount()));
-    const std::size_t n = format.record_end(window);
-    return n == 0 ? end : std::min(end, at + n);
+    for (const std::size_t size : {near_cut_window, cut_window}) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        std::string window(size, '\0');
+        in.read(window.data(), static_cast<std::streamsize>(window.size()));
+        window.resize(static_cast<std::size_t>(in.gcount()));
+        const std::size_t n = format.record_end(window);
+        if (n != 0)
+            return std::min(end, at + n);
+        if (window.size() < size)
+            break; // the file ends within the window
+    }
+    return end;
 }
 
 // What `scanned` read beyond its seed's summary.
@@ -135,7 +144,8 @@ void IndexedTrace::work()
     }
 }
 
-void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last)
+void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last,
+                             const std::function<void()>& merge_some)
 {
     std::filesystem::path path;
     {
@@ -162,6 +172,12 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
         slots_.push_back(std::move(slot));
     }
     work_changed_.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(work_lock_);
+        planning_file_ = file;
+        planning_seed_ = body;
+    }
+    merge_some(); // the head's frames are readable before the rest of the file is planned
     if (!head_ended) {
         for (std::uint64_t at = body_begin; !stop_;) {
             std::uint64_t end = size;
@@ -170,11 +186,15 @@ void IndexedTrace::plan_file(std::uint32_t file, index::Seed& seed, std::uint64_
             {
                 std::lock_guard<std::mutex> hold(work_lock_);
                 Slot slot;
-                slot.stretch = index::Stretch{file,        path,  at,   end, false,
-                                              end == size, false, body, 0,   end == size && open_tail};
+                slot.stretch = index::Stretch{file,  path,
+                                              at,    end,
+                                              false, end == size,
+                                              false, planning_seed_,
+                                              0,     end == size && open_tail};
                 slots_.push_back(std::move(slot));
             }
             work_changed_.notify_all();
+            merge_some();
             at = end;
             if (end == size)
                 break;
@@ -235,8 +255,7 @@ void IndexedTrace::build()
         const std::size_t count = files_.size(); // only the builder adds files
         for (std::uint32_t f = 0; f < count && !stop_; ++f) {
             file_start.push_back(planned_bytes);
-            plan_file(f, seed, planned_bytes, f + 1 == count);
-            merge_ready(false);
+            plan_file(f, seed, planned_bytes, f + 1 == count, [&] { merge_ready(false); });
         }
         {
             std::lock_guard<std::mutex> hold(work_lock_);
@@ -361,6 +380,8 @@ void IndexedTrace::finish(std::string error)
 void IndexedTrace::reseed(std::size_t from, std::uint32_t file, const index::Seed& seed)
 {
     std::lock_guard<std::mutex> hold(work_lock_);
+    if (file == planning_file_)
+        planning_seed_ = seed; // and the stretches still to be planned
     for (std::size_t i = from; i < slots_.size(); ++i)
         if (!slots_[i].claimed && slots_[i].stretch.file == file && !slots_[i].stretch.begins_file)
             slots_[i].stretch.seed = seed;

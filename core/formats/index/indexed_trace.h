@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -117,7 +118,9 @@ private:
     std::uint64_t ns_at(std::uint64_t position) const;
     std::vector<Placed> placed_marks() const;
     void work();
-    void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last);
+    // Plans a file's stretches; `merge_some` merges what the workers have finished meanwhile.
+    void plan_file(std::uint32_t file, index::Seed& seed, std::uint64_t& before, bool last,
+                   const std::function<void()>& merge_some);
     void merge(index::Scanned& scanned, std::uint64_t bytes_before);
     void reseed(std::size_t from, std::uint32_t file, const index::Seed& seed);
     void place_marks(bool all);
@@ -153,6 +156,8 @@ private:
     mutable std::condition_variable work_changed_;
     std::deque<Slot> slots_;
     std::size_t next_slot_ = 0;
+    std::uint32_t planning_file_ = ~std::uint32_t{0}; // the file being cut into stretches
+    index::Seed planning_seed_;                       // what its next stretches start from
     bool planned_ = false;
     bool built_ = false;
     std::atomic<bool> stop_{false};
