@@ -2,10 +2,10 @@
 
 #include "core/formats/trace.h"
 #include "engine/engine.h"
-#include "ui/bigtrace/trace_browser.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/trace/trace_feature.h"
 
 #include <QAction>
 #include <QDir>
@@ -140,10 +140,16 @@ void FilesFeature::open_trace_file(const std::filesystem::path& path)
     Engine& engine = host_.engine();
     if (engine.active() || engine.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
-    // A trace longer than the memory holds opens whole in a browser of its own, read through its index.
-    if (open_in_browser(path, memory_frame_limit, &host_.widget())) {
-        add_recent(QString::fromStdU16String(path.u16string()));
-        return;
+    // A trace longer than the memory holds opens whole in the list, read through its index.
+    if (TraceFeature* long_trace = host_.feature<TraceFeature>()) {
+        bool kept = false;
+        if (long_trace->open(path, kept)) {
+            add_recent(QString::fromStdU16String(path.u16string()));
+            return;
+        }
+        if (kept)
+            return;
+        long_trace->close();
     }
     const auto before = engine.store().size();
     const std::string status_before = engine.status();

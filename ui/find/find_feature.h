@@ -9,6 +9,8 @@
 namespace tvr {
 
 class FindBar;
+class TraceFeature;
+struct FindQuery;
 class WindowHost;
 
 class FindFeature : public QObject, public WindowFeature {
@@ -24,6 +26,9 @@ public:
     void message_names_changed() override;
 
 private:
+    // The same over an opened long trace, on the trace's job thread.
+    void find_in_trace(TraceFeature& trace, const FindQuery& query, bool forward);
+
     WindowHost& host_;
     FindBar* bar_ = nullptr;
 };

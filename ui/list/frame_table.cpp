@@ -4,9 +4,23 @@
 
 #include <QColor>
 #include <QString>
+#include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace tvr {
+
+namespace {
+
+// Frames read around a row of a source: a view paints a screenful or two at a time.
+constexpr std::size_t cached_frames = 512;
+
+int clamped(std::uint64_t rows)
+{
+    return static_cast<int>(std::min<std::uint64_t>(rows, std::numeric_limits<int>::max()));
+}
+
+} // namespace
 
 FrameTableModel::FrameTableModel(const Engine& engine, std::function<int()> data_base, QObject* parent)
     : QAbstractTableModel(parent), engine_(engine), data_base_(std::move(data_base))
@@ -32,32 +46,53 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && !colour && !changes)
         return {};
     const auto row = static_cast<unsigned>(index.row());
-    if (row >= engine_.row_count())
-        return {};
-    if (changes)
-        return QVariant::fromValue<qulonglong>(look_.changed_bytes(row));
-    const DisplayRow at = engine_.row_at(row);
-    if (at.frame >= engine_.store().size())
-        return {};
-    const Frame& frame = engine_.store()[at.frame];
+    static const FrameStats empty_metric;
+    CellContext context;
+    Frame copy{};
+    const Frame* at_row = nullptr;
+    const FrameStats* stats = &empty_metric;
+    if (source_) {
+        if (changes || !source_frame(row, copy))
+            return {};
+        at_row = &copy;
+        if (source_stats_)
+            if (const FrameStats* found = source_stats_(copy))
+                stats = found;
+        context.record = row;
+        context.tick_hz = source_->tick_hz();
+    } else {
+        if (row >= engine_.row_count())
+            return {};
+        if (changes)
+            return QVariant::fromValue<qulonglong>(look_.changed_bytes(row));
+        const DisplayRow at = engine_.row_at(row);
+        if (at.frame >= engine_.store().size())
+            return {};
+        at_row = &engine_.store()[at.frame];
+        const auto found = engine_.store().stats().find(message_key(*at_row));
+        if (found != engine_.store().stats().end())
+            stats = &found->second;
+        context.record = at.frame;
+        context.offset = at.offset;
+        context.tick_hz = engine_.capture().tick_hz();
+    }
+    const Frame& frame = *at_row;
     if (colour)
         return identifier_colour(frame.id, look_.theme);
     ++cells_asked_;
-    static const FrameStats empty_metric;
-    const auto found = engine_.store().stats().find(message_key(frame));
-    const FrameStats& stats = found == engine_.store().stats().end() ? empty_metric : found->second;
-    CellContext context;
-    context.record = at.frame;
-    context.offset = at.offset;
     context.data_base = data_base_();
-    context.tick_hz = engine_.capture().tick_hz();
     context.time_origin = look_.time_origin.value_or(0);
     if (!is_column(index.column()))
         return {};
     const auto column = static_cast<Column>(index.column());
     if (column == Column::rate || column == Column::state)
-        context.reference = engine_.rate_reference();
-    const std::string text = cell_text(column, frame, stats, context);
+        context.reference = source_ ? frame.time : engine_.rate_reference();
+    std::string text = cell_text(column, frame, *stats, context);
+    // A row of a source is one frame: a long payload's further lines follow in the same cell.
+    if (source_ && column == Column::data)
+        for (context.offset = payload_line_bytes; context.offset < frame.length;
+             context.offset += payload_line_bytes)
+            text += "  " + cell_text(column, frame, *stats, context);
     // Payload and error words are UTF-8 from the core.
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -77,6 +112,8 @@ QModelIndexList FrameTableModel::match(const QModelIndex&, int, const QVariant&,
 
 void FrameTableModel::set_row_count(std::size_t rows)
 {
+    if (source_)
+        return; // the source says how many rows there are
     const int count = rows > static_cast<std::size_t>(std::numeric_limits<int>::max())
                           ? std::numeric_limits<int>::max()
                           : static_cast<int>(rows);
@@ -89,6 +126,54 @@ void FrameTableModel::set_row_count(std::size_t rows)
         rows_ = count;
         endRemoveRows();
     }
+}
+
+void FrameTableModel::set_source(const FrameSource* source,
+                                 std::function<const FrameStats*(const Frame&)> stats)
+{
+    beginResetModel();
+    source_ = source;
+    source_stats_ = std::move(stats);
+    rows_ = source ? clamped(source->size()) : 0;
+    cache_.clear();
+    cache_first_ = 0;
+    read_error_.clear();
+    endResetModel();
+}
+
+void FrameTableModel::grow()
+{
+    if (!source_)
+        return;
+    const int rows = clamped(source_->size());
+    if (rows <= rows_)
+        return;
+    beginInsertRows({}, rows_, rows - 1);
+    rows_ = rows;
+    endInsertRows();
+}
+
+bool FrameTableModel::source_frame(std::size_t row, Frame& out) const
+{
+    if (!source_ || row >= static_cast<std::size_t>(rows_))
+        return false;
+    if (row < cache_first_ || row >= cache_first_ + cache_.size()) {
+        // Mostly the rows below the one asked for: a view paints from the top down.
+        const std::uint64_t first = row > cached_frames / 4 ? row - cached_frames / 4 : 0;
+        std::vector<Frame> frames(cached_frames);
+        try {
+            frames.resize(source_->read(first, frames));
+        } catch (const std::exception& e) {
+            read_error_ = e.what(); // the frames shown before stay in the cache
+            return false;
+        }
+        cache_ = std::move(frames);
+        cache_first_ = first;
+        if (row >= cache_first_ + cache_.size())
+            return false;
+    }
+    out = cache_[static_cast<std::size_t>(row - cache_first_)];
+    return true;
 }
 
 void FrameTableModel::set_protocol(Protocol protocol)

@@ -1,6 +1,10 @@
-// The frame list's model: it stores no text and produces each cell when the view paints it.
+// The frame list's model: it stores no text and produces each cell when the view paints it. Its rows
+// are the engine's (the live capture's retained frames) or those of a frame source (an opened trace
+// read through its index, or a view of one), of which it keeps only the frames around the last row
+// painted.
 #pragma once
 
+#include "core/frame_source.h"
 #include "ui/common/theme.h"
 #include "ui/list/columns.h"
 
@@ -8,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tvr {
 
@@ -47,6 +53,19 @@ public:
     ListLook& look() { return look_; }
     const ListLook& look() const { return look_; }
 
+    // Shows the frames of `source` instead of the engine's rows, one row per frame (null: the engine's
+    // rows again). `stats` gives a frame's message statistics for the Count, Rate and Period columns
+    // (none: empty). The view starts over.
+    void set_source(const FrameSource* source, std::function<const FrameStats*(const Frame&)> stats = {});
+    const FrameSource* source() const { return source_; }
+    // The source grew: its new frames are appended as rows, the view stays where it is.
+    void grow();
+    // The frame of a row of the source (a copy); false when there is none or it cannot be read (the
+    // file changed under the viewer: read_error()).
+    bool source_frame(std::size_t row, Frame& out) const;
+    // What went wrong reading the source, empty when nothing did.
+    const std::string& read_error() const { return read_error_; }
+
     // Cells produced since the counter was last cleared (the view asks only for what it paints).
     std::uint64_t cells_asked() const { return cells_asked_; }
     void clear_cells_asked() { cells_asked_ = 0; }
@@ -58,6 +77,11 @@ private:
     Protocol protocol_ = Protocol::can;
     ListLook look_;
     mutable std::uint64_t cells_asked_ = 0;
+    const FrameSource* source_ = nullptr;
+    std::function<const FrameStats*(const Frame&)> source_stats_;
+    mutable std::uint64_t cache_first_ = 0;
+    mutable std::vector<Frame> cache_;
+    mutable std::string read_error_;
 };
 
 } // namespace tvr

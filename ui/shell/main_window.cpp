@@ -16,6 +16,7 @@
 #include "ui/shell/status_lines.h"
 #include "ui/shell/version.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/trace/trace_feature.h"
 #include "ui/transport/transport_feature.h"
 #include "ui/trigger/trigger_feature.h"
 
@@ -187,6 +188,7 @@ void MainWindow::add_features()
     add(std::make_unique<AnalysisFeature>(*this));
     add(std::make_unique<TransportFeature>(*this));
     add(std::make_unique<TriggerFeature>(*this));
+    add(std::make_unique<TraceFeature>(*this));
     build_help_menu();
 }
 
@@ -307,6 +309,11 @@ int MainWindow::engine_row(int view_row) const
 int MainWindow::view_row(std::size_t row) const
 {
     return mapping_.to_view ? mapping_.to_view(static_cast<int>(row)) : static_cast<int>(row);
+}
+
+std::size_t MainWindow::shown_rows() const
+{
+    return model_ && model_->source() ? static_cast<std::size_t>(model_->rowCount()) : engine_->row_count();
 }
 
 void MainWindow::list_started_over()

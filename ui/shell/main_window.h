@@ -233,6 +233,8 @@ private:
     void apply_user_columns();
     void remember_order();
     int view_row(std::size_t engine_row) const;
+    // Rows of the list's model: the engine's, or those of the frame source it shows.
+    std::size_t shown_rows() const;
     // The filter boxes' texts through every feature (message names for identifiers and back).
     std::u16string filter_in(const std::u16string& text, bool include) const;
     std::u16string filter_out(const std::u16string& text, bool include) const;

@@ -170,6 +170,16 @@ void MainWindow::reset_columns()
 
 void MainWindow::frame_details(unsigned row)
 {
+    if (model_->source()) {
+        // A row of an opened long trace: the frame as its source reads it.
+        Frame frame{};
+        if (!model_->source_frame(row, frame))
+            return;
+        dialogs_.message_box(this,
+                             Message{"Frame details", frame_details_text(frame, model_->source()->tick_hz()),
+                                     MessageIcon::none, MessageButtons::ok});
+        return;
+    }
     if (row >= engine_->row_count())
         return;
     const DisplayRow at = engine_->row_at(row);

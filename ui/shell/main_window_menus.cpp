@@ -145,12 +145,12 @@ std::size_t MainWindow::current_row() const
     // View rows are engine rows unless a feature's model shows rows between them.
     auto to_engine = [this](int view) {
         const int row = engine_row(view);
-        return row < 0 ? engine_->row_count() : static_cast<std::size_t>(row);
+        return row < 0 ? shown_rows() : static_cast<std::size_t>(row);
     };
     if (current.isValid() && selection->isRowSelected(current.row(), {}))
         return to_engine(current.row());
     const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? engine_->row_count() : to_engine(rows.front().row());
+    return rows.isEmpty() ? shown_rows() : to_engine(rows.front().row());
 }
 
 void MainWindow::select_row(std::size_t row)

@@ -1,0 +1,162 @@
+// A trace longer than the memory limit in the main window's own list, read through its index: it
+// opens at once, counts while it indexes, and Find, Go to time and the markers work over the whole
+// trace on the trace's job thread, with Esc cancelling; a short trace still opens into the store and
+// a file that is no trace is refused.
+#include "engine/engine.h"
+#include "tests/support/qtest_suites.h"
+#include "tests/ui/window_harness.h"
+#include "ui/files/files_feature.h"
+#include "ui/find/find_bar.h"
+#include "ui/find/find_feature.h"
+#include "ui/list/frame_table.h"
+#include "ui/trace/background_job.h"
+#include "ui/trace/trace_feature.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace tvr;
+
+namespace {
+
+constexpr int frames = 200'000;
+constexpr int lone = 170'000; // the one frame of identifier 0x7EE
+constexpr int marked = 90'000;
+
+// Frames 1 ms apart on twelve identifiers, a mark on frame `marked`.
+void write_trace(const std::filesystem::path& path)
+{
+    std::string text = "base hex timestamps absolute\r\nno internal events logged\r\n";
+    char line[96];
+    for (int n = 0; n < frames; ++n) {
+        const double t = n / 1000.0;
+        if (n == marked) {
+            std::snprintf(line, sizeof line, "// NELVAR_MARKER %.6f 2\r\n", t);
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "%.6f 1 %X Rx d 2 %02X %02X\r\n", t,
+                      n == lone ? 0x7EE : 0x100 + n % 12, n & 0xFF, (n >> 8) & 0xFF);
+        text += line;
+    }
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+class LongTraceTest : public QObject, WindowHarness<> {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::filesystem::path path() const
+    {
+        return std::filesystem::path(dir.path().toStdU16String()) / "long.asc";
+    }
+    TraceFeature& trace() { return *w().feature<TraceFeature>(); }
+    FindFeature& find() { return *w().feature<FindFeature>(); }
+    int row() { return w().list().currentIndex().row(); }
+    QString cell(int row, Column column)
+    {
+        return w().list().model()->index(row, section(column)).data().toString();
+    }
+    void open_long()
+    {
+        trace().set_frame_limit(1000);
+        w().feature<FilesFeature>()->open_trace_file(path());
+        QVERIFY(trace().active());
+        QTRY_VERIFY_WITH_TIMEOUT(trace().trace()->progress().done, 20000);
+        QTRY_COMPARE(w().list().model()->rowCount(), frames);
+    }
+    void find_text(int by, const QString& text, bool forward)
+    {
+        find().bar().ui().by->setCurrentIndex(by);
+        find().bar().ui().text->setText(text);
+        find().find(forward);
+        QTRY_VERIFY(!trace().job().busy());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        write_trace(path());
+    }
+    void init() { open_window(); }
+    void cleanup() { close_window(); }
+
+    void opens_in_the_list_and_finds_over_the_whole_trace()
+    {
+        open_long();
+        QCOMPARE(w().engine().store().size(), std::size_t{0}); // the store keeps nothing of it
+        QCOMPARE(cell(123'457, Column::number), QStringLiteral("123458"));
+        QCOMPARE(cell(123'457, Column::time), QStringLiteral("123.457"));
+        QCOMPARE(cell(123'457, Column::id), QStringLiteral("0x101"));
+        QCOMPARE(cell(123'457, Column::data), QStringLiteral("41 E2"));
+        QCOMPARE(cell(marked, Column::markers).isEmpty(), false);
+
+        find().bar().ui().time->setText(QStringLiteral("100.0005"));
+        find().go_to_time();
+        QCOMPARE(row(), 100'001);
+
+        find_text(0, QStringLiteral("7EE"), true);
+        QCOMPARE(row(), lone);
+        // Around the end and back to the only one.
+        find_text(0, QStringLiteral("7EE"), true);
+        QCOMPARE(row(), lone);
+        find_text(0, QStringLiteral("7EF"), true);
+        QCOMPARE(find().bar().ui().message->text(), QStringLiteral("Not found"));
+        QCOMPARE(row(), lone);
+        // Data bytes, backwards: frames 1000, 66536 and 132072 carry E8 03.
+        find_text(2, QStringLiteral("E8 03"), false);
+        QCOMPARE(row(), 132'072);
+        find_text(2, QStringLiteral("E8 03"), false);
+        QCOMPARE(row(), 66'536);
+
+        find().step_marker(true); // none after 66536 but the one at `marked`
+        QCOMPARE(row(), marked);
+        find().step_marker(true);
+        QCOMPARE(row(), marked);
+        QCOMPARE(find().bar().ui().message->text(), QStringLiteral("No marker after this row"));
+    }
+
+    void escape_cancels_the_work()
+    {
+        open_long();
+        find().bar().ui().by->setCurrentIndex(2);
+        find().bar().ui().text->setText(QStringLiteral("AB CD EF"));
+        find().find(true);
+        QVERIFY(trace().job().busy());
+        QAction* cancel = w().action("cancel_work");
+        QVERIFY(cancel && cancel->isEnabled());
+        cancel->trigger();
+        QVERIFY(!trace().job().busy());
+        QVERIFY(!cancel->isEnabled()); // Esc goes to the boxes again
+        QVERIFY2(w().status_text().contains(QStringLiteral("Finding cancelled.")),
+                 qPrintable(w().status_text()));
+    }
+
+    void short_traces_and_other_files()
+    {
+        // What fits the memory goes into the store as before.
+        trace().set_frame_limit(frames * 2);
+        w().feature<FilesFeature>()->open_trace_file(path());
+        QVERIFY(!trace().active());
+        QCOMPARE(w().engine().store().size(), std::size_t{frames});
+        // A file that is no trace is refused with nothing replaced.
+        trace().set_frame_limit(1000);
+        const std::filesystem::path other = std::filesystem::path(dir.path().toStdU16String()) / "notes.asc";
+        std::ofstream(other, std::ios::binary) << std::string(3 << 20, 'x');
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, w().feature<FilesFeature>()->open_trace_file(other));
+        QCOMPARE(w().engine().store().size(), std::size_t{frames});
+    }
+};
+
+TVR_QTEST_SUITE(LongTraceTest)
+#include "long_trace_test.moc"

@@ -1,0 +1,215 @@
+#include "ui/trace/trace_feature.h"
+
+#include "engine/engine.h"
+#include "ui/list/frame_table.h"
+#include "ui/shell/window_host.h"
+#include "ui/trace/background_job.h"
+#include "ui/trace/long_trace.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace tvr {
+
+namespace {
+
+QString count_text(std::uint64_t n)
+{
+    return QLocale().toString(static_cast<qulonglong>(n));
+}
+
+QString file_text(const std::filesystem::path& path)
+{
+    return QString::fromStdU16String(path.filename().u16string());
+}
+
+} // namespace
+
+Frame key_frame(MessageKey key)
+{
+    Frame frame{};
+    frame.bus = static_cast<std::uint8_t>(key.first);
+    frame.id = key.second & 0x1FFFFFFFu;
+    if (key.second & 0x80000000u)
+        frame.flags |= Extended;
+    if (key.second & 0x40000000u)
+        frame.flags |= LIN;
+    return frame;
+}
+
+TraceFeature::TraceFeature(WindowHost& host) : host_(host), frame_limit_(memory_frame_limit)
+{
+    job_ = new BackgroundJob(this);
+    bar_ = new QProgressBar;
+    bar_->setObjectName(QStringLiteral("trace_progress"));
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(true);
+    bar_->hide();
+    host.place(Place::bar, bar_);
+    cancel_ = host.add_action(MenuId::view, "cancel_work", QStringLiteral("&Cancel work"),
+                              QKeySequence(Qt::Key_Escape));
+    // Enabled only while a job runs, so that Esc reaches the boxes and bars otherwise.
+    cancel_->setEnabled(false);
+    connect(cancel_, &QAction::triggered, this, [this] { job_->cancel(); });
+    auto ended = [this] {
+        cancel_->setEnabled(false);
+        poll();
+    };
+    connect(job_, &BackgroundJob::finished, this, ended);
+    connect(job_, &BackgroundJob::cancelled, this, [this, ended](const QString& name) {
+        ended();
+        host_.show_status(QStringLiteral("%1 cancelled.").arg(name));
+    });
+    connect(job_, &BackgroundJob::failed, this, [this, ended](const QString&, const QString& error) {
+        ended();
+        host_.show_status(error);
+    });
+    poll_timer_ = new QTimer(this);
+    poll_timer_->setInterval(100);
+    connect(poll_timer_, &QTimer::timeout, this, [this] { poll(); });
+}
+
+TraceFeature::~TraceFeature()
+{
+    // The job reads the trace: it ends first.
+    job_->cancel();
+}
+
+const FrameSource* TraceFeature::shown() const
+{
+    if (filtered_)
+        return filtered_.get();
+    return trace_.get();
+}
+
+bool TraceFeature::open(const std::filesystem::path& path, bool& kept)
+{
+    kept = false;
+    std::unique_ptr<IndexedTrace> trace = index_when_long(path, frame_limit_, IndexOptions{.follow = true});
+    if (!trace)
+        return false;
+    Engine& engine = host_.engine();
+    engine.join_worker();
+    engine.collect();
+    if (!engine.confirm_discard()) {
+        kept = true;
+        return false;
+    }
+    close();
+    engine.reset();
+    trace_ = std::move(trace);
+    told_done_ = false;
+    show_source(trace_.get());
+    poll_timer_->start();
+    host_.show_status(
+        QStringLiteral("Opened %1; indexing it while the list shows what is read.").arg(file_text(path)));
+    poll();
+    return true;
+}
+
+void TraceFeature::close()
+{
+    if (!trace_)
+        return;
+    job_->cancel();
+    poll_timer_->stop();
+    show_source(nullptr);
+    filtered_.reset();
+    trace_.reset();
+    bar_->hide();
+    host_.engine().refresh(true);
+}
+
+void TraceFeature::show_source(const FrameSource* source)
+{
+    host_.model().set_source(source);
+    host_.list_started_over();
+}
+
+void TraceFeature::run(const QString& name, std::uint64_t span, std::function<std::function<void()>()> work)
+{
+    job_->start(name, span, std::move(work));
+    cancel_->setEnabled(true);
+    host_.show_status(QStringLiteral("%1... (Esc cancels)").arg(name));
+    poll();
+}
+
+void TraceFeature::apply_filter(KeyTest keys, bool everything)
+{
+    if (!trace_)
+        return;
+    if (everything) {
+        job_->cancel();
+        show_source(trace_.get());
+        filtered_.reset();
+        poll();
+        return;
+    }
+    run(QStringLiteral("Filtering"), 0, [this, keys = std::move(keys)]() -> std::function<void()> {
+        auto view = std::make_shared<std::unique_ptr<FilteredFrames>>(
+            std::make_unique<FilteredFrames>(*trace_, keys, nullptr, trace_->size(), job_->cancel_flag()));
+        return [this, view] {
+            show_source(view->get());
+            filtered_ = std::move(*view);
+            host_.show_status(QStringLiteral("%1 of %2 frames pass the filter.")
+                                  .arg(count_text(filtered_->size()), count_text(trace_->size())));
+        };
+    });
+}
+
+void TraceFeature::after_tick()
+{
+    // A capture started: the list is the capture's again.
+    if (trace_ && host_.engine().active())
+        close();
+}
+
+void TraceFeature::closing()
+{
+    job_->cancel();
+}
+
+void TraceFeature::poll()
+{
+    if (!trace_)
+        return;
+    const IndexProgress p = trace_->progress();
+    if (!filtered_)
+        host_.model().grow();
+    if (job_->busy()) {
+        bar_->setRange(0, job_->permille() > 0 ? 1000 : 0);
+        bar_->setValue(job_->permille());
+        bar_->setFormat(QStringLiteral("%1 %p% (Esc cancels)").arg(job_->name()));
+        bar_->show();
+    } else if (!p.done) {
+        bar_->setRange(0, 1000);
+        bar_->setValue(p.total_bytes == 0 ? 1000 : static_cast<int>(p.bytes * 1000 / p.total_bytes));
+        bar_->setFormat(QStringLiteral("Indexing %p%: %1 frames").arg(count_text(p.frames)));
+        bar_->show();
+    } else {
+        bar_->hide();
+    }
+    if (p.done && !told_done_) {
+        told_done_ = true;
+        const auto files = trace_->files();
+        QString text = QStringLiteral("Opened %1 frames and %2 marks from %3.")
+                           .arg(count_text(p.frames))
+                           .arg(trace_->markers().size())
+                           .arg(files.size() > 1 ? QStringLiteral("%1 recording parts, %2 to %3")
+                                                       .arg(files.size())
+                                                       .arg(file_text(files.front()), file_text(files.back()))
+                                                 : file_text(files.front()));
+        if (!p.error.empty())
+            text += QStringLiteral(" Indexing stopped: %1").arg(QString::fromStdString(p.error));
+        if (!job_->busy())
+            host_.show_status(text);
+    }
+    if (!host_.model().read_error().empty())
+        host_.show_status(QStringLiteral("%1. What was shown stays; open the trace again to read it as it "
+                                         "is now.")
+                              .arg(QString::fromStdString(host_.model().read_error())));
+}
+
+} // namespace tvr

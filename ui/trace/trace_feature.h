@@ -1,0 +1,77 @@
+// An opened trace too long for the frame store, shown in the main window's own list through the frame
+// seam (core/frame_source.h): the file's index is built in the background while the list already
+// shows what is indexed, with a progress bar and the growing count. Whole-trace work (find, filter,
+// plot summaries, export) runs as one background job with its progress in the same bar; Esc
+// cancels it.
+#pragma once
+
+#include "core/filtered_frames.h"
+#include "core/formats/index/indexed_trace.h"
+#include "ui/shell/window_feature.h"
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QProgressBar;
+class QTimer;
+
+namespace tvr {
+
+class BackgroundJob;
+class WindowHost;
+
+// A frame that carries only a message key (bus, definition id): what a test of the key alone (the
+// filter's, a database's message names) looks at.
+Frame key_frame(MessageKey key);
+
+class TraceFeature final : public QObject, public WindowFeature {
+    Q_OBJECT
+public:
+    explicit TraceFeature(WindowHost& host);
+    ~TraceFeature() override;
+
+    // Opens `path` here when it is long (ui/trace/long_trace.h): the discard question first, then the
+    // capture gives way to the trace. False when the trace is short (Open trace reads it into the
+    // store) or the user kept the capture (`kept` then true).
+    bool open(const std::filesystem::path& path, bool& kept);
+    // Back to the capture's own list.
+    void close();
+    bool active() const { return trace_ != nullptr; }
+    const IndexedTrace* trace() const { return trace_.get(); }
+    // What the list shows: the filtered view while one is applied, else the whole trace; null when
+    // no trace is open here.
+    const FrameSource* shown() const;
+    const FilteredFrames* filtered() const { return filtered_.get(); }
+    // Frames more than this open here (tests make it small).
+    void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
+
+    // The one job at a time; its progress shows in the bar and Esc cancels it.
+    BackgroundJob& job() { return *job_; }
+    // Runs `work` as the job (see BackgroundJob::start).
+    void run(const QString& name, std::uint64_t span, std::function<std::function<void()>()> work);
+
+    // The filter in the background; an empty filter shows the whole trace again at once.
+    void apply_filter(KeyTest keys, bool everything);
+
+    void after_tick() override;
+    void closing() override;
+
+private:
+    void poll();
+    void show_source(const FrameSource* source);
+
+    WindowHost& host_;
+    std::unique_ptr<IndexedTrace> trace_;
+    std::unique_ptr<FilteredFrames> filtered_;
+    BackgroundJob* job_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QAction* cancel_ = nullptr;
+    QTimer* poll_timer_ = nullptr;
+    std::size_t frame_limit_;
+    bool told_done_ = false;
+};
+
+} // namespace tvr
