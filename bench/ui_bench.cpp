@@ -1,8 +1,10 @@
 // The window's costs with a million retained frames in scroll-log mode: one tick (demo frames,
 // collect, row update, list invalidation), one repaint of the list, Find, Go to time and Next
-// marker, and start-up to a painted window.
+// marker, copying a million rows, and start-up to a painted window.
 #include "engine/engine.h"
 #include "ui/common/dialogs.h"
+#include "ui/copy/copy.h"
+#include "ui/copy/copy_feature.h"
 #include "ui/find/find_bar.h"
 #include "ui/find/find_feature.h"
 #include "ui/list/frame_table.h"
@@ -10,9 +12,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <mutex>
 
@@ -132,6 +138,42 @@ void BM_window_next_marker_million_rows(benchmark::State& state)
     window->engine().capture().saved();
 }
 BENCHMARK(BM_window_next_marker_million_rows)->Unit(benchmark::kMillisecond);
+
+// Ctrl+A, Ctrl+C over a million rows of a stopped capture: the clipboard text as the copy builds it
+// (arg 0: the text in one go; arg 1: Edit > Copy rows as the user starts it). `longest_gap_ms` is the
+// longest time the window's events waited meanwhile, the freeze the user sees.
+void BM_copy_million_rows(benchmark::State& state)
+{
+    Quiet dialogs;
+    auto window = loaded_window(dialogs, 1'000'000 - 24);
+    window->engine().stop_capture();
+    QTableView* grid = window->ui().grid;
+    grid->selectAll();
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        since.start();
+        beat.start();
+        if (state.range(0) == 0) {
+            const QString text = tvr::selected_rows_text(*grid);
+            bytes = static_cast<std::size_t>(text.size());
+        } else {
+            window->feature<tvr::CopyFeature>()->copy_rows();
+            bytes = static_cast<std::size_t>(QApplication::clipboard()->text().size());
+        }
+        longest = std::max(longest, since.elapsed());
+        beat.stop();
+    }
+    state.counters["chars"] = static_cast<double>(bytes);
+    state.counters["hash"] = static_cast<double>(qHash(QApplication::clipboard()->text()) % 1000000);
+    state.counters["longest_gap_ms"] = static_cast<double>(longest);
+    window->engine().capture().saved();
+}
+BENCHMARK(BM_copy_million_rows)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_start_to_painted_window(benchmark::State& state)
 {

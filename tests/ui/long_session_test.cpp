@@ -1,9 +1,12 @@
 // The window for long sessions, driven as a user would: status lines in view on small and scaled
 // screens, columns, Follow latest that gives way, find and go to, filter ergonomics, copy, files,
 // settings across a restart, themes and keys.
+#include "engine/capture.h"
 #include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/fake_dialogs.h"
+#include "ui/copy/copy.h"
+#include "ui/copy/copy_feature.h"
 #include "ui/files/files_feature.h"
 #include "ui/find/find_bar.h"
 #include "ui/find/find_feature.h"
@@ -17,12 +20,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <fstream>
@@ -364,6 +370,60 @@ private slots:
         action("copy_details")->trigger();
         QVERIFY(QApplication::clipboard()->text().startsWith(
             QStringLiteral("CAN0   ID 0x600   0.000 s\n8 bytes")));
+    }
+
+    void a_long_copy_shows_progress_and_esc_leaves_the_clipboard()
+    {
+        k().scroll_log->click();
+        Engine& e = w().engine();
+        e.start_capture(true);
+        std::vector<Frame> frames;
+        for (std::uint32_t n = 0; n < 5000; ++n)
+            frames.push_back(demo_frame(n, 4000, false));
+        e.capture().hand_over().queue(frames);
+        e.capture().continue_demo_at(5000);
+        e.collect();
+        ticks(1);
+        CopyFeature& copy = *w().feature<CopyFeature>();
+        copy.set_slice_rows(400);
+        QTableView* grid = k().grid;
+        grid->selectAll();
+        const int rows = w().model().rowCount();
+        QVERIFY(rows > 5000);
+        const QString whole = selected_rows_text(*grid); // in one go, as a short selection is copied
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+
+        // While the copy runs: a busy cursor, a progress box, the capture's ticks wait; Esc cancels.
+        bool busy = false, boxed = false, held = false;
+        QTimer::singleShot(0, &w(), [&] {
+            busy =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            QProgressDialog* box = copy.progress();
+            boxed = box && box->maximum() == rows && box->value() > 0 && box->value() < rows;
+            const std::size_t before = e.store().size();
+            w().tick();
+            held = e.store().size() == before;
+            if (box) {
+                box->show();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(busy && boxed && held);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(w().status_text(),
+                 QStringLiteral("Copy of %1 rows cancelled; the clipboard is unchanged").arg(rows));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!copy.progress());
+
+        // Left to run, it gives the same text as the copy in one go, byte for byte.
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QApplication::clipboard()->text() == whole);
+        QCOMPARE(w().status_text(), QStringLiteral("Copied %1 rows").arg(rows));
+        const std::size_t before = e.store().size();
+        ticks(1);
+        QVERIFY(e.store().size() > before); // the ticks run again
     }
 
     void files_from_anywhere_and_recent()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QTableView>
 #include <stdexcept>
 
@@ -34,9 +35,51 @@ bool CopyFeature::list_key(QKeyEvent* key)
 
 void CopyFeature::copy_rows()
 {
-    const QString text = selected_rows_text(host_.list());
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    if (copying_)
+        return;
+    SelectedRowsText text(host_.list());
+    if (text.rows() <= slice_rows_) {
+        text.add(text.rows());
+        const QString all = text.take();
+        if (!all.isEmpty())
+            QApplication::clipboard()->setText(all);
+        return;
+    }
+    copying_ = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QProgressDialog progress(QStringLiteral("Copying %1 rows...").arg(text.rows()), QStringLiteral("Cancel"),
+                             0, text.rows(), &host_.widget());
+    progress.setWindowTitle(QStringLiteral("Copy rows"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // Esc closes the box as a rejection: that cancels too.
+    connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
+    progress_ = &progress;
+    struct Done {
+        CopyFeature& f;
+        ~Done()
+        {
+            f.progress_ = nullptr;
+            f.copying_ = false;
+            QApplication::restoreOverrideCursor();
+        }
+    } done{*this};
+    progress.setValue(0);
+    while (!text.done()) {
+        text.add(slice_rows_);
+        progress.setValue(text.rows_done());
+        // Paints, the progress box and its Esc; the ticks wait (holds_ticks).
+        QApplication::processEvents();
+        if (progress.wasCanceled() || !host_.widget().isVisible()) {
+            host_.show_status(
+                QStringLiteral("Copy of %1 rows cancelled; the clipboard is unchanged").arg(text.rows()));
+            return;
+        }
+    }
+    QApplication::clipboard()->setText(text.take());
+    host_.show_status(QStringLiteral("Copied %1 rows").arg(text.rows()));
 }
 
 void CopyFeature::copy_details()

@@ -379,6 +379,10 @@ void MainWindow::guarded(const std::function<void()>& handler)
 
 void MainWindow::tick()
 {
+    bool held = false;
+    each_feature([&held](const WindowFeature& f) { held = held || f.holds_ticks(); });
+    if (held)
+        return;
     fade_changes();
     try {
         engine_->tick();

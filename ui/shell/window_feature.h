@@ -55,6 +55,8 @@ public:
     virtual bool list_key(QKeyEvent*) { return false; }
     // True while the user looks at an older part of the list, which Follow latest must not move.
     virtual bool holds_list() const { return false; }
+    // True while the window's ticks must wait (a long copy reads the rows as they are).
+    virtual bool holds_ticks() const { return false; }
     // The filter boxes' texts on their way to the engine and back (message names for identifiers).
     virtual std::u16string filter_in(const std::u16string& text, bool) const { return text; }
     virtual std::u16string filter_out(const std::u16string& text, bool) const { return text; }
