@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,12 @@ int rows_in_view(MainWindow& w)
     const QRect shown = QRect(grid->viewport()->mapTo(view, QPoint(0, 0)), grid->viewport()->size())
                             .intersected(view->rect());
     return shown.height() / grid->verticalHeader()->defaultSectionSize();
+}
+
+// A widget's rectangle in the window's coordinates.
+QRect in_window(QWidget& window, const QWidget& widget)
+{
+    return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};
 }
 
 // The list view drawn on top at a point of the list (the list itself, or a view laid over it).
@@ -539,6 +546,115 @@ private slots:
         QVERIFY(!w().compact());
         QCOMPARE(k().start->text(), QStringLiteral("Start"));
         k().stop->click();
+    }
+
+    void the_plot_stands_below_beside_or_in_a_tab_as_chosen_and_remembered()
+    {
+        w().feature<SignalFeature>()->load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"},
+                                           std::nullopt);
+        k().demo->click();
+        ticks(20);
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        plot.set_byte_signal_asker([](const ByteSignal&) {
+            ByteSignal s;
+            s.id = 0x600;
+            s.layout.length = 8;
+            return std::optional<ByteSignal>(s);
+        });
+        QWidget& panel = plot.panel();
+        QTableView* grid = k().grid;
+        QCOMPARE(plot.position(), Place::beside_list); // under the list unless chosen otherwise
+        QVERIFY(w().action("plot_below")->isChecked());
+        const auto below = [&] {
+            QVERIFY(panel.isVisible());
+            QTRY_VERIFY(rows_in_view(w()) >= MainWindow::min_list_rows);
+            QVERIFY(in_window(w(), panel).top() >= in_window(w(), *w().scroll_area().viewport()).bottom());
+            QCOMPARE(grid->parentWidget(), &w().canvas());
+        };
+        const auto beside = [&] {
+            QVERIFY(panel.isVisible() && grid->isVisible());
+            const QRect list = in_window(w(), *grid), shown = in_window(w(), panel);
+            QVERIFY(shown.left() > list.right());
+            QVERIFY(shown.top() < list.bottom() && shown.bottom() > list.top());
+            QVERIFY2(shown.width() >= 300, qPrintable(QString::number(shown.width())));
+            QTRY_VERIFY(rows_in_view(w()) >= MainWindow::min_list_rows);
+            // However far the plot is pulled over, the list keeps its identifier, name and Data columns.
+            auto* side = w().findChild<QSplitter*>(QStringLiteral("list_side"));
+            QVERIFY(side);
+            side->setSizes({0, side->width()});
+            QApplication::processEvents();
+            const int kept = grid->columnWidth(section(Column::id)) +
+                             grid->columnWidth(w().feature<SignalFeature>()->rows().message_column()) +
+                             grid->columnWidth(data_column);
+            QVERIFY2(grid->viewport()->width() >= kept,
+                     qPrintable(QStringLiteral("%1 < %2").arg(grid->viewport()->width()).arg(kept)));
+        };
+        for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
+            w().resize(MainWindow::initial_size(screen));
+            plot.plot_bytes();
+            QTRY_VERIFY(panel.isVisible());
+            below();
+
+            w().action("plot_beside")->trigger();
+            QApplication::processEvents();
+            beside();
+            // With the compact controls, and after Detach and back, the plot is still beside the list.
+            if (!w().compact()) {
+                w().set_compact(true);
+                QApplication::processEvents();
+                beside();
+                w().set_compact(false);
+            }
+            plot.set_detached(true);
+            QVERIFY(panel.window() != &w());
+            plot.set_detached(false);
+            QApplication::processEvents();
+            beside();
+
+            w().action("plot_in_tab")->trigger();
+            QApplication::processEvents();
+            auto* tabs = w().findChild<QTabWidget*>(QStringLiteral("list_tabs"));
+            QVERIFY(tabs && tabs->isVisible());
+            QCOMPARE(tabs->currentWidget(), &panel);
+            QCOMPARE(tabs->indexOf(grid), 0);
+            QVERIFY(!grid->isVisible() && in_window(w(), panel).top() < in_window(w(), *tabs).center().y());
+            tabs->setCurrentIndex(0);
+            QVERIFY(grid->isVisible() && !panel.isVisible());
+            QVERIFY(rows_in_view(w()) >= MainWindow::min_list_rows);
+            // Plotting another signal brings its tab forward; hidden, the list stands alone again.
+            plot.plot_bytes();
+            QCOMPARE(tabs->currentWidget(), &panel);
+            plot.show_plot(false);
+            QApplication::processEvents();
+            QCOMPARE(grid->parentWidget(), &w().canvas());
+            QVERIFY(grid->isVisible() && !panel.isVisible());
+            plot.show_plot(true);
+            QApplication::processEvents();
+            QVERIFY(panel.isVisible() && !grid->isVisible());
+
+            w().action("plot_below")->trigger();
+            QApplication::processEvents();
+            below();
+            plot.show_plot(false);
+        }
+        // Where the full controls fit, beside the list too.
+        w().resize(1400, 1000);
+        w().action("plot_beside")->trigger();
+        plot.show_plot(true);
+        QTRY_VERIFY(!w().compact());
+        beside();
+        plot.show_plot(false);
+        QTRY_COMPARE(grid->parentWidget(), &w().canvas());
+        // The choice is remembered.
+        w().action("plot_beside")->trigger();
+        w().save_settings();
+        close_window();
+        open_window();
+        w().restore_settings();
+        QCOMPARE(w().feature<PlotFeature>()->position(), Place::right_of_list);
+        QVERIFY(w().action("plot_beside")->isChecked());
+        w().feature<PlotFeature>()->set_position(Place::beside_list);
+        w().save_settings();
     }
 
     void the_identifier_stays_in_view_while_the_list_scrolls_sideways()

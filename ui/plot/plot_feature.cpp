@@ -11,9 +11,11 @@
 #include "ui/signals/signal_rows.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
@@ -52,6 +54,7 @@ private:
 PlotFeature::PlotFeature(WindowHost& host) : host_(host)
 {
     panel_ = new PlotPanel([this](PlotFeed& feed) { link_->rebuild(feed); });
+    panel_->setWindowTitle(QStringLiteral("Plot")); // its tab's title when it stands in a tab
     panel_->hide();
     host.place(Place::beside_list, panel_);
     link_ = std::make_unique<PlotLink>(host.engine(), *panel_);
@@ -91,6 +94,27 @@ void PlotFeature::build_actions()
     connect(action_, &QAction::toggled, this, [this](bool on) { show_plot(on); });
     QAction* bytes = host_.add_action(MenuId::view, "plot_bytes_action", QStringLiteral("Plot &bytes..."));
     connect(bytes, &QAction::triggered, this, [this] { host_.guarded([this] { plot_bytes(); }); });
+    // Where the docked plot stands; the list keeps its rows under it and its columns beside it.
+    QMenu* where = host_.menu(MenuId::view)->addMenu(QStringLiteral("Plot p&osition"));
+    where->setObjectName(QStringLiteral("plot_position_menu"));
+    auto* choices = new QActionGroup(where);
+    const struct {
+        const char* id;
+        const char* text;
+        Place place;
+    } positions[] = {{"plot_below", "&Below the list", Place::beside_list},
+                     {"plot_beside", "Beside the &list", Place::right_of_list},
+                     {"plot_in_tab", "In a &tab", Place::list_tab}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        QAction* a = where->addAction(QString::fromLatin1(positions[i].text));
+        a->setObjectName(QLatin1String(positions[i].id));
+        a->setCheckable(true);
+        a->setChecked(positions[i].place == position_);
+        choices->addAction(a);
+        const Place place = positions[i].place;
+        connect(a, &QAction::triggered, this, [this, place] { set_position(place); });
+        position_actions_[i] = a;
+    }
     // Right-click in the list: plot the signal row, the message's signals, or its bytes.
     QTableView* grid = &host_.list();
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -157,8 +181,14 @@ void PlotFeature::show_plot(bool shown)
         window_->setVisible(shown);
         if (shown)
             window_->raise();
-    } else {
+    } else if (position_ == Place::beside_list) {
         panel_->setVisible(shown);
+    } else if (shown) {
+        host_.place(position_, panel_);
+    } else {
+        // Hidden, the plot waits under the list, and the list stands alone again.
+        panel_->setVisible(false);
+        host_.place(Place::beside_list, panel_);
     }
     if (shown)
         link_->tick();
@@ -186,7 +216,7 @@ void PlotFeature::set_detached(bool detached)
     } else {
         QWidget* window = window_;
         window_ = nullptr;
-        host_.place(Place::beside_list, panel_);
+        host_.place(position_, panel_);
         panel_->show();
         window->deleteLater();
     }
@@ -194,6 +224,41 @@ void PlotFeature::set_detached(bool detached)
         const QSignalBlocker block(action_);
         action_->setChecked(true);
     }
+}
+
+void PlotFeature::set_position(Place position)
+{
+    if (position != Place::right_of_list && position != Place::list_tab)
+        position = Place::beside_list;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (position_actions_[i])
+            position_actions_[i]->setChecked(static_cast<int>(i) == (position == Place::beside_list     ? 0
+                                                                     : position == Place::right_of_list ? 1
+                                                                                                        : 2));
+    if (position == position_)
+        return;
+    position_ = position;
+    // A docked plot moves at once; a detached one goes there when it comes back.
+    if (!window_ && action_ && action_->isChecked()) {
+        host_.place(position_, panel_);
+        panel_->show();
+    }
+}
+
+void PlotFeature::save_settings(QSettings& settings) const
+{
+    settings.setValue(QStringLiteral("plot/position"),
+                      position_ == Place::right_of_list ? QStringLiteral("beside")
+                      : position_ == Place::list_tab    ? QStringLiteral("tab")
+                                                        : QStringLiteral("below"));
+}
+
+void PlotFeature::restore_settings(QSettings& settings)
+{
+    const QString position = settings.value(QStringLiteral("plot/position")).toString();
+    set_position(position == QLatin1String("beside") ? Place::right_of_list
+                 : position == QLatin1String("tab")  ? Place::list_tab
+                                                     : Place::beside_list);
 }
 
 void PlotFeature::plot_signal(PlotSignal signal)

@@ -5,12 +5,14 @@
 
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/shell/window_feature.h"
+#include "ui/shell/window_host.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QAction;
 class QWidget;
 
 namespace tvr {
@@ -30,6 +32,10 @@ public:
     void show_plot(bool shown);
     void set_detached(bool detached);
     bool detached() const { return window_ != nullptr; }
+    // Where the docked plot stands: under the list (the default), to its right, or in a tab of its
+    // own. View > Plot position; remembered.
+    void set_position(Place position);
+    Place position() const { return position_; }
     // Plots a signal (from a database, or typed in) and shows the panel.
     void plot_signal(PlotSignal signal);
     // "Plot bytes...": asks for a typed-in signal, starting from the selected row's message.
@@ -46,6 +52,8 @@ public:
     void list_model_changed() override;
     void describe(FrameDetails& details) override;
     void closing() override { set_detached(false); }
+    void restore_settings(QSettings& settings) override;
+    void save_settings(QSettings& settings) const override;
 
 private:
     void build_actions();
@@ -61,6 +69,8 @@ private:
     std::unique_ptr<PlotLink> link_;
     ByteSignalAsker ask_byte_signal_;
     QAction* action_ = nullptr; // View > Plot
+    Place position_ = Place::beside_list;
+    QAction* position_actions_[3] = {}; // View > Plot position: below, beside, in a tab
 };
 
 } // namespace tvr

@@ -2,11 +2,11 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,16 +86,18 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
     connect(view_, &PlotView::cursor_moved, cursor_label_,
             [this] { cursor_label_->setText(view_->cursor_text()); });
 
-    auto* tools = new QHBoxLayout;
-    tools_ = tools;
-    tools->setContentsMargins(4, 2, 4, 2);
+    // A tool bar: in a narrow panel (beside the list) the buttons that do not fit go into its » menu.
+    tools_ = new QToolBar(this);
+    tools_->setObjectName(QStringLiteral("plot_tools"));
+    tools_->setContentsMargins(4, 0, 4, 0);
+    tools_->setFloatable(false);
+    tools_->setMovable(false);
     for (QToolButton* b : {follow_, fit, overlay_, bytes, signals_, save})
-        tools->addWidget(b);
-    tools->addStretch(1);
+        tools_->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addLayout(tools);
+    layout->addWidget(tools_);
     layout->addWidget(view_, 1);
     layout->addWidget(cursor_label_);
     update_signal_menu();
@@ -103,7 +105,7 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
 
 void PlotPanel::add_tool(QToolButton* button)
 {
-    tools_->insertWidget(tools_->count() - 1, button);
+    tools_->addWidget(button);
 }
 
 void PlotPanel::add_signal(PlotSignal signal)

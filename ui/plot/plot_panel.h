@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <functional>
 
-class QHBoxLayout;
 class QLabel;
 class QSplitter;
+class QToolBar;
 class QToolButton;
 
 namespace tvr {
@@ -34,7 +34,7 @@ public:
     // The retained frames changed as a whole (cleared, a trace opened): points are read again.
     void frames_replaced();
 
-    // Adds a button of the window's own to the tool row (before the stretch).
+    // Adds a button of the window's own to the tool row.
     void add_tool(QToolButton* button);
     // Puts a panel of the window's own under the plot, sharing the plot's height by a splitter.
     void add_below(QWidget* widget);
@@ -69,7 +69,7 @@ private:
     QToolButton* overlay_ = nullptr;
     QToolButton* signals_ = nullptr;
     QLabel* cursor_label_ = nullptr;
-    QHBoxLayout* tools_ = nullptr;
+    QToolBar* tools_ = nullptr;
     QSplitter* below_ = nullptr;
 };
 

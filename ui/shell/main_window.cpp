@@ -222,25 +222,6 @@ QAction* MainWindow::action(std::string_view name) const
     return findChild<QAction*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-void MainWindow::place(Place where, QWidget* widget)
-{
-    if (where == Place::bar) {
-        // Bars take the controls' font.
-        widget->setFont(canvas_->font());
-        bar_area_->addWidget(widget);
-        return;
-    }
-    list_split_->addWidget(widget);
-    list_split_->setStretchFactor(list_split_->indexOf(widget), 2);
-    // The list keeps three fifths of the height the first time a panel beside it is shown, and its
-    // eight rows while one is.
-    if (std::find(panels_.begin(), panels_.end(), widget) == panels_.end()) {
-        panels_.push_back(widget);
-        widget->installEventFilter(this);
-    }
-    update_list_minimum();
-}
-
 bool MainWindow::panel_docked() const
 {
     for (int i = 1; i < list_split_->count(); ++i)
@@ -254,7 +235,15 @@ void MainWindow::update_list_minimum()
     if (!controls_.grid)
         return;
     const bool docked = panel_docked();
-    canvas_->setMinimumHeight(list_top() + grid_min_height());
+    tidy_list_area();
+    if (list_side_) {
+        // Beside a panel the list keeps its identifier and Data columns; the canvas scrolls sideways
+        // before either gets less.
+        controls_.grid->setMinimumWidth(list_min_width());
+        canvas_->setMinimumWidth(std::max(canvas_min_width, list_side_->minimumSizeHint().width() + 48));
+    }
+    const int area_height = list_area() != controls_.grid ? list_area()->minimumSizeHint().height() : 0;
+    canvas_->setMinimumHeight(list_top() + std::max(grid_min_height(), area_height));
     // The splitter stops where the list would show fewer rows (with room for a horizontal scroll bar
     // when the canvas is wider than the view).
     const int bar = list_split_->width() < canvas_->minimumWidth()
@@ -277,8 +266,12 @@ void MainWindow::compact_when_too_low()
         list_split_->height() + (compact_ ? status_lines_height - status_line_compact_height : 0);
     // Back to the full layout only with room to spare: the switch changes the heights measured here,
     // and without the margin it could undo itself at once, again and again.
-    const int need = full_list_top + list_min_height() + panel + list_split_->handleWidth() + 4;
-    const bool too_low = panel > 0 && room < need + (compact_auto_ ? compact_margin : 0);
+    // A panel right of the list or in a tab shares the list's height without a handle.
+    const bool by_list = list_area() != controls_.grid;
+    const int need =
+        by_list ? full_list_top + std::max(grid_min_height(), list_area()->minimumSizeHint().height()) + 4
+                : full_list_top + list_min_height() + panel + list_split_->handleWidth() + 4;
+    const bool too_low = (panel > 0 || by_list) && room < need + (compact_auto_ ? compact_margin : 0);
     if (too_low == compact_auto_)
         return;
     compact_auto_ = too_low;

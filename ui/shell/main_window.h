@@ -35,6 +35,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
+class QTabWidget;
 class QTableView;
 class QVBoxLayout;
 
@@ -134,6 +135,9 @@ public:
     bool compact() const { return compact_; }
     // Rows of the list that stay in view while a panel shares its height.
     static constexpr int min_list_rows = 8;
+    // The width the list keeps while a panel stands to its right: the identifier columns that stay in
+    // view and the Data column, with the list's frame and scroll bar.
+    int list_min_width() const;
     // Follow latest is in effect: checked, a capture running, and no feature holding the list.
     bool following() const;
     // Follow latest is checked in Scroll log but held: the summary says so.
@@ -252,6 +256,11 @@ private:
     int list_min_height() const; // the header and min_list_rows rows
     int grid_min_height() const; // list_min_height() while a panel is docked, else 100
     bool panel_docked() const;   // a feature's panel is shown beside the list
+    // The list, or the splitter or tabs that hold it with a panel (right of it or in a tab).
+    QWidget* list_area() const;
+    void dock_by_list(Place where, QWidget* widget);
+    // The list back on the canvas once no shown panel stands by it.
+    void tidy_list_area();
     // The canvas and the list side of the splitter keep the list's rows; the full layout gives way to
     // the compact one when it does not fit.
     void update_list_minimum();
@@ -267,6 +276,8 @@ private:
     std::vector<std::unique_ptr<WindowFeature>> features_;
     QMenu* menus_[5] = {};
     QSplitter* list_split_ = nullptr; // the list, and beside it the panels of features
+    QSplitter* list_side_ = nullptr;  // the list and the panels to its right, on the canvas
+    QTabWidget* list_tabs_ = nullptr; // the list and the panels in tabs, on the canvas
     QVBoxLayout* bar_area_ = nullptr; // the features' bars over the status lines
     std::vector<QObject*> panels_;    // the features' panels placed beside the list
     RowMapping mapping_;              // rows of the shown model: engine rows unless a feature maps them

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <algorithm>
@@ -102,8 +104,10 @@ int MainWindow::list_top() const
 
 int MainWindow::grid_min_height() const
 {
-    // Eight rows while a panel shares the list's height; otherwise the canvas scrolls.
-    return panel_docked() ? list_min_height() : 100;
+    // Eight rows while a panel shares the list's height or stands by it; otherwise the canvas scrolls.
+    if (list_tabs_)
+        return list_min_height() + list_tabs_->tabBar()->sizeHint().height();
+    return panel_docked() || list_side_ ? list_min_height() : 100;
 }
 
 int MainWindow::list_min_height() const
@@ -195,8 +199,8 @@ void MainWindow::layout_compact()
     put(k.follow_latest, 68, 10);
     k.baud_label->setVisible(false);
     canvas_->set_summary_rect(QRect(x, y, std::max(0, width - 8 - x), h));
-    k.grid->setGeometry(8, compact_row_height, width - 16,
-                        std::max(grid_min_height(), canvas_->height() - compact_row_height));
+    list_area()->setGeometry(8, compact_row_height, width - 16,
+                             std::max(grid_min_height(), canvas_->height() - compact_row_height));
     canvas_->update();
 }
 
@@ -233,7 +237,7 @@ void MainWindow::layout_controls()
     place(k.scroll_log, 256, 303, 145, 26);
     place(k.follow_latest, 413, 303, 140, 26);
     // The status lines are below the canvas now: the list reaches down to the canvas's bottom edge.
-    place(k.grid, 24, full_list_top, width - 48, std::max(grid_min_height(), height - full_list_top));
+    place(list_area(), 24, full_list_top, width - 48, std::max(grid_min_height(), height - full_list_top));
     canvas_->set_summary_rect(QRect(QPoint(368, 224), QPoint(width - 342, 248)));
     place(k.record_to_disk, 24, 261, 135, 28);
     place(k.recording_file, 168, 260, 160, 30);

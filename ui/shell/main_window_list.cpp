@@ -79,6 +79,11 @@ void MainWindow::build_grid()
             QMetaObject::invokeMethod(
                 this, [this] { guarded([this] { engine_->refresh(false); }); }, Qt::QueuedConnection);
     });
+    // Beside a panel, the list's least width follows its identifier and Data columns.
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (list_side_)
+            controls_.grid->setMinimumWidth(list_min_width());
+    });
     connect(header, &QHeaderView::sectionMoved, this, [this] {
         if (!arranging_)
             remember_order();

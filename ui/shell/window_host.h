@@ -32,9 +32,11 @@ struct Frame;
 // The menus of the menu bar, in their order.
 enum class MenuId { file, edit, capture, view, help };
 
-// Where a feature's widget goes: beside the list (a panel that shares its height, as the plot does),
-// or in the bar above the status lines (as the Find bar is).
-enum class Place { beside_list, bar };
+// Where a feature's widget goes: under the list (beside_list: a panel that shares the list's height,
+// as the plot does by default), in the bar above the status lines (as the Find bar is), to the right
+// of the list (sharing its width), or in a tab of its own beside the list's tab. A panel placed
+// again moves; one placed right of the list or in a tab goes back under the list once it is hidden.
+enum class Place { beside_list, bar, right_of_list, list_tab };
 
 // How the rows of the model a feature shows map to the engine's rows and back (-1: no such row).
 struct RowMapping {
