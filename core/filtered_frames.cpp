@@ -12,34 +12,50 @@ FilteredFrames::FilteredFrames(const FrameSource& source, KeyTest keys, FrameTes
                                std::uint64_t end, const std::atomic<bool>* cancel, unsigned threads)
     : source_(source), keys_(std::move(keys)), frame_test_(std::move(frame_test))
 {
-    end = std::min(end, source.size());
+    // Counted piece by piece of the source (each read once), into the runs the pieces fall in.
+    const std::vector<std::uint64_t> bounds = piece_bounds(source, std::min(end, source.size()));
+    end = bounds.back();
     const std::size_t runs = static_cast<std::size_t>((end + run_frames - 1) / run_frames);
-    std::vector<std::uint64_t> counts(runs, 0);
-    std::vector<char> counted(runs, 0);
+    const std::size_t pieces = bounds.size() - 1;
+    std::vector<std::atomic<std::uint64_t>> counts(runs);
+    std::vector<char> counted(pieces, 0);
     parallel_for(
-        runs,
-        [&](std::size_t r) {
+        pieces,
+        [&](std::size_t piece) {
+            std::size_t run = static_cast<std::size_t>(bounds[piece] / run_frames);
             std::uint64_t n = 0;
-            const std::uint64_t first = r * run_frames;
             source_.scan(
-                first, std::min(end, first + run_frames), true, &keys_,
-                [&](std::uint64_t, const Frame& frame) {
-                    n += !frame_test_ || frame_test_(frame) ? 1 : 0;
+                bounds[piece], bounds[piece + 1], true, &keys_,
+                [&](std::uint64_t p, const Frame& frame) {
+                    if (frame_test_ && !frame_test_(frame))
+                        return true;
+                    if (p / run_frames != run) {
+                        counts[run].fetch_add(n, std::memory_order_relaxed);
+                        run = static_cast<std::size_t>(p / run_frames);
+                        n = 0;
+                    }
+                    ++n;
                     return true;
                 },
                 cancel);
-            counts[r] = n;
-            counted[r] = !(cancel && cancel->load(std::memory_order_relaxed));
+            counts[run].fetch_add(n, std::memory_order_relaxed);
+            counted[piece] = !(cancel && cancel->load(std::memory_order_relaxed));
         },
         threads, cancel);
-    rows_before_.reserve(runs + 1);
-    rows_before_.push_back(0);
-    for (std::size_t r = 0; r < runs; ++r) {
-        if (!counted[r]) {
+    // The runs wholly before the first piece not counted.
+    std::uint64_t counted_end = end;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        if (!counted[piece]) {
+            counted_end = bounds[piece];
             complete_ = false;
             break;
         }
-        total_ += counts[r];
+    }
+    const std::size_t whole_runs = complete_ ? runs : static_cast<std::size_t>(counted_end / run_frames);
+    rows_before_.reserve(whole_runs + 1);
+    rows_before_.push_back(0);
+    for (std::size_t r = 0; r < whole_runs; ++r) {
+        total_ += counts[r].load(std::memory_order_relaxed);
         rows_before_.push_back(total_);
     }
 }

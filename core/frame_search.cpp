@@ -22,36 +22,48 @@ std::optional<std::uint64_t> find_frame(const FrameSource& source, std::uint64_t
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t pieces = (last - first + piece_frames - 1) / piece_frames;
-    for (std::uint64_t wave = 0; wave < pieces; wave += threads) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(threads, pieces - wave));
-        std::vector<std::optional<std::uint64_t>> found(count);
-        parallel_for(
-            count,
-            [&](std::size_t i) {
-                // Piece k counted from the end the search starts at.
-                const std::uint64_t k = wave + i;
-                const std::uint64_t begin =
-                    forward ? first + k * piece_frames
-                            : (last - first > (k + 1) * piece_frames ? last - (k + 1) * piece_frames : first);
-                const std::uint64_t end =
-                    forward ? std::min(last, begin + piece_frames) : last - k * piece_frames;
-                found[i] = source.scan(
-                    begin, end, forward, keys,
-                    [&](std::uint64_t, const Frame& frame) {
-                        if (looked_at)
-                            looked_at->fetch_add(1, std::memory_order_relaxed);
-                        return match && !match(frame);
-                    },
-                    cancel);
-            },
-            static_cast<unsigned>(count), cancel);
-        if (cancel && cancel->load())
-            return std::nullopt;
-        for (const auto& hit : found)
-            if (hit)
-                return hit; // pieces are in search order
-    }
-    return std::nullopt;
+    // Pieces are taken in search order by whichever thread is free; once a piece holds a match, the
+    // pieces after it are dropped, and the nearest match is in the first piece with one (every piece
+    // before it was looked at whole).
+    std::atomic<std::uint64_t> nearest{pieces};
+    std::vector<std::optional<std::uint64_t>> found(static_cast<std::size_t>(pieces));
+    parallel_for(
+        static_cast<std::size_t>(pieces),
+        [&](std::size_t k) {
+            if (k > nearest.load())
+                return;
+            const std::uint64_t begin =
+                forward ? first + k * piece_frames
+                        : (last - first > (k + 1) * piece_frames ? last - (k + 1) * piece_frames : first);
+            const std::uint64_t end =
+                forward ? std::min(last, begin + piece_frames) : last - k * piece_frames;
+            bool dropped = false;
+            std::uint32_t seen = 0;
+            const auto hit = source.scan(
+                begin, end, forward, keys,
+                [&](std::uint64_t, const Frame& frame) {
+                    if (looked_at)
+                        looked_at->fetch_add(1, std::memory_order_relaxed);
+                    if (!match || match(frame))
+                        return false;
+                    if ((++seen & 4095) == 0 && k > nearest.load(std::memory_order_relaxed)) {
+                        dropped = true;
+                        return false;
+                    }
+                    return true;
+                },
+                cancel);
+            if (!hit || dropped)
+                return;
+            found[k] = hit;
+            for (std::uint64_t was = nearest.load(); k < was && !nearest.compare_exchange_weak(was, k);) {
+            }
+        },
+        threads, cancel);
+    if (cancel && cancel->load())
+        return std::nullopt;
+    const std::uint64_t k = nearest.load();
+    return k < pieces ? found[static_cast<std::size_t>(k)] : std::nullopt;
 }
 
 } // namespace tvr

@@ -84,6 +84,23 @@ std::optional<std::uint64_t> FrameSource::scan(std::uint64_t first, std::uint64_
     return std::nullopt;
 }
 
+std::uint64_t FrameSource::piece_end(std::uint64_t position) const
+{
+    return std::min(size(), (position / batch_frames + 1) * batch_frames);
+}
+
+std::vector<std::uint64_t> piece_bounds(const FrameSource& source, std::uint64_t end)
+{
+    std::vector<std::uint64_t> bounds{0};
+    while (bounds.back() < end) {
+        const std::uint64_t next = std::min(end, source.piece_end(bounds.back()));
+        if (next <= bounds.back())
+            break; // the source shrank
+        bounds.push_back(next);
+    }
+    return bounds;
+}
+
 std::size_t VectorFrames::read(std::uint64_t first, std::span<Frame> out) const
 {
     if (first >= frames_.size())

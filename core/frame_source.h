@@ -60,9 +60,16 @@ public:
                                               const KeyTest* wanted, const FrameVisit& visit,
                                               const std::atomic<bool>* cancel = nullptr) const;
 
+    // The end of the piece of positions around `position` that the source reads at once (an indexed
+    // file's block): work cut at these ends reads every piece once. Above `position`, at most size().
+    virtual std::uint64_t piece_end(std::uint64_t position) const;
+
     // The frame at `position` (a copy); throws std::out_of_range beyond size().
     Frame at(std::uint64_t position) const;
 };
+
+// The ends of the source's pieces (FrameSource::piece_end) over [0, end): 0, then each piece's end.
+std::vector<std::uint64_t> piece_bounds(const FrameSource& source, std::uint64_t end);
 
 // A source over frames held in memory in time order (tests, short traces, conversions).
 class VectorFrames final : public FrameSource {

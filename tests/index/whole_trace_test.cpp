@@ -20,23 +20,28 @@ struct Opened {
     std::unique_ptr<IndexedTrace> indexed;
     std::unique_ptr<VectorFrames> memory;
 
-    explicit Opened(std::size_t frames)
+    explicit Opened(std::size_t frames, std::uint32_t block_frames = 300)
     {
+        // Stretches long enough for blocks longer than a run of the filtered view.
+        const std::uint64_t stretch_bytes = block_frames > 1000 ? 1 << 20 : 20000;
         const TraceFormat& format = *format_named("ASC");
         const std::filesystem::path path = scratch.dir / "t.asc";
         test::save(path, test::written(format, test::traffic(frames, 9), 0, frames, 997, TraceRole::Export));
         whole = read_trace(path);
         indexed = std::make_unique<IndexedTrace>(
             format, std::vector{path},
-            IndexOptions{.block_frames = 300, .stretch_bytes = 20000, .head_bytes = 0});
+            IndexOptions{.block_frames = block_frames, .stretch_bytes = stretch_bytes, .head_bytes = 0});
         indexed->wait();
         memory = std::make_unique<VectorFrames>(whole.frames, whole.markers, whole.summary.tick_hz);
     }
 };
 
-TEST(WholeTrace, FilteredViewEqualsFilteringInMemory)
+// Blocks of the index smaller and larger than the view's runs: work is cut at the blocks' ends.
+class WholeTraceBlocks : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(WholeTraceBlocks, FilteredViewEqualsFilteringInMemory)
 {
-    Opened t(30000);
+    Opened t(30000, GetParam());
     const KeyTest keys = [](MessageKey key) { return key.first == 1 || key.second == 0x101; };
     const FrameTest even = [](const Frame& f) { return f.length == 0 || f.data[0] % 2 == 0; };
     std::vector<std::uint64_t> expected;
@@ -75,44 +80,115 @@ TEST(WholeTrace, FilteredViewEqualsFilteringInMemory)
     EXPECT_EQ(cancelled.size(), 0u);
 }
 
-TEST(WholeTrace, SignalExtremesEqualEveryFrame)
+// The extremes of run r over every frame in memory.
+RunExtremes extremes_in_memory(const Trace& whole, const KeyTest& keys, const SignalValue& value,
+                               std::size_t r)
 {
-    Opened t(20000);
-    const KeyTest keys = [](MessageKey key) { return key.second == 0x103; };
-    const SignalValue value = [](const Frame& f) -> std::optional<double> {
-        if (f.length < 2)
-            return std::nullopt;
-        return f.data[0] * 256.0 + f.data[1];
-    };
+    RunExtremes e;
+    for (std::size_t i = r * extremes_run_frames;
+         i < std::min(whole.frames.size(), (r + 1) * extremes_run_frames); ++i) {
+        const Frame& f = whole.frames[i];
+        if (!keys(message_key(f)) || !value(f))
+            continue;
+        const double v = *value(f);
+        if (e.count++ == 0) {
+            e.first = e.minimum = e.maximum = v;
+            e.first_time = f.time;
+        }
+        e.last = v;
+        e.last_time = f.time;
+        e.minimum = std::min(e.minimum, v);
+        e.maximum = std::max(e.maximum, v);
+    }
+    return e;
+}
+
+void expect_same_extremes(const RunExtremes& got, const RunExtremes& e, std::size_t r)
+{
+    ASSERT_EQ(got.count, e.count) << r;
+    EXPECT_EQ(got.first_time, e.first_time) << r;
+    EXPECT_EQ(got.last_time, e.last_time) << r;
+    EXPECT_EQ(got.first, e.first) << r;
+    EXPECT_EQ(got.last, e.last) << r;
+    EXPECT_EQ(got.minimum, e.minimum) << r;
+    EXPECT_EQ(got.maximum, e.maximum) << r;
+}
+
+const KeyTest keys_0x103 = [](MessageKey key) { return key.second == 0x103; };
+const SignalValue first_word = [](const Frame& f) -> std::optional<double> {
+    if (f.length < 2)
+        return std::nullopt;
+    return f.data[0] * 256.0 + f.data[1];
+};
+
+TEST_P(WholeTraceBlocks, SignalExtremesEqualEveryFrame)
+{
+    Opened t(20000, GetParam());
     const std::vector<RunExtremes> runs =
-        signal_extremes(*t.indexed, keys, value, t.indexed->size(), nullptr, 4);
+        signal_extremes(*t.indexed, keys_0x103, first_word, t.indexed->size(), nullptr, 4);
     ASSERT_EQ(runs.size(), (t.whole.frames.size() + extremes_run_frames - 1) / extremes_run_frames);
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        RunExtremes e;
-        for (std::size_t i = r * extremes_run_frames;
-             i < std::min(t.whole.frames.size(), (r + 1) * extremes_run_frames); ++i) {
-            const Frame& f = t.whole.frames[i];
-            if (!keys(message_key(f)) || !value(f))
-                continue;
-            const double v = *value(f);
-            if (e.count++ == 0) {
-                e.first = e.minimum = e.maximum = v;
-                e.first_time = f.time;
-            }
-            e.last = v;
-            e.last_time = f.time;
-            e.minimum = std::min(e.minimum, v);
-            e.maximum = std::max(e.maximum, v);
-        }
-        ASSERT_EQ(runs[r].count, e.count) << r;
+        const RunExtremes e = extremes_in_memory(t.whole, keys_0x103, first_word, r);
         ASSERT_GT(e.count, 0u);
-        EXPECT_EQ(runs[r].first_time, e.first_time);
-        EXPECT_EQ(runs[r].last_time, e.last_time);
-        EXPECT_EQ(runs[r].first, e.first);
-        EXPECT_EQ(runs[r].last, e.last);
-        EXPECT_EQ(runs[r].minimum, e.minimum);
-        EXPECT_EQ(runs[r].maximum, e.maximum);
+        expect_same_extremes(runs[r], e, r);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, WholeTraceBlocks, testing::Values(300u, 10000u));
+
+// Work stopped partway keeps only what it finished whole: the filter's rows of whole runs before the
+// first piece not counted, the extremes of runs every piece of which was read (the others empty).
+TEST(WholeTrace, CancelledPartwayKeepsWholeRuns)
+{
+    Opened t(30000, 1000);
+    std::atomic<bool> cancel{false};
+    std::uint64_t seen = 0;
+    const FrameTest stop_later = [&](const Frame&) {
+        if (++seen == 14000)
+            cancel = true;
+        return true;
+    };
+    FilteredFrames view(
+        *t.indexed, [](MessageKey) { return true; }, stop_later, t.indexed->size(), &cancel, 1);
+    EXPECT_FALSE(view.complete());
+    // Every frame passes: rows are positions, up to a run's end before frame 13999.
+    EXPECT_GT(view.size(), 0u);
+    EXPECT_LE(view.size(), 13999u);
+    EXPECT_EQ(view.size() % FilteredFrames::run_frames, 0u);
+    EXPECT_TRUE(test::same_frame(view.at(view.size() - 1), t.whole.frames[view.size() - 1]));
+
+    cancel = false;
+    seen = 0;
+    const SignalValue stop_value = [&](const Frame& f) -> std::optional<double> {
+        if (++seen == 700)
+            cancel = true;
+        return first_word(f);
+    };
+    const std::vector<RunExtremes> runs =
+        signal_extremes(*t.indexed, keys_0x103, stop_value, t.indexed->size(), &cancel, 1);
+    ASSERT_EQ(runs.size(), (t.whole.frames.size() + extremes_run_frames - 1) / extremes_run_frames);
+    std::size_t whole_runs = 0;
+    while (whole_runs < runs.size() && runs[whole_runs].count > 0)
+        ++whole_runs;
+    EXPECT_GT(whole_runs, 0u);
+    EXPECT_LT(whole_runs, runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (r < whole_runs)
+            expect_same_extremes(runs[r], extremes_in_memory(t.whole, keys_0x103, first_word, r), r);
+        else
+            EXPECT_EQ(runs[r].count, 0u) << r;
+    }
+}
+
+// A source without blocks of its own is cut into pieces of 4096 positions.
+TEST(WholeTrace, SignalExtremesInMemory)
+{
+    Opened t(20000);
+    const std::vector<RunExtremes> runs =
+        signal_extremes(*t.memory, keys_0x103, first_word, t.memory->size(), nullptr, 4);
+    ASSERT_EQ(runs.size(), (t.whole.frames.size() + extremes_run_frames - 1) / extremes_run_frames);
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        expect_same_extremes(runs[r], extremes_in_memory(t.whole, keys_0x103, first_word, r), r);
 }
 
 // The parallel find gives the nearest match in either direction, as a search of every frame does, with

@@ -73,18 +73,13 @@ struct BlfInflater::State {
     bool ready = false;
 };
 
-BlfInflater::BlfInflater() : state_(std::make_unique<State>())
-{
-    // The zlib wrapper: the header is checked here as well, and zlib checks the trailing Adler-32 sum,
-    // so that a damaged container is told apart from one whose data only looks like objects.
-    if (inflateInit2(&state_->stream, 15) != Z_OK)
-        throw std::runtime_error("Cannot start BLF decompression");
-    state_->ready = true;
-}
+// zlib's state (some kilobytes) is made on the first container: the index keeps a reader copy for
+// every block of a trace, and most of them never inflate anything.
+BlfInflater::BlfInflater() = default;
 
 BlfInflater::~BlfInflater()
 {
-    if (state_->ready)
+    if (state_ && state_->ready)
         inflateEnd(&state_->stream);
 }
 
@@ -97,6 +92,15 @@ void BlfInflater::inflate(const std::uint8_t* data, std::size_t size, std::vecto
     if (size < 2 || (data[0] & 0x0F) != 8 || (data[0] >> 4) > 7 || (data[0] * 256 + data[1]) % 31 != 0 ||
         (data[1] & 0x20))
         return;
+    if (!state_) {
+        auto state = std::make_unique<State>();
+        // The zlib wrapper: the header is checked here as well, and zlib checks the trailing Adler-32
+        // sum, so that a damaged container is told apart from one whose data only looks like objects.
+        if (inflateInit2(&state->stream, 15) != Z_OK)
+            throw std::runtime_error("Cannot start BLF decompression");
+        state->ready = true;
+        state_ = std::move(state);
+    }
     z_stream& z = state_->stream;
     inflateReset(&z);
     constexpr std::size_t step = std::numeric_limits<uInt>::max();

@@ -1,6 +1,7 @@
 // Scanning stretches of a trace file for the index, and reading one block back.
 #include "core/formats/index/chunk_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -11,8 +12,9 @@ namespace tvr::index {
 
 namespace {
 
-// Bytes read from the file at once.
-constexpr std::size_t read_bytes = 4 << 20;
+// Bytes read from the file at once: within a core's own cache while the reader goes over them, and
+// little memory for each of the many scans that run side by side.
+constexpr std::size_t read_bytes = 1 << 20;
 // A record longer than this is handed to the reader in pieces (no cut falls inside it).
 constexpr std::size_t longest_record = 16 << 20;
 
@@ -196,13 +198,16 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
 
     std::ifstream in = open_at(stretch.path, stretch.begin);
     std::string buffer;
+    buffer.reserve(read_bytes);
     std::size_t held = 0; // bytes of `buffer` not fed yet, from its start
     std::uint64_t pos = stretch.begin;
     bool at_end = false;
     bool stopped = false;
     while (!stopped && !at_end) {
         const std::uint64_t left = stretch.end - (pos + held);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes, left));
+        // The buffer stays at read_bytes unless a record longer than most is held.
+        const std::size_t room = std::max(read_bytes - std::min(held, read_bytes), read_bytes / 4);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, left));
         buffer.resize(held + want);
         const std::size_t got = want == 0 ? 0 : read_some(in, buffer.data() + held, want, stretch.path);
         buffer.resize(held + got);

@@ -47,30 +47,53 @@ std::size_t IndexedTrace::block_of(std::uint64_t position) const
     return static_cast<std::size_t>(it - blocks_.begin()) - 1;
 }
 
-std::shared_ptr<const std::vector<Frame>> IndexedTrace::block_frames(std::size_t block) const
+std::shared_ptr<const std::vector<Frame>> IndexedTrace::cached_block(std::size_t block) const
 {
-    {
-        std::lock_guard<std::mutex> hold(cache_lock_);
-        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-            if (it->first == block) {
-                cache_.splice(cache_.begin(), cache_, it);
-                return cache_.front().second;
-            }
+    std::lock_guard<std::mutex> hold(cache_lock_);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->first == block) {
+            cache_.splice(cache_.begin(), cache_, it);
+            return cache_.front().second;
         }
     }
+    return nullptr;
+}
+
+void IndexedTrace::read_block(std::size_t block, std::vector<Frame>& out) const
+{
     index::Block entry;
     index::Seed seed;
+    std::filesystem::path path;
     {
         std::shared_lock<std::shared_mutex> hold(lock_);
         entry = blocks_[block];
         seed = seeds_[entry.seed];
+        path = files_[entry.file];
     }
-    auto frames = std::make_shared<std::vector<Frame>>();
-    index::read_block(format_, files_[entry.file], entry, *seed, *frames);
+    index::read_block(format_, path, entry, *seed, out);
+}
+
+void IndexedTrace::keep_block(std::size_t block, std::shared_ptr<const std::vector<Frame>> frames) const
+{
+    std::shared_ptr<const std::vector<Frame>> dropped; // freed outside the lock
     std::lock_guard<std::mutex> hold(cache_lock_);
-    cache_.emplace_front(block, frames);
-    if (cache_.size() > options_.cache_blocks)
+    for (const auto& [held, _] : cache_)
+        if (held == block)
+            return; // read meanwhile by another thread
+    cache_.emplace_front(block, std::move(frames));
+    if (cache_.size() > options_.cache_blocks) {
+        dropped = std::move(cache_.back().second);
         cache_.pop_back();
+    }
+}
+
+std::shared_ptr<const std::vector<Frame>> IndexedTrace::block_frames(std::size_t block) const
+{
+    if (auto frames = cached_block(block))
+        return frames;
+    auto frames = std::make_shared<std::vector<Frame>>();
+    read_block(block, *frames);
+    keep_block(block, frames);
     return frames;
 }
 
@@ -107,6 +130,8 @@ void IndexedTrace::copy_out(const Frame& in, Frame& out, std::uint64_t position,
     out = in;
     out.time = in.time / divisor;
     out.raw_tick = static_cast<std::uint32_t>(out.time);
+    if (marks.empty())
+        return;
     auto it = std::lower_bound(marks.begin(), marks.end(), position,
                                [](const Placed& m, std::uint64_t p) { return m.position < p; });
     for (; it != marks.end() && it->position == position; ++it)
@@ -219,6 +244,10 @@ std::optional<std::uint64_t> IndexedTrace::scan(std::uint64_t first, std::uint64
         return false;
     };
     Frame frame{};
+    // Blocks read here go past the cache unless only part of them is looked at: a block gone over
+    // whole is seldom read again soon, one cut at a scan's end likely is (by the scan of the next
+    // piece, or to show the rows found).
+    std::vector<Frame> own;
     for (std::size_t step = 0; step <= b_last - b_first; ++step) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return std::nullopt;
@@ -230,20 +259,39 @@ std::optional<std::uint64_t> IndexedTrace::scan(std::uint64_t first, std::uint64
             std::shared_lock<std::shared_mutex> hold(lock_);
             block_first = blocks_[b].first;
         }
-        const auto frames = block_frames(b);
+        std::shared_ptr<const std::vector<Frame>> cached = cached_block(b);
+        if (!cached)
+            read_block(b, own);
+        const std::vector<Frame>& frames = cached ? *cached : own;
         const std::uint64_t from = std::max(first, block_first);
-        const std::uint64_t to = std::min(last, block_first + frames->size());
+        const std::uint64_t to = std::min(last, block_first + frames.size());
+        std::optional<std::uint64_t> stop;
         for (std::uint64_t i = 0; i < to - from; ++i) {
             const std::uint64_t p = forward ? from + i : to - 1 - i;
-            const Frame& in = (*frames)[static_cast<std::size_t>(p - block_first)];
+            const Frame& in = frames[static_cast<std::size_t>(p - block_first)];
             if (wanted && !(*wanted)(message_key(in)))
                 continue;
             copy_out(in, frame, p, divisor, marks);
-            if (!visit(p, frame))
-                return p;
+            if (!visit(p, frame)) {
+                stop = p;
+                break;
+            }
         }
+        if (!cached && (stop || from != block_first || to != block_first + frames.size()))
+            keep_block(b, std::make_shared<const std::vector<Frame>>(std::move(own)));
+        if (stop)
+            return stop;
     }
     return std::nullopt;
+}
+
+std::uint64_t IndexedTrace::piece_end(std::uint64_t position) const
+{
+    std::shared_lock<std::shared_mutex> hold(lock_);
+    if (position >= frames_)
+        return frames_;
+    const index::Block& block = blocks_[block_of(position)];
+    return block.first + block.count;
 }
 
 IndexProgress IndexedTrace::progress() const

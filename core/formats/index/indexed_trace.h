@@ -75,6 +75,8 @@ public:
     std::optional<std::uint64_t> scan(std::uint64_t first, std::uint64_t last, bool forward,
                                       const KeyTest* wanted, const FrameVisit& visit,
                                       const std::atomic<bool>* cancel = nullptr) const override;
+    // The end of the index block that holds `position`.
+    std::uint64_t piece_end(std::uint64_t position) const override;
 
     IndexProgress progress() const;
     // Waits until the index is complete (or indexing failed).
@@ -126,6 +128,11 @@ private:
     void place_marks(bool all);
     std::uint64_t upper_bound_ns(std::uint64_t end, std::uint64_t ns) const;
     std::shared_ptr<const std::vector<Frame>> block_frames(std::size_t block) const;
+    // The block's frames when the cache holds them, else null; read() and the marks fill the cache.
+    std::shared_ptr<const std::vector<Frame>> cached_block(std::size_t block) const;
+    // Reads the block's frames into `out`, past the cache.
+    void read_block(std::size_t block, std::vector<Frame>& out) const;
+    void keep_block(std::size_t block, std::shared_ptr<const std::vector<Frame>> frames) const;
     std::size_t block_of(std::uint64_t position) const; // under the shared lock
     void copy_out(const Frame& in, Frame& out, std::uint64_t position, std::uint64_t divisor,
                   const std::vector<Placed>& marks) const;
