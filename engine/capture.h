@@ -15,6 +15,7 @@
 #include "engine/frame_list.h"
 #include "engine/hand_over.h"
 #include "engine/prompts.h"
+#include "engine/retention.h"
 #include "engine/seams.h"
 #include "engine/status_line.h"
 #include "engine/transport_demo.h"
@@ -35,9 +36,6 @@ class Recording;
 
 inline constexpr unsigned default_tick_hz = 4000;
 inline constexpr unsigned demo_frames_per_tick = 24;
-inline constexpr std::size_t memory_frame_limit = 1'000'000;  // retained frames without a recording
-inline constexpr std::size_t recording_frame_limit = 100'000; // with a recording: trim when reached
-inline constexpr std::size_t recording_trim = 10'000;         // oldest frames dropped per trim
 inline constexpr std::uint32_t recording_part_frames = 250'000;
 
 // Bytes per recording part for a split choice of the window.

@@ -9,6 +9,7 @@
 #include "engine/frame_list.h"
 #include "engine/seams.h"
 #include "engine/status_line.h"
+#include "engine/trace_opening.h"
 #include "engine/views.h"
 
 #include <filesystem>
@@ -20,12 +21,6 @@
 namespace tvr {
 
 class FrameStore;
-
-// A signal database a trace carries (an MF4 file's attachment), offered for loading after Open trace.
-struct AttachedDatabase {
-    std::string name; // the file name it was attached as, without folders
-    std::string contents;
-};
 
 // What an export to a file of no fitting format says: the extensions of the formats that carry the
 // protocol in use, in the order the dialog lists them.

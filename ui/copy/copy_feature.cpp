@@ -1,6 +1,8 @@
 #include "ui/copy/copy_feature.h"
 
-#include "engine/engine.h"
+#include "core/display.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
 #include "ui/copy/copy.h"
 #include "ui/list/details.h"
 #include "ui/shell/window_host.h"
@@ -84,13 +86,12 @@ void CopyFeature::copy_rows()
 
 void CopyFeature::copy_details()
 {
-    const Engine& engine = host_.engine();
+    const FrameView& frames = host_.frames();
     const std::size_t row = host_.current_row();
-    if (row >= engine.row_count())
+    if (row >= frames.row_count())
         throw std::runtime_error("Select the frame whose details are to be copied");
-    const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
-    QString text =
-        QString::fromStdString(frame_details_text(engine.store()[at.frame], engine.capture().tick_hz()));
+    const DisplayRow at = frames.row_at(static_cast<unsigned>(row));
+    QString text = QString::fromStdString(frame_details_text(frames.store()[at.frame], frames.tick_hz()));
     QApplication::clipboard()->setText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 

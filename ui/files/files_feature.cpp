@@ -1,7 +1,10 @@
 #include "ui/files/files_feature.h"
 
 #include "core/formats/trace.h"
-#include "engine/engine.h"
+#include "engine/capture_state.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
+#include "engine/trace_opening.h"
 #include "ui/common/dialogs.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
@@ -99,8 +102,8 @@ FilesFeature::FilesFeature(WindowHost& host) : host_(host)
 
 void FilesFeature::open_command()
 {
-    const Engine& engine = host_.engine();
-    if (engine.active() || engine.boot_waiting())
+    const CaptureState& capture = host_.capture_state();
+    if (capture.active() || capture.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
     const std::filesystem::path path = host_.dialogs().choose_trace(&host_.widget(), start_folder());
     if (path.empty())
@@ -137,8 +140,10 @@ void FilesFeature::open_folder(const QString& folder)
 
 void FilesFeature::open_trace_file(const std::filesystem::path& path)
 {
-    Engine& engine = host_.engine();
-    if (engine.active() || engine.boot_waiting())
+    const CaptureState& capture = host_.capture_state();
+    const FrameStore& store = host_.frames().store();
+    TraceOpening& traces = host_.traces();
+    if (capture.active() || capture.boot_waiting())
         throw std::runtime_error("Stop capture before opening a trace");
     // A trace longer than the memory holds opens whole in the list, read through its index.
     if (TraceFeature* long_trace = host_.feature<TraceFeature>()) {
@@ -151,16 +156,16 @@ void FilesFeature::open_trace_file(const std::filesystem::path& path)
             return;
         long_trace->close();
     }
-    const auto before = engine.store().size();
-    const std::string status_before = engine.status();
-    engine.open_trace(path);
+    const auto before = store.size();
+    const std::string status_before = capture.status();
+    traces.open_trace(path);
     // A refused discard question leaves everything as it was; only a trace that opened is recent.
-    const bool opened = engine.status() != status_before || engine.store().size() != before;
+    const bool opened = capture.status() != status_before || store.size() != before;
     if (opened)
         add_recent(QString::fromStdU16String(path.u16string()));
     host_.list_started_over();
-    if (opened && engine.attached_database())
-        offer_attached_database(path, *engine.attached_database());
+    if (opened && traces.attached_database())
+        offer_attached_database(path, *traces.attached_database());
 }
 
 // A database the trace carries is saved among the program's data (the list of loaded databases

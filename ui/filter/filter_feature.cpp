@@ -3,7 +3,7 @@
 #include "core/filter.h"
 #include "decode/signal_text.h"
 #include "engine/choices.h"
-#include "engine/engine.h"
+#include "engine/frame_view.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
@@ -93,7 +93,7 @@ void FilterFeature::apply()
     const Decoder* decoder = databases ? &databases->decoder() : nullptr;
     check_box(k.include_box, boxes.include_text(), "INCLUDE IDs", decoder);
     check_box(k.exclude_box, boxes.exclude_text(), "EXCLUDE IDs", decoder);
-    host_.engine().apply_filter();
+    host_.frames().apply_filter();
     applied_include_ = k.include_box->text();
     applied_exclude_ = k.exclude_box->text();
     applied_bus_ = k.bus_box->currentIndex();

@@ -1,6 +1,6 @@
 #include "ui/follow/follow_feature.h"
 
-#include "engine/engine.h"
+#include "engine/frame_view.h"
 #include "ui/shell/window_host.h"
 
 #include <QItemSelectionModel>
@@ -58,8 +58,8 @@ bool FollowFeature::list_key(QKeyEvent* key)
     if (key->key() == Qt::Key_End && !(key->modifiers() & Qt::ShiftModifier)) {
         list.clearSelection();
         paused_ = false;
-        if (host_.engine().row_count() > 0)
-            host_.scroll_to_row(host_.engine().row_count() - 1);
+        if (host_.frames().row_count() > 0)
+            host_.scroll_to_row(host_.frames().row_count() - 1);
         return true;
     }
     return false;

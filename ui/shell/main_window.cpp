@@ -170,6 +170,41 @@ MainWindow::~MainWindow()
     engine_.reset();
 }
 
+FrameView& MainWindow::frames()
+{
+    return *engine_;
+}
+
+const FrameView& MainWindow::frames() const
+{
+    return *engine_;
+}
+
+const CaptureState& MainWindow::capture_state() const
+{
+    return *engine_;
+}
+
+RecordingControl& MainWindow::recording()
+{
+    return *engine_;
+}
+
+TraceOpening& MainWindow::traces()
+{
+    return *engine_;
+}
+
+TransportFeed& MainWindow::transport()
+{
+    return engine_->transport();
+}
+
+const TransportFeed& MainWindow::transport() const
+{
+    return engine_->transport();
+}
+
 void MainWindow::add_features()
 {
     // The features in the order their menu entries stand: File's Open and Recent, Edit's Copy, the

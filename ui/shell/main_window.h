@@ -161,6 +161,13 @@ public:
     // The host of the features.
     Engine& engine() override { return *engine_; }
     const Engine& engine() const override { return *engine_; }
+    FrameView& frames() override;
+    const FrameView& frames() const override;
+    const CaptureState& capture_state() const override;
+    RecordingControl& recording() override;
+    TraceOpening& traces() override;
+    TransportFeed& transport() override;
+    const TransportFeed& transport() const override;
     Dialogs& dialogs() override { return dialogs_; }
     const Clock& clock() const override { return clock_; }
     QWidget& widget() override { return *this; }

@@ -1,6 +1,7 @@
-// What the main window offers the features that plug into it: the engine and the dialogs, menus and
-// actions by id, places in the layout, the frame list and the model it shows, the status line, and
-// the error guard. A feature holds a WindowHost& and never sees the window's own class.
+// What the main window offers the features that plug into it: the engine's parts they use, the
+// dialogs, menus and actions by id, places in the layout, the frame list and the model it shows, the
+// status line, and the error guard. A feature holds a WindowHost& and never sees the window's own
+// class, nor the whole engine: it includes the small headers of the parts it reads.
 #pragma once
 
 #include "ui/common/theme.h"
@@ -21,11 +22,16 @@ class QWidget;
 
 namespace tvr {
 
+class CaptureState;
 class Clock;
 class Dialogs;
 class Engine;
 class FilterBoxes;
 class FrameTableModel;
+class FrameView;
+class RecordingControl;
+class TraceOpening;
+class TransportFeed;
 struct Controls;
 struct Frame;
 
@@ -46,8 +52,21 @@ struct RowMapping {
 
 class WindowHost {
 public:
+    // The whole engine, for the window itself; features use the parts below.
     virtual Engine& engine() = 0;
     virtual const Engine& engine() const = 0;
+    // The retained frames and the list's rows (engine/frame_view.h).
+    virtual FrameView& frames() = 0;
+    virtual const FrameView& frames() const = 0;
+    // Whether a capture runs, its loss and the status text (engine/capture_state.h).
+    virtual const CaptureState& capture_state() const = 0;
+    // The disk recording's plan and recorder (engine/recording_control.h).
+    virtual RecordingControl& recording() = 0;
+    // Open trace (engine/trace_opening.h).
+    virtual TraceOpening& traces() = 0;
+    // The transport protocols' messages (engine/transport_feed.h).
+    virtual TransportFeed& transport() = 0;
+    virtual const TransportFeed& transport() const = 0;
     virtual Dialogs& dialogs() = 0;
     virtual const Clock& clock() const = 0;
     // The window as a widget: the owner of boxes, the target of drops and shortcuts.

@@ -1,6 +1,7 @@
 #include "ui/trigger/trigger_feature.h"
 
-#include "engine/engine.h"
+#include "core/recording/recording_plan.h"
+#include "engine/recording_control.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
@@ -34,7 +35,7 @@ void TriggerFeature::edit()
         return;
     texts_ = dialog.texts();
     problem_.clear();
-    host_.engine().capture().set_recording_plan(dialog.plan());
+    host_.recording().set_recording_plan(dialog.plan());
     show_state();
 }
 
@@ -43,17 +44,17 @@ void TriggerFeature::set_texts(const TriggerTexts& texts)
     RecordingPlan plan = trigger_plan(texts, decoder());
     texts_ = texts;
     problem_.clear();
-    host_.engine().capture().set_recording_plan(std::move(plan));
+    host_.recording().set_recording_plan(std::move(plan));
     show_state();
 }
 
 void TriggerFeature::rebuild()
 {
     try {
-        host_.engine().capture().set_recording_plan(trigger_plan(texts_, decoder()));
+        host_.recording().set_recording_plan(trigger_plan(texts_, decoder()));
         problem_.clear();
     } catch (const TriggerFieldError& e) {
-        host_.engine().capture().set_recording_plan({});
+        host_.recording().set_recording_plan({});
         problem_ = QString::fromStdString(e.what());
     }
     show_state();
@@ -63,7 +64,7 @@ QString TriggerFeature::state() const
 {
     if (!problem_.isEmpty())
         return tr("Trigger off: %1").arg(problem_);
-    const std::string text = trigger_state_text(host_.engine().capture().recorder(), texts_);
+    const std::string text = trigger_state_text(host_.recording().recorder(), texts_);
     return text.empty() ? QString() : tr("Trigger: %1").arg(QString::fromStdString(text));
 }
 
