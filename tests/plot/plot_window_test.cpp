@@ -11,6 +11,7 @@
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/plot/signal_chooser.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/termination.h"
 #include "ui/signals/signal_feature.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -91,6 +94,36 @@ void write_demo_dbc(const std::filesystem::path& path)
            " SG_ Counter : 8|8@1+ (1,0) [0|255] \"\" Vector__XXX\n"
            " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" Vector__XXX\n\n"
            "VAL_ 1536 Flag 0 \"Off\" 1 \"On\" ;\n";
+}
+
+// The demo message among 400 others, as a vehicle database has them.
+void write_large_dbc(const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "VERSION \"\"\n\nBU_: ECU\n\n"
+           "BO_ 1536 Demo600: 8 ECU\n"
+           " SG_ Counter : 8|8@1+ (1,0) [0|255] \"\" Vector__XXX\n"
+           " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" Vector__XXX\n\n";
+    for (int i = 0; i < 400; ++i)
+        out << "BO_ " << 0x100 + i << " Body" << i << ": 8 ECU\n"
+            << " SG_ Level" << i << " : 0|8@1+ (1,0) [0|255] \"%\" Vector__XXX\n"
+            << " SG_ Speed" << i << " : 8|16@1+ (0.1,0) [0|6553.5] \"km/h\" Vector__XXX\n\n";
+}
+
+// The listed rows of a chooser: messages, and signals under them, that the search leaves shown.
+std::vector<QString> shown_rows(const QTreeWidget& tree)
+{
+    std::vector<QString> rows;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree.topLevelItem(i);
+        if (item->isHidden())
+            continue;
+        rows.push_back(item->text(0));
+        for (int c = 0; c < item->childCount(); ++c)
+            if (!item->child(c)->isHidden())
+                rows.push_back(item->text(0) + QStringLiteral(".") + item->child(c)->text(0));
+    }
+    return rows;
 }
 
 } // namespace
@@ -348,6 +381,113 @@ private slots:
             QCOMPARE(panel.feed().signal(i).bus, std::optional<std::uint8_t>(bus));
             QCOMPARE(plotted(panel.feed().series(i)), expected(bus));
         }
+    }
+
+    void the_signals_menu_adds_database_signals_for_the_chosen_bus()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder(dir.path().toStdString());
+        write_large_dbc(folder / "vehicle.dbc");
+        write_two_bus_trace(folder / "two_buses.asc");
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        PlotPanel& panel = plot.panel();
+        auto* signals_button = panel.findChild<QToolButton*>(QStringLiteral("plot_signals"));
+        QAction* add = nullptr;
+        for (QAction* a : signals_button->menu()->actions())
+            if (a->objectName() == QStringLiteral("plot_add_signal"))
+                add = a;
+        // Nothing plotted yet, the menu offers to add; without a database it says where one comes from.
+        QVERIFY(add && signals_button->isEnabled() && add->isEnabled());
+        const std::size_t boxes = dialogs.shown.size();
+        add->trigger();
+        QCOMPARE(dialogs.shown.size(), boxes + 1);
+        QVERIFY(dialogs.shown.back().text.find("Load database") != std::string::npos);
+
+        w().feature<SignalFeature>()->load({folder / "vehicle.dbc"}, std::nullopt);
+        w().feature<FilesFeature>()->open_trace_file(folder / "two_buses.asc");
+        const Engine& e = w().engine();
+        std::vector<std::uint8_t> buses;
+        for (const Frame& f : e.store())
+            if (std::find(buses.begin(), buses.end(), f.bus) == buses.end())
+                buses.push_back(f.bus);
+        std::sort(buses.begin(), buses.end());
+        QCOMPARE(buses.size(), std::size_t{2});
+        const auto expected = [&](std::uint8_t bus) {
+            std::vector<double> values;
+            for (const Frame& f : e.store())
+                if (f.bus == bus)
+                    values.push_back(f.data[1]);
+            return values;
+        };
+        const auto plotted = [](const PlotSeries& series) {
+            std::vector<double> values;
+            for (std::size_t i = 0; i < series.size(); ++i)
+                values.push_back(series.at(i).value);
+            return values;
+        };
+
+        // The chooser over 401 messages: a signal's name, a message's name or its identifier finds it.
+        struct Seen {
+            std::size_t messages = 0;
+            std::vector<QString> by_signal, by_message, by_id, by_words;
+            int first_bus = -1;
+        } seen;
+        plot.set_signal_asker([&](const std::vector<ChooserMessage>& messages) {
+            SignalChooser chooser(messages);
+            seen.messages = messages.size();
+            chooser.set_search(QStringLiteral("counter"));
+            seen.by_signal = shown_rows(*chooser.tree());
+            chooser.set_search(QStringLiteral("demo600"));
+            seen.by_message = shown_rows(*chooser.tree());
+            chooser.set_search(QStringLiteral("0x600"));
+            seen.by_id = shown_rows(*chooser.tree());
+            chooser.set_search(QStringLiteral("body12 speed"));
+            seen.by_words = shown_rows(*chooser.tree());
+            chooser.set_search(QString());
+            chooser.select(QStringLiteral("Demo600"), QStringLiteral("Counter"));
+            seen.first_bus = chooser.bus_box()->currentData().toInt();
+            chooser.bus_box()->setCurrentIndex(chooser.bus_box()->findData(static_cast<int>(buses[1])));
+            return chooser.value();
+        });
+        add->trigger();
+        QCOMPARE(seen.messages, std::size_t{401});
+        QCOMPARE(seen.by_signal, (std::vector<QString>{"Demo600", "Demo600.Counter"}));
+        QCOMPARE(seen.by_message, (std::vector<QString>{"Demo600", "Demo600.Counter", "Demo600.Flag"}));
+        QCOMPARE(seen.by_id, seen.by_message);
+        QCOMPARE(seen.by_words.size(), std::size_t{22}); // Body12 and Body120..129, each with its Speed
+        QCOMPARE(seen.by_words[0], QStringLiteral("Body12"));
+        QCOMPARE(seen.by_words[1], QStringLiteral("Body12.Speed12"));
+        QCOMPARE(seen.first_bus, static_cast<int>(buses[0])); // the first bus the message was seen on
+        // Plotted for the chosen bus: that bus's values alone, and its name says which bus.
+        QCOMPARE(panel.feed().size(), std::size_t{1});
+        QCOMPARE(panel.feed().signal(0).bus, std::optional<std::uint8_t>(buses[1]));
+        QCOMPARE(QString::fromStdString(shown_name(panel.feed().signal(0))),
+                 QStringLiteral("CAN%1: Demo600.Counter").arg(buses[1]));
+        QCOMPARE(plotted(panel.feed().series(0)), expected(buses[1]));
+        QVERIFY(!panel.isHidden());
+
+        // A whole message on every bus it was seen on: a line per signal and bus, each with its own values.
+        panel.feed().clear_signals();
+        plot.set_signal_asker([](const std::vector<ChooserMessage>& messages) {
+            SignalChooser chooser(messages);
+            chooser.select(QStringLiteral("Demo600"));
+            chooser.bus_box()->setCurrentIndex(chooser.bus_box()->findData(-1));
+            return chooser.value();
+        });
+        add->trigger();
+        QCOMPARE(panel.feed().size(), std::size_t{4});
+        for (std::size_t i = 0; i < 2; ++i) {
+            QCOMPARE(panel.feed().signal(2 * i).bus, std::optional<std::uint8_t>(buses[i]));
+            QCOMPARE(panel.feed().signal(2 * i + 1).name, std::string("Demo600.Flag"));
+            QCOMPARE(plotted(panel.feed().series(2 * i)), expected(buses[i]));
+        }
+        // The menu still removes them, one by one.
+        QStringList removes;
+        for (QAction* a : signals_button->menu()->actions())
+            if (a->text().startsWith(QStringLiteral("Remove ")))
+                removes.append(a->text());
+        QCOMPARE(removes.size(), 5); // four signals and "Remove all"
+        QVERIFY(removes.contains(QStringLiteral("Remove CAN%1: Demo600.Counter").arg(buses[1])));
     }
 
     void the_program_ends_when_the_window_closes_with_the_plot_detached()

@@ -6,6 +6,7 @@
 #include "ui/plot/database_signal.h"
 #include "ui/plot/plot_link.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/plot/signal_chooser.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
@@ -67,6 +68,14 @@ PlotFeature::PlotFeature(WindowHost& host) : host_(host)
     };
     connect(panel_, &PlotPanel::add_bytes_requested, this,
             [this] { host_.guarded([this] { plot_bytes(); }); });
+    ask_signals_ = [this](const std::vector<ChooserMessage>& messages) -> std::optional<ChosenSignals> {
+        SignalChooser chooser(messages, &host_.widget());
+        if (chooser.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return chooser.value();
+    };
+    connect(panel_, &PlotPanel::add_signal_requested, this,
+            [this] { host_.guarded([this] { add_signals(); }); });
     connect(&panel_->view(), &PlotView::point_picked, this,
             [this](std::size_t signal, double time) { point_picked(signal, time); });
     auto* detach = new QToolButton(panel_);
@@ -325,6 +334,75 @@ void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
         }
     }
     show_plot(true);
+}
+
+std::vector<ChooserMessage> PlotFeature::chooser_messages() const
+{
+    std::vector<ChooserMessage> messages;
+    const SignalFeature* signals_ = host_.feature<SignalFeature>();
+    if (!signals_)
+        return messages;
+    const StatsMap& stats = host_.engine().store().stats();
+    for (std::size_t d = 0; d < signals_->databases().size(); ++d) {
+        const LoadedDatabase& loaded = signals_->databases()[d];
+        for (const DbcMessage& message : loaded.database->messages) {
+            ChooserMessage m{&message, d, loaded.bus, {}};
+            // Statistics are ordered by bus: the buses come in order.
+            for (const auto& [key, entry] : stats)
+                if (key.second == message.id && (!loaded.bus || key.first == *loaded.bus))
+                    m.seen_on_buses.push_back(static_cast<std::uint8_t>(key.first));
+            messages.push_back(std::move(m));
+        }
+    }
+    return messages;
+}
+
+void PlotFeature::add_signals()
+{
+    const std::vector<ChooserMessage> messages = chooser_messages();
+    if (messages.empty())
+        throw std::runtime_error(
+            "No signal database is loaded: load one with File > Load database..., or plot a "
+            "message's bytes with Plot bytes...");
+    const std::optional<ChosenSignals> chosen = ask_signals_(messages);
+    if (chosen)
+        plot_chosen(messages, *chosen);
+}
+
+void PlotFeature::plot_chosen(const std::vector<ChooserMessage>& messages, const ChosenSignals& chosen)
+{
+    const SignalFeature* signals_ = host_.feature<SignalFeature>();
+    if (!signals_)
+        return;
+    QStringList unseen;
+    for (const ChosenSignals::Pick& pick : chosen.picks) {
+        const ChooserMessage& m = messages.at(pick.message);
+        const LoadedDatabase& loaded = signals_->databases().at(m.database);
+        // The decoder's record of the message, which the plotted signal reads frames with.
+        const DecodedMessage* decoded = nullptr;
+        for (const DecodedMessage& d : signals_->decoder().messages())
+            if (d.message == m.message)
+                decoded = &d;
+        if (!decoded)
+            continue;
+        std::vector<std::uint8_t> buses;
+        if (m.only_bus)
+            buses = {*m.only_bus};
+        else if (chosen.bus)
+            buses = {*chosen.bus};
+        else
+            buses = m.seen_on_buses;
+        if (buses.empty())
+            unseen.append(QString::fromStdString(m.message->name));
+        for (std::uint8_t bus : buses)
+            for (std::size_t s : pick.signal_list)
+                panel_->add_signal(database_plot_signal(*decoded, s, loaded.database, bus));
+    }
+    show_plot(true);
+    if (!unseen.isEmpty())
+        host_.show_status(
+            QStringLiteral("Not plotted: %1 not seen on any bus yet; choose a bus to plot it for")
+                .arg(unseen.join(QStringLiteral(", "))));
 }
 
 void PlotFeature::point_picked(std::size_t signal, double time)

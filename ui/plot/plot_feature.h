@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/plot/byte_signal_dialog.h"
+#include "ui/plot/signal_chooser.h"
 #include "ui/shell/window_feature.h"
 #include "ui/shell/window_host.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -43,6 +45,15 @@ public:
     // Plots signal `signal` (every signal when negative) of the database message of engine row `row`,
     // as carried on the row's bus, or with `every_bus` one line for each bus the message was seen on.
     void plot_message_signals(int row, int signal, bool every_bus = false);
+    // Signals > Add signal...: offers the messages and signals of the loaded databases and plots the
+    // chosen ones, each for the chosen bus (or one line for each bus its message was seen on).
+    void add_signals();
+    // The messages the chooser offers, from the loaded databases and the buses the capture saw.
+    std::vector<ChooserMessage> chooser_messages() const;
+    void plot_chosen(const std::vector<ChooserMessage>& messages, const ChosenSignals& chosen);
+    using SignalAsker =
+        std::function<std::optional<ChosenSignals>(const std::vector<ChooserMessage>& messages)>;
+    void set_signal_asker(SignalAsker asker) { ask_signals_ = std::move(asker); }
     // Answers the "Plot bytes" dialog; the window shows it modally unless a test sets another.
     using ByteSignalAsker = std::function<std::optional<ByteSignal>(const ByteSignal& initial)>;
     void set_byte_signal_asker(ByteSignalAsker asker) { ask_byte_signal_ = std::move(asker); }
@@ -68,6 +79,7 @@ private:
     bool sized_ = false;        // the list and the plot have had their first shares of the height
     std::unique_ptr<PlotLink> link_;
     ByteSignalAsker ask_byte_signal_;
+    SignalAsker ask_signals_;
     QAction* action_ = nullptr; // View > Plot
     Place position_ = Place::beside_list;
     QAction* position_actions_[3] = {}; // View > Plot position: below, beside, in a tab

@@ -1,5 +1,6 @@
 #include "ui/plot/plot_panel.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -66,7 +67,8 @@ PlotPanel::PlotPanel(std::function<void(PlotFeed&)> rebuild, QWidget* parent)
     auto* bytes = tool_button(this, tr("Plot bytes..."), tr("Plot a byte range of a message"), "plot_bytes");
     connect(bytes, &QToolButton::clicked, this, &PlotPanel::add_bytes_requested);
 
-    signals_ = tool_button(this, tr("Signals"), tr("Remove plotted signals"), "plot_signals");
+    signals_ = tool_button(this, tr("Signals"),
+                           tr("Add signals of the loaded databases, or remove plotted ones"), "plot_signals");
     signals_->setPopupMode(QToolButton::InstantPopup);
     signals_->setMenu(new QMenu(signals_));
 
@@ -156,6 +158,15 @@ void PlotPanel::update_signal_menu()
 {
     QMenu* menu = signals_->menu();
     menu->clear();
+    // The panel owns the Add entry: the menu is made again while it runs.
+    if (!add_signal_) {
+        add_signal_ = new QAction(tr("Add signal..."), this);
+        add_signal_->setObjectName(QStringLiteral("plot_add_signal"));
+        connect(add_signal_, &QAction::triggered, this, &PlotPanel::add_signal_requested);
+    }
+    menu->addAction(add_signal_);
+    if (feed_.size() > 0)
+        menu->addSeparator();
     for (std::size_t i = 0; i < feed_.size(); ++i) {
         menu->addAction(tr("Remove %1").arg(QString::fromStdString(shown_name(feed_.signal(i)))), this,
                         [this, i] { remove_signal(i); });
@@ -169,7 +180,6 @@ void PlotPanel::update_signal_menu()
             emit signals_changed();
         });
     }
-    signals_->setEnabled(feed_.size() > 0);
 }
 
 void PlotPanel::export_picture()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QSplitter;
 class QToolBar;
@@ -56,6 +57,8 @@ public:
 signals:
     // "Plot bytes...": the window opens the ad-hoc signal dialog.
     void add_bytes_requested();
+    // Signals > Add signal...: the window offers the signals of its databases.
+    void add_signal_requested();
     void signals_changed();
 
 private:
@@ -68,6 +71,7 @@ private:
     QToolButton* follow_ = nullptr;
     QToolButton* overlay_ = nullptr;
     QToolButton* signals_ = nullptr;
+    QAction* add_signal_ = nullptr; // Signals > Add signal...
     QLabel* cursor_label_ = nullptr;
     QToolBar* tools_ = nullptr;
     QSplitter* below_ = nullptr;
