@@ -13,9 +13,11 @@
 #include "ui/trace/trace_feature.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +142,43 @@ private slots:
         QVERIFY(!cancel->isEnabled()); // Esc goes to the boxes again
         QVERIFY2(w().status_text().contains(QStringLiteral("Finding cancelled.")),
                  qPrintable(w().status_text()));
+    }
+
+    void a_filter_keeps_the_place_in_an_opened_trace()
+    {
+        // Into the store and through the index alike: the chosen frame, or the next one that passes,
+        // stays chosen (a shorter list showed its end); without a choice the list starts at the top.
+        constexpr int passing = (frames - 5 + 11) / 12 + 1; // 0x105 is every twelfth from frame 5
+        for (const bool indexed : {false, true}) {
+            if (indexed) {
+                open_long();
+            } else {
+                trace().set_frame_limit(frames * 2);
+                w().feature<FilesFeature>()->open_trace_file(path());
+                QVERIFY(!trace().active());
+                k().scroll_log->click();
+            }
+            QCOMPARE(w().list().model()->rowCount(), frames);
+            w().select_row(150'000);
+            k().include_box->setText(QStringLiteral("105, 7EE"));
+            k().apply->click();
+            QTRY_COMPARE(w().list().model()->rowCount(), passing);
+            QCOMPARE(row(), 12'500); // frame 150005
+            QCOMPARE(cell(row(), Column::time), QStringLiteral("150.005"));
+            k().include_box->clear();
+            k().apply->click();
+            QTRY_COMPARE(w().list().model()->rowCount(), frames);
+            QCOMPARE(row(), 150'005);
+            w().list().clearSelection();
+            w().list().setCurrentIndex({});
+            k().include_box->setText(QStringLiteral("105"));
+            k().apply->click();
+            QTRY_COMPARE(w().list().model()->rowCount(), passing - 1);
+            QTest::qWait(20);
+            QVERIFY2(w().list().rowAt(0) == 0, indexed ? "indexed" : "in the store");
+            k().include_box->clear();
+            k().apply->click();
+        }
     }
 
     void short_traces_and_other_files()

@@ -1,18 +1,23 @@
 #include "ui/filter/filter_feature.h"
 
+#include "core/display.h"
 #include "core/filter.h"
 #include "decode/signal_text.h"
 #include "engine/choices.h"
+#include "engine/frame_list.h"
 #include "engine/frame_view.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/trace/trace_feature.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -71,6 +76,34 @@ void check_box(QLineEdit* box, const std::u16string& text, const char* label, co
     }
 }
 
+// The frame of the selected row of the scroll log, if one is selected.
+std::optional<std::uint32_t> chosen_frame(const WindowHost& host)
+{
+    const FrameView& e = host.frames();
+    const std::size_t row = host.current_row();
+    if (!host.scroll_log() || row >= e.row_count())
+        return std::nullopt;
+    return e.row_at(static_cast<unsigned>(row)).frame;
+}
+
+// The first row of the scroll log (rows in frame order) showing `frame` or a later frame.
+std::optional<std::size_t> row_from_frame(const FrameView& e, std::uint32_t frame)
+{
+    std::size_t low = 0, high = e.row_count();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (e.row_at(static_cast<unsigned>(mid)).frame < frame)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low < e.row_count())
+        return low;
+    if (e.row_count() > 0)
+        return e.row_count() - 1;
+    return std::nullopt;
+}
+
 } // namespace
 
 FilterFeature::FilterFeature(WindowHost& host) : host_(host)
@@ -93,7 +126,24 @@ void FilterFeature::apply()
     const Decoder* decoder = databases ? &databases->decoder() : nullptr;
     check_box(k.include_box, boxes.include_text(), "INCLUDE IDs", decoder);
     check_box(k.exclude_box, boxes.exclude_text(), "EXCLUDE IDs", decoder);
+    // The list keeps its place: the chosen frame, or the next one that passes, stays chosen and in
+    // view; without one the list starts at the top. (Rows numbered as before showed other frames,
+    // and a shorter list showed its end.)
+    const std::optional<std::uint32_t> chosen = chosen_frame(host_);
     host_.frames().apply_filter();
+    if (TraceFeature* trace = host_.feature<TraceFeature>(); trace && trace->active()) {
+        trace->apply_filter(host_.frames().list().filter());
+    } else if (host_.scroll_log()) {
+        const std::optional<std::size_t> row =
+            chosen ? row_from_frame(host_.frames(), *chosen) : std::nullopt;
+        // The scroll range follows the shorter list only on the view's next layout: it is brought up
+        // to date first, or the old scroll position would land at the new end.
+        QMetaObject::invokeMethod(&host_.list(), "updateGeometries", Qt::DirectConnection);
+        if (row)
+            host_.select_row(*row);
+        else
+            host_.list().scrollToTop();
+    }
     applied_include_ = k.include_box->text();
     applied_exclude_ = k.exclude_box->text();
     applied_bus_ = k.bus_box->currentIndex();

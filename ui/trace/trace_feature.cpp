@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLocale>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTimer>
 
 namespace tvr {
@@ -125,6 +126,9 @@ void TraceFeature::close()
 void TraceFeature::show_source(const FrameSource* source)
 {
     host_.model().set_source(source);
+    // A reset model keeps the old scroll position, which in a shorter list is its end.
+    QMetaObject::invokeMethod(&host_.list(), "updateGeometries", Qt::DirectConnection);
+    host_.list().scrollToTop();
     host_.list_started_over();
 }
 
@@ -136,23 +140,62 @@ void TraceFeature::run(const QString& name, std::uint64_t span, std::function<st
     poll();
 }
 
-void TraceFeature::apply_filter(KeyTest keys, bool everything)
+std::optional<std::uint64_t> TraceFeature::chosen_position() const
+{
+    const std::size_t row = host_.current_row();
+    const FrameSource* source = shown();
+    if (!source || row >= source->size())
+        return std::nullopt;
+    return filtered_ ? filtered_->source_position(row) : row;
+}
+
+void TraceFeature::choose_position(std::uint64_t position)
+{
+    std::uint64_t row = position;
+    if (filtered_) {
+        std::uint64_t low = 0, high = filtered_->size();
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (filtered_->source_position(mid) < position)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        row = low;
+    }
+    const std::uint64_t size = shown()->size();
+    if (size > 0)
+        host_.select_row(static_cast<std::size_t>(std::min(row, size - 1)));
+}
+
+void TraceFeature::apply_filter(const Filter& filter)
 {
     if (!trace_)
         return;
+    const std::optional<std::uint64_t> chosen = chosen_position();
+    // The filter looks at the bus, the kind and the identifier only: a key test, which lets whole
+    // blocks without a passing message go unread.
+    KeyTest keys = [filter](MessageKey key) { return filter.matches(key_frame(key)); };
+    bool everything = true;
+    for (const auto& [key, summary] : trace_->messages())
+        everything = everything && keys(key);
     if (everything) {
         job_->cancel();
         show_source(trace_.get());
         filtered_.reset();
+        if (chosen)
+            choose_position(*chosen);
         poll();
         return;
     }
-    run(QStringLiteral("Filtering"), 0, [this, keys = std::move(keys)]() -> std::function<void()> {
+    run(QStringLiteral("Filtering"), 0, [this, keys = std::move(keys), chosen]() -> std::function<void()> {
         auto view = std::make_shared<std::unique_ptr<FilteredFrames>>(
             std::make_unique<FilteredFrames>(*trace_, keys, nullptr, trace_->size(), job_->cancel_flag()));
-        return [this, view] {
+        return [this, view, chosen] {
             show_source(view->get());
             filtered_ = std::move(*view);
+            if (chosen)
+                choose_position(*chosen);
             host_.show_status(QStringLiteral("%1 of %2 frames pass the filter.")
                                   .arg(count_text(filtered_->size()), count_text(trace_->size())));
         };

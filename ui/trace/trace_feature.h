@@ -5,6 +5,7 @@
 // cancels it.
 #pragma once
 
+#include "core/filter.h"
 #include "core/filtered_frames.h"
 #include "core/formats/index/indexed_trace.h"
 #include "ui/shell/window_feature.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QProgressBar;
@@ -53,8 +55,9 @@ public:
     // Runs `work` as the job (see BackgroundJob::start).
     void run(const QString& name, std::uint64_t span, std::function<std::function<void()>()> work);
 
-    // The filter in the background; an empty filter shows the whole trace again at once.
-    void apply_filter(KeyTest keys, bool everything);
+    // Builds the filtered view in the background; a filter every message passes shows the whole trace
+    // again at once. The chosen frame, or the next that passes, stays chosen.
+    void apply_filter(const Filter& filter);
 
     void after_tick() override;
     void closing() override;
@@ -62,6 +65,10 @@ public:
 private:
     void poll();
     void show_source(const FrameSource* source);
+    // The position in the whole trace of the chosen row, if one is chosen; and the row of the list
+    // that shows that position or the next one shown.
+    std::optional<std::uint64_t> chosen_position() const;
+    void choose_position(std::uint64_t position);
 
     WindowHost& host_;
     std::unique_ptr<IndexedTrace> trace_;
