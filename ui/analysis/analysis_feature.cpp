@@ -1,6 +1,7 @@
 #include "ui/analysis/analysis_feature.h"
 
-#include "engine/engine.h"
+#include "engine/capture_state.h"
+#include "engine/frame_view.h"
 #include "ui/analysis/compare_dialog.h"
 #include "ui/analysis/stats_panel.h"
 #include "ui/common/dialogs.h"
@@ -30,7 +31,7 @@ constexpr const char* load_lane_prefix = "Bus load ";
 } // namespace
 
 AnalysisFeature::AnalysisFeature(WindowHost& host)
-    : host_(host), frames_(host.engine().store(), host.engine().capture().tick_hz())
+    : host_(host), frames_(host.frames().store(), host.frames().tick_hz())
 {
     plot_ = host.feature<PlotFeature>();
     if (!plot_)
@@ -85,14 +86,14 @@ AnalysisFeature::AnalysisFeature(WindowHost& host)
         button_->setChecked(true);
     });
 
-    host.engine().store().subscribe(*this);
+    host.frames().store().subscribe(*this);
     recount();
 }
 
 AnalysisFeature::~AnalysisFeature()
 {
     compare_.reset();
-    host_.engine().store().unsubscribe(*this);
+    host_.frames().store().unsubscribe(*this);
     // The panel reads this feature: it goes with it, not later with the plot. The plot outlives the
     // features made after it.
     delete panel_;
@@ -111,7 +112,7 @@ void AnalysisFeature::show_statistics(bool shown)
 
 void AnalysisFeature::frames_appended(const FrameStore& store, std::size_t first, std::size_t count)
 {
-    const std::uint32_t hz = host_.engine().capture().tick_hz();
+    const std::uint32_t hz = host_.frames().tick_hz();
     frames_.set_tick_hz(hz);
     for (std::size_t i = first; i < first + count; ++i)
         meter_.add(store[i], tick_seconds(store[i].time, hz));
@@ -131,7 +132,7 @@ void AnalysisFeature::frames_cleared(const FrameStore&)
 void AnalysisFeature::recount()
 {
     meter_ = BusLoadMeter(meter_.rates());
-    const FrameStore& store = host_.engine().store();
+    const FrameStore& store = host_.frames().store();
     frames_appended(store, 0, store.size());
 }
 
@@ -146,7 +147,7 @@ void AnalysisFeature::set_bit_rate(unsigned lane, const std::string& text)
 
 void AnalysisFeature::after_tick()
 {
-    if (load_plotted_ && host_.engine().active())
+    if (load_plotted_ && host_.capture_state().active())
         extend_load_lanes(false);
     update(false);
 }
@@ -158,17 +159,17 @@ void AnalysisFeature::update(bool now)
     const PlotRange range = view.time_range();
     const bool moved = range.from != last_from_ || range.to != last_to_ || view.cursor() != last_cursor_ ||
                        view.second_cursor() != last_second_;
-    const bool grown = host_.engine().store().size() != last_size_;
+    const bool grown = host_.frames().store().size() != last_size_;
     if (!now && !(moved && panel_->span() != StatsPanel::Span::whole) &&
         !(grown && at - last_update_ >= refresh_period))
         return;
     last_update_ = at;
-    last_size_ = host_.engine().store().size();
+    last_size_ = host_.frames().store().size();
     last_from_ = range.from;
     last_to_ = range.to;
     last_cursor_ = view.cursor();
     last_second_ = view.second_cursor();
-    const QString line = bus_load_text(meter_, host_.engine().active());
+    const QString line = bus_load_text(meter_, host_.capture_state().active());
     load_line_->setText(line);
     load_line_->setVisible(!line.isEmpty());
     if (panel_->isVisible()) {
@@ -198,7 +199,7 @@ void AnalysisFeature::plot_bus_load()
     load_plotted_ = true;
     load_bins_ = {};
     load_lane_made_ = {};
-    extend_load_lanes(!host_.engine().active());
+    extend_load_lanes(!host_.capture_state().active());
     plot_->show_plot(true);
 }
 

@@ -1,8 +1,10 @@
 #include "ui/find/find_feature.h"
 
+#include "core/display.h"
 #include "core/find.h"
 #include "core/frame_search.h"
-#include "engine/engine.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
 #include "ui/find/find_bar.h"
 #include "ui/shell/window_host.h"
 #include "ui/trace/background_job.h"
@@ -21,7 +23,7 @@ namespace tvr {
 
 namespace {
 
-RowFrame rows_of(const Engine& e)
+RowFrame rows_of(const FrameView& e)
 {
     return [&e](std::size_t row) -> const Frame* {
         const DisplayRow at = e.row_at(static_cast<unsigned>(row));
@@ -98,7 +100,7 @@ void FindFeature::find(bool forward)
         find_in_trace(*trace, query, forward);
         return;
     }
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     const auto row = find_row(engine.row_count(), host_.current_row(), forward, rows_of(engine),
                               [&query](const Frame& frame) { return query.matches(frame); });
     bar_->show();
@@ -172,12 +174,12 @@ void FindFeature::find_in_trace(TraceFeature& trace, const FindQuery& query, boo
 void FindFeature::go_to_time()
 {
     const FindControls& f = bar_->ui();
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     TraceFeature* trace = long_trace(host_);
     std::uint64_t ticks = 0;
     try {
-        ticks = parse_time(f.time->text().toStdString(),
-                           trace ? trace->shown()->tick_hz() : engine.capture().tick_hz());
+        ticks =
+            parse_time(f.time->text().toStdString(), trace ? trace->shown()->tick_hz() : engine.tick_hz());
     } catch (const std::runtime_error& e) {
         bar_->show();
         bar_->show_message(QString::fromStdString(e.what()), true);
@@ -206,7 +208,7 @@ void FindFeature::go_to_time()
 void FindFeature::step_marker(bool forward)
 {
     // Without a selection: the first marker from the top, or the last from the bottom.
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     std::optional<std::size_t> row;
     if (TraceFeature* trace = long_trace(host_)) {
         const std::uint64_t size = trace->shown()->size();

@@ -1,6 +1,8 @@
 #include "ui/list/frame_table.h"
 
-#include "engine/engine.h"
+#include "core/display.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
 
 #include <QColor>
 #include <QString>
@@ -22,7 +24,7 @@ int clamped(std::uint64_t rows)
 
 } // namespace
 
-FrameTableModel::FrameTableModel(const Engine& engine, std::function<int()> data_base, QObject* parent)
+FrameTableModel::FrameTableModel(const FrameView& engine, std::function<int()> data_base, QObject* parent)
     : QAbstractTableModel(parent), engine_(engine), data_base_(std::move(data_base))
 {
 }
@@ -74,7 +76,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
             stats = &found->second;
         context.record = at.frame;
         context.offset = at.offset;
-        context.tick_hz = engine_.capture().tick_hz();
+        context.tick_hz = engine_.tick_hz();
     }
     const Frame& frame = *at_row;
     if (colour)

@@ -17,7 +17,7 @@
 
 namespace tvr {
 
-class Engine;
+class FrameView;
 
 // Data role of the Data column: the bit set of payload bytes that changed a moment ago.
 inline constexpr int changed_bytes_role = Qt::UserRole + 1;
@@ -34,7 +34,7 @@ class FrameTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // `data_base` is read for every Data cell.
-    FrameTableModel(const Engine& engine, std::function<int()> data_base, QObject* parent = nullptr);
+    FrameTableModel(const FrameView& engine, std::function<int()> data_base, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -71,7 +71,7 @@ public:
     void clear_cells_asked() { cells_asked_ = 0; }
 
 private:
-    const Engine& engine_;
+    const FrameView& engine_; // the engine's frames and rows
     std::function<int()> data_base_;
     int rows_ = 0;
     Protocol protocol_ = Protocol::can;
