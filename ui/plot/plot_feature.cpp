@@ -1,7 +1,9 @@
 #include "ui/plot/plot_feature.h"
 
+#include "core/display.h"
 #include "core/find.h"
-#include "engine/engine.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/database_signal.h"
 #include "ui/plot/plot_link.h"
@@ -58,7 +60,7 @@ PlotFeature::PlotFeature(WindowHost& host) : host_(host)
     panel_->setWindowTitle(QStringLiteral("Plot")); // its tab's title when it stands in a tab
     panel_->hide();
     host.place(Place::beside_list, panel_);
-    link_ = std::make_unique<PlotLink>(host.engine(), *panel_);
+    link_ = std::make_unique<PlotLink>(host.frames(), host.capture_state(), *panel_);
 
     ask_byte_signal_ = [this](const ByteSignal& initial) -> std::optional<ByteSignal> {
         ByteSignalDialog dialog(initial, &host_.widget());
@@ -281,7 +283,7 @@ void PlotFeature::plot_bytes()
     ByteSignal initial;
     initial.layout.length = 8;
     // Start from the selected row's message: its identifier, bus and first byte.
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     const std::size_t row = host_.current_row();
     if (row < engine.row_count()) {
         const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
@@ -299,7 +301,7 @@ void PlotFeature::plot_bytes()
 void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
 {
     SignalFeature* signals_ = host_.feature<SignalFeature>();
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     const DecodedMessage* message = signals_ ? signals_->rows().message_at(row) : nullptr;
     if (!message || row < 0 || static_cast<std::size_t>(row) >= engine.row_count())
         throw std::runtime_error("No loaded database describes this message");
@@ -407,7 +409,7 @@ void PlotFeature::plot_chosen(const std::vector<ChooserMessage>& messages, const
 
 void PlotFeature::point_picked(std::size_t signal, double time)
 {
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     const std::optional<std::size_t> frame = link_->frame_of(signal, time);
     if (!frame)
         return;
@@ -443,14 +445,14 @@ void PlotFeature::point_picked(std::size_t signal, double time)
 
 void PlotFeature::follow_selection()
 {
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     if (!panel_ || panel_->feed().size() == 0)
         return;
     const std::size_t row = host_.current_row();
     if (row >= engine.row_count())
         return;
     const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
-    panel_->view().set_cursor(plot_seconds(engine.store()[at.frame].time, engine.capture().tick_hz()));
+    panel_->view().set_cursor(plot_seconds(engine.store()[at.frame].time, engine.tick_hz()));
 }
 
 } // namespace tvr

@@ -1,13 +1,15 @@
 #include "ui/plot/plot_link.h"
 
-#include "engine/engine.h"
+#include "engine/capture_state.h"
+#include "engine/frame_view.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tvr {
 
-PlotLink::PlotLink(Engine& engine, PlotPanel& panel) : engine_(engine), panel_(panel)
+PlotLink::PlotLink(FrameView& engine, const CaptureState& capture, PlotPanel& panel)
+    : engine_(engine), capture_(capture), panel_(panel)
 {
     engine_.store().subscribe(*this);
     unread_ = engine_.store().size();
@@ -18,7 +20,7 @@ void PlotLink::read_marks()
 {
     marks_.clear();
     for (const MarkerEvent& event : engine_.store().markers())
-        marks_.push_back({plot_seconds(event.time, engine_.capture().tick_hz()), event.number});
+        marks_.push_back({plot_seconds(event.time, engine_.tick_hz()), event.number});
     panel_.view().set_marks(marks_);
 }
 
@@ -31,13 +33,13 @@ void PlotLink::rebuild(PlotFeed& feed) const
 {
     const FrameStore& store = engine_.store();
     feed.clear_points();
-    feed.append(store.begin(), store.end(), engine_.capture().tick_hz());
+    feed.append(store.begin(), store.end(), engine_.tick_hz());
 }
 
 double PlotLink::newest_seconds() const
 {
     const FrameStore& store = engine_.store();
-    return store.empty() ? 0.0 : plot_seconds(store.back().time, engine_.capture().tick_hz());
+    return store.empty() ? 0.0 : plot_seconds(store.back().time, engine_.tick_hz());
 }
 
 void PlotLink::reset_events()
@@ -56,17 +58,17 @@ void PlotLink::tick()
         reset_events();
         dirty_ = true;
         // Frames that came whole (an opened trace), not from a capture: shown whole, not followed.
-        opened = !engine_.active() && !store.empty();
+        opened = !capture_.active() && !store.empty();
     } else if (unread_ < store.size()) {
         panel_.feed().append(store.begin() + static_cast<std::ptrdiff_t>(unread_), store.end(),
-                             engine_.capture().tick_hz());
+                             engine_.tick_hz());
         dirty_ = true;
     }
     unread_ = store.size();
     if (store.markers().size() != marks_.size())
         read_marks();
 
-    const bool active = engine_.active();
+    const bool active = capture_.active();
     bool events_changed = false;
     if (active && !was_active_) {
         // A new capture: its first frame is time zero, and the plot follows its newest time.
@@ -79,7 +81,7 @@ void PlotLink::tick()
         events_changed = true;
     }
     was_active_ = active;
-    const std::uint32_t dropped = engine_.capture().dropped();
+    const std::uint32_t dropped = capture_.dropped();
     if (dropped > dropped_) {
         events_.push_back({newest_seconds(), PlotEventKind::loss});
         events_changed = true;
@@ -102,7 +104,7 @@ std::optional<std::size_t> PlotLink::frame_of(std::size_t signal, double time) c
     if (signal >= panel_.feed().size() || store.empty())
         return std::nullopt;
     const PlotSignal& s = panel_.feed().signal(signal);
-    const unsigned hz = engine_.capture().tick_hz();
+    const unsigned hz = engine_.tick_hz();
     // Frames are in time order: the first at or after the point's time, then the message's frame
     // whose time maps to the point's (a plotted time is the frame's time in seconds).
     const auto ticks = static_cast<std::uint64_t>(std::max(0.0, std::floor(time * hz)));
@@ -140,7 +142,7 @@ void PlotLink::frames_cleared(const FrameStore&)
 
 void PlotLink::marker_added(const FrameStore&, const MarkerEvent& event)
 {
-    marks_.push_back({plot_seconds(event.time, engine_.capture().tick_hz()), event.number});
+    marks_.push_back({plot_seconds(event.time, engine_.tick_hz()), event.number});
     panel_.view().set_marks(marks_);
 }
 

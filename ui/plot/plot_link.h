@@ -11,11 +11,12 @@
 
 namespace tvr {
 
-class Engine;
+class CaptureState;
+class FrameView;
 
 class PlotLink : public FrameStoreReader {
 public:
-    PlotLink(Engine& engine, PlotPanel& panel);
+    PlotLink(FrameView& engine, const CaptureState& capture, PlotPanel& panel);
     ~PlotLink();
     PlotLink(const PlotLink&) = delete;
     PlotLink& operator=(const PlotLink&) = delete;
@@ -41,7 +42,8 @@ private:
     double newest_seconds() const;
     void read_marks();
 
-    Engine& engine_;
+    FrameView& engine_; // the engine's frames
+    const CaptureState& capture_;
     PlotPanel& panel_;
     bool dirty_ = false;
     std::size_t unread_ = 0; // store index of the first frame the signals have not seen
