@@ -3,7 +3,9 @@
 #include "decode/dbc_reader.h"
 #include "decode/signal_csv.h"
 #include "decode/signal_text.h"
-#include "engine/engine.h"
+#include "engine/capture_state.h"
+#include "engine/frame_list.h"
+#include "engine/frame_view.h"
 #include "ui/common/dialogs.h"
 #include "ui/list/columns.h"
 #include "ui/list/frame_table.h"
@@ -35,7 +37,7 @@ QString bus_text(std::optional<std::uint8_t> bus)
 SignalFeature::SignalFeature(WindowHost& host) : host_(host), dialogs_(host.dialogs())
 {
     rows_ = new SignalRowsModel(
-        host.engine(), decoder_, watch_, [&host] { return !host.scroll_log(); }, this);
+        host.frames(), decoder_, watch_, [&host] { return !host.scroll_log(); }, this);
     rows_->setSourceModel(&host.model());
     QTableView* grid = &host.list();
     // A click on a message's name opens or closes its signal rows.
@@ -53,13 +55,13 @@ SignalFeature::SignalFeature(WindowHost& host) : host_(host), dialogs_(host.dial
     connect(csv, &QAction::triggered, this, [this] { host_.guarded([this] { export_command(); }); });
     fill_menu();
     place_columns();
-    host.engine().store().subscribe(*this);
+    host.frames().store().subscribe(*this);
     restore();
 }
 
 SignalFeature::~SignalFeature()
 {
-    host_.engine().store().unsubscribe(*this);
+    host_.frames().store().unsubscribe(*this);
     host_.set_message_names(nullptr); // the names came from this object's decoder
 }
 
@@ -259,7 +261,7 @@ void SignalFeature::feed(std::size_t first, const MessageKey* key)
 {
     if (watch_.size() == 0 || decoder_.empty())
         return;
-    const FrameStore& store = host_.engine().store();
+    const FrameStore& store = host_.frames().store();
     for (std::size_t i = first; i < store.size(); ++i)
         if (!key || message_key(store[i]) == *key)
             watch_.feed(decoder_, std::span<const Frame>(&store[i], 1));
@@ -360,8 +362,8 @@ void SignalFeature::load_command()
 
 void SignalFeature::export_command()
 {
-    const Engine& engine = host_.engine();
-    if (engine.active() || engine.boot_waiting())
+    const CaptureState& capture = host_.capture_state();
+    if (capture.active() || capture.boot_waiting())
         throw std::runtime_error("Stop capture before exporting retained data");
     if (decoder_.empty())
         throw std::runtime_error("Load a signal database first (File > Load database...)");
@@ -373,7 +375,7 @@ void SignalFeature::export_command()
 
 void SignalFeature::export_csv(const std::filesystem::path& path) const
 {
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("Cannot create " + path.filename().string());
@@ -384,7 +386,7 @@ void SignalFeature::export_csv(const std::filesystem::path& path) const
             continue;
         decoded.clear();
         if (const DecodedMessage* m = decoder_.decode(f, decoded))
-            append_signal_rows(text, f, engine.capture().tick_hz(), *m, decoded);
+            append_signal_rows(text, f, engine.tick_hz(), *m, decoded);
         if (text.size() >= (1u << 20)) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();

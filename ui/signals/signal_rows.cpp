@@ -1,7 +1,9 @@
 #include "ui/signals/signal_rows.h"
 
+#include "core/display.h"
 #include "decode/signal_text.h"
-#include "engine/engine.h"
+#include "engine/frame_store.h"
+#include "engine/frame_view.h"
 #include "ui/list/columns.h"
 #include "ui/list/frame_table.h"
 #include "ui/list/frozen_columns.h"
@@ -34,7 +36,7 @@ QColor cycle_background(Theme theme)
 
 } // namespace
 
-SignalRowsModel::SignalRowsModel(const Engine& engine, const Decoder& decoder, const SignalWatch& watch,
+SignalRowsModel::SignalRowsModel(const FrameView& engine, const Decoder& decoder, const SignalWatch& watch,
                                  std::function<bool()> per_message, QObject* parent)
     : QAbstractProxyModel(parent), engine_(engine), decoder_(decoder), watch_(watch),
       per_message_(std::move(per_message))
@@ -234,7 +236,7 @@ bool SignalRowsModel::cycle_differs(const Frame& frame, const DbcMessage& messag
     const auto found = engine_.store().stats().find(message_key(frame));
     if (found == engine_.store().stats().end() || found->second.interval_count() == 0)
         return false;
-    const double measured = found->second.period(engine_.capture().tick_hz());
+    const double measured = found->second.period(engine_.tick_hz());
     return std::fabs(measured - *message.cycle_time_ms) > cycle_tolerance * *message.cycle_time_ms;
 }
 
@@ -316,7 +318,7 @@ QVariant SignalRowsModel::data(const QModelIndex& index, int role) const
                 return QBrush(cycle_background(theme));
             const auto found = engine_.store().stats().find(message_key(*f));
             return QStringLiteral("Measured period %1 ms; the database gives %2 ms")
-                .arg(found->second.period(engine_.capture().tick_hz()), 0, 'f', 3)
+                .arg(found->second.period(engine_.tick_hz()), 0, 'f', 3)
                 .arg(*m->message->cycle_time_ms);
         }
     }

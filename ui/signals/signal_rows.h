@@ -14,7 +14,7 @@
 
 namespace tvr {
 
-class Engine;
+class FrameView;
 
 // Messages whose measured period differs from the database's cycle time by more than this part of
 // the cycle time are marked.
@@ -24,7 +24,7 @@ class SignalRowsModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
     // `per_message` says whether the list holds one row per message (signal rows only then).
-    SignalRowsModel(const Engine& engine, const Decoder& decoder, const SignalWatch& watch,
+    SignalRowsModel(const FrameView& engine, const Decoder& decoder, const SignalWatch& watch,
                     std::function<bool()> per_message, QObject* parent = nullptr);
 
     int message_column() const;
@@ -75,7 +75,7 @@ private:
     QVariant message_cell(int source_row, int column) const;
     void set_count(int rows);
 
-    const Engine& engine_;
+    const FrameView& engine_; // the engine's frames and rows
     const Decoder& decoder_;
     const SignalWatch& watch_;
     std::function<bool()> per_message_;
