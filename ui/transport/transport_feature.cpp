@@ -1,10 +1,14 @@
 #include "ui/transport/transport_feature.h"
 
+#include "core/display.h"
 #include "decode/isotp/isotp_pairs.h"
 #include "decode/j1939/j1939_id.h"
 #include "decode/j1939/j1939_names.h"
 #include "decode/transport/transport_text.h"
-#include "engine/engine.h"
+#include "engine/capture_state.h"
+#include "engine/frame_list.h"
+#include "engine/frame_view.h"
+#include "engine/transport_feed.h"
 #include "ui/shell/controls.h"
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
@@ -66,7 +70,7 @@ TransportFeature::TransportFeature(WindowHost& host) : host_(host)
     layout->addLayout(head);
 
     model_ = new TransportModel(
-        host_.engine(),
+        host_.transport(), host_.frames(),
         [this]() -> const Decoder* {
             const SignalFeature* s = host_.feature<SignalFeature>();
             return s && !s->decoder().empty() ? &s->decoder() : nullptr;
@@ -114,7 +118,7 @@ void TransportFeature::show_view(bool shown)
         action_->setChecked(shown);
     }
     // The engine reads the frames for the view only while it is shown.
-    host_.engine().transport().set_enabled(shown);
+    host_.transport().set_enabled(shown);
     panel_->setVisible(shown);
     sync();
 }
@@ -122,9 +126,7 @@ void TransportFeature::show_view(bool shown)
 void TransportFeature::after_tick()
 {
     // The transport demo brings its view along, once per demo.
-    const Capture& capture = host_.engine().capture();
-    const bool transport_demo =
-        capture.active() && capture.demo() && capture.demo_traffic() == DemoTraffic::Transport;
+    const bool transport_demo = host_.capture_state().transport_demo();
     if (transport_demo && !opened_for_demo_ && !shown())
         show_view(true);
     opened_for_demo_ = transport_demo;
@@ -140,7 +142,7 @@ void TransportFeature::sync()
     model_->sync();
     if (at_end)
         table_->scrollToBottom();
-    const auto& rows = host_.engine().transport().rows();
+    const auto& rows = host_.transport().rows();
     const auto faults = std::count_if(rows.begin(), rows.end(), [](const TransportRow& r) {
         return r.message.fault != TransportFault::None;
     });
@@ -156,7 +158,7 @@ void TransportFeature::message_names_changed()
 
 void TransportFeature::describe(FrameDetails& details)
 {
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     if (details.row >= engine.row_count())
         return;
     const std::uint32_t index = engine.row_at(details.row).frame;
@@ -176,7 +178,7 @@ void TransportFeature::describe(FrameDetails& details)
     }
     // The message the frame belongs to, while the view reads the frames.
     const std::uint64_t seq = engine.store().first_sequence() + index;
-    for (const TransportRow& r : engine.transport().rows()) {
+    for (const TransportRow& r : host_.transport().rows()) {
         const auto at = std::find(r.frames.begin(), r.frames.end(), seq);
         if (at == r.frames.end())
             continue;
@@ -194,11 +196,11 @@ void TransportFeature::describe(FrameDetails& details)
 
 void TransportFeature::apply_pairs()
 {
-    TransportOptions options = host_.engine().transport().options();
+    TransportOptions options = host_.transport().options();
     options.isotp_options.pairs = pairs_of(pairs_->text());
-    host_.engine().transport().set_options(std::move(options));
+    host_.transport().set_options(std::move(options));
     QStringList texts;
-    for (const IsoTpPair& p : host_.engine().transport().options().isotp_options.pairs)
+    for (const IsoTpPair& p : host_.transport().options().isotp_options.pairs)
         texts << QString::fromStdString(isotp_endpoint_text(p.request.id, p.request.byte, p.mixed) + ":" +
                                         isotp_endpoint_text(p.response.id, p.response.byte, p.mixed));
     pairs_->setText(texts.join(QStringLiteral(", ")));
@@ -210,7 +212,7 @@ void TransportFeature::select_frames(int row)
     const TransportRow* r = model_->row_at(row);
     if (!r)
         return;
-    const Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
     // The frames are found among the list's rows in Scroll log, where each frame has its own.
     if (!host_.scroll_log())
         host_.canvas_controls().scroll_log->click();

@@ -1,7 +1,8 @@
 #include "ui/transport/transport_model.h"
 
 #include "decode/transport/transport_text.h"
-#include "engine/engine.h"
+#include "engine/frame_view.h"
+#include "engine/transport_feed.h"
 
 #include <QColor>
 #include <algorithm>
@@ -21,10 +22,10 @@ QString qt(const std::string& text)
 
 } // namespace
 
-TransportModel::TransportModel(const Engine& engine, std::function<const Decoder*()> decoder, QObject* parent)
-    : QAbstractTableModel(parent), engine_(engine), decoder_(std::move(decoder))
+TransportModel::TransportModel(const TransportFeed& feed, const FrameView& frames,
+                               std::function<const Decoder*()> decoder, QObject* parent)
+    : QAbstractTableModel(parent), feed_(feed), frames_(frames), decoder_(std::move(decoder))
 {
-    const TransportFeed& feed = engine_.transport();
     generation_ = feed.generation();
     dropped_ = feed.dropped();
     count_ = static_cast<int>(feed.rows().size());
@@ -32,7 +33,7 @@ TransportModel::TransportModel(const Engine& engine, std::function<const Decoder
 
 void TransportModel::sync()
 {
-    const TransportFeed& feed = engine_.transport();
+    const TransportFeed& feed = feed_;
     const std::uint64_t gone = feed.dropped() - dropped_;
     if (feed.generation() != generation_ || gone > static_cast<std::uint64_t>(count_)) {
         beginResetModel();
@@ -64,7 +65,7 @@ void TransportModel::texts_changed()
 
 const TransportRow* TransportModel::row_at(int row) const
 {
-    const TransportFeed& feed = engine_.transport();
+    const TransportFeed& feed = feed_;
     if (feed.generation() != generation_ || row < 0 || row >= count_)
         return nullptr;
     // Rows the feed dropped since the last sync are still shown here until then.
@@ -89,7 +90,7 @@ QString TransportModel::text(const TransportRow& row, int column) const
     const TransportMessage& m = row.message;
     switch (column) {
     case time_column: {
-        const unsigned hz = engine_.capture().tick_hz();
+        const unsigned hz = frames_.tick_hz();
         char text[32];
         std::snprintf(text, sizeof text, "%.6f", hz ? static_cast<double>(m.time) / hz : 0.0);
         return QString::fromLatin1(text);

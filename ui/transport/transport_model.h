@@ -9,7 +9,8 @@
 namespace tvr {
 
 class Decoder;
-class Engine;
+class FrameView;
+class TransportFeed;
 struct TransportRow;
 
 class TransportModel final : public QAbstractTableModel {
@@ -29,7 +30,8 @@ public:
     };
 
     // `decoder` gives the loaded signal databases (J1939 messages decoded by PGN), or nullptr.
-    TransportModel(const Engine& engine, std::function<const Decoder*()> decoder, QObject* parent = nullptr);
+    TransportModel(const TransportFeed& feed, const FrameView& frames,
+                   std::function<const Decoder*()> decoder, QObject* parent = nullptr);
 
     // Takes what the feed added or dropped since the last call.
     void sync();
@@ -47,7 +49,8 @@ public:
     QString text(const TransportRow& row, int column) const;
 
 private:
-    const Engine& engine_;
+    const TransportFeed& feed_;
+    const FrameView& frames_;
     std::function<const Decoder*()> decoder_;
     std::uint64_t generation_ = 0;
     std::uint64_t dropped_ = 0; // the feed's dropped() the rows here start from
