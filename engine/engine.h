@@ -8,11 +8,12 @@
 //   transport_feed.h  the transport protocols' messages of the retained frames
 //   window.h       the boundary with the front end (choices.h, prompts.h, views.h)
 // The window's features see it through the small interfaces it implements (frame_view.h,
-// capture_state.h, recording_control.h, trace_opening.h) and the transport feed, so that they do
-// not include this header.
+// capture_state.h, capture_control.h, recording_control.h, trace_opening.h) and the transport feed, so that
+// they do not include this header.
 #pragma once
 
 #include "engine/capture.h"
+#include "engine/capture_control.h"
 #include "engine/capture_state.h"
 #include "engine/clock.h"
 #include "engine/devices.h"
@@ -33,7 +34,11 @@
 
 namespace tvr {
 
-class Engine final : public FrameView, public CaptureState, public RecordingControl, public TraceOpening {
+class Engine final : public FrameView,
+                     public CaptureState,
+                     public CaptureControl,
+                     public RecordingControl,
+                     public TraceOpening {
 public:
     explicit Engine(Window& window, const Clock& clock = steady_clock());
     explicit Engine(const WindowParts& parts, const Clock& clock = steady_clock());
@@ -70,15 +75,15 @@ public:
     // Capture. Refusals throw std::runtime_error with the user-facing text.
     void start_capture(bool demo);
     void stop_capture() { capture_.stop(); }
-    void collect() { capture_.collect(); }
-    void reset() { capture_.reset(); }
+    void collect() override { capture_.collect(); }
+    void reset() override { capture_.reset(); }
     void tick();
     void tick_failure(const std::string& message) { capture_.tick_failure(message); }
     std::uint64_t rate_reference() const override { return capture_.rate_reference(); }
     void add_marker(unsigned number) { capture_.add_marker(number); }
     void finish_recording() { capture_.finish_recording(); }
-    bool confirm_discard() { return capture_.confirm_discard(); }
-    void join_worker() { capture_.join_worker(); }
+    bool confirm_discard() override { return capture_.confirm_discard(); }
+    void join_worker() override { capture_.join_worker(); }
 
     // The filter boxes, the bus box and the protocol into the active filter (the Apply command).
     void apply_filter() override;
@@ -86,7 +91,7 @@ public:
     // rebuilt and the protocol's status text is shown.
     void select_protocol(bool lin);
     // Rebuilds the list rows (and the shown frames when `rebuild`) and updates the frame list.
-    void refresh(bool rebuild) { list_.refresh(rebuild); }
+    void refresh(bool rebuild) override { list_.refresh(rebuild); }
     std::size_t row_count() const override { return list_.row_count(); }
     DisplayRow row_at(unsigned row) const override { return list_.row_at(row); }
 

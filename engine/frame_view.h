@@ -1,5 +1,6 @@
 // The retained frames and the rows the list shows them in, as the window's features read them: the
-// engine's store and frame list, the time base of the frames, and the filter's Apply command.
+// engine's store and frame list, the time base of the frames, and the list's commands (the filter's Apply, a
+// refresh).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,8 @@ public:
     virtual std::uint64_t rate_reference() const = 0;
     // The filter boxes, the bus box and the protocol into the list's filter (the Apply command).
     virtual void apply_filter() = 0;
+    // Rebuilds the list rows (and the shown frames when `rebuild`) and updates the frame list.
+    virtual void refresh(bool rebuild) = 0;
 
 protected:
     ~FrameView() = default;

@@ -185,6 +185,11 @@ const CaptureState& MainWindow::capture_state() const
     return *engine_;
 }
 
+CaptureControl& MainWindow::capture_control()
+{
+    return *engine_;
+}
+
 RecordingControl& MainWindow::recording()
 {
     return *engine_;

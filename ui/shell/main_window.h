@@ -164,6 +164,7 @@ public:
     FrameView& frames() override;
     const FrameView& frames() const override;
     const CaptureState& capture_state() const override;
+    CaptureControl& capture_control() override;
     RecordingControl& recording() override;
     TraceOpening& traces() override;
     TransportFeed& transport() override;

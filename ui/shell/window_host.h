@@ -22,6 +22,7 @@ class QWidget;
 
 namespace tvr {
 
+class CaptureControl;
 class CaptureState;
 class Clock;
 class Dialogs;
@@ -60,6 +61,8 @@ public:
     virtual const FrameView& frames() const = 0;
     // Whether a capture runs, its loss and the status text (engine/capture_state.h).
     virtual const CaptureState& capture_state() const = 0;
+    // Putting something else in place of the capture (engine/capture_control.h).
+    virtual CaptureControl& capture_control() = 0;
     // The disk recording's plan and recorder (engine/recording_control.h).
     virtual RecordingControl& recording() = 0;
     // Open trace (engine/trace_opening.h).

@@ -1,6 +1,9 @@
 #include "ui/trace/trace_feature.h"
 
-#include "engine/engine.h"
+#include "engine/capture_control.h"
+#include "engine/capture_state.h"
+#include "engine/frame_view.h"
+#include "engine/retention.h"
 #include "ui/list/frame_table.h"
 #include "ui/shell/window_host.h"
 #include "ui/trace/background_job.h"
@@ -91,7 +94,7 @@ bool TraceFeature::open(const std::filesystem::path& path, bool& kept)
     std::unique_ptr<IndexedTrace> trace = index_when_long(path, frame_limit_, IndexOptions{.follow = true});
     if (!trace)
         return false;
-    Engine& engine = host_.engine();
+    CaptureControl& engine = host_.capture_control();
     engine.join_worker();
     engine.collect();
     if (!engine.confirm_discard()) {
@@ -120,7 +123,7 @@ void TraceFeature::close()
     filtered_.reset();
     trace_.reset();
     bar_->hide();
-    host_.engine().refresh(true);
+    host_.frames().refresh(true);
 }
 
 void TraceFeature::show_source(const FrameSource* source)
@@ -205,7 +208,7 @@ void TraceFeature::apply_filter(const Filter& filter)
 void TraceFeature::after_tick()
 {
     // A capture started: the list is the capture's again.
-    if (trace_ && host_.engine().active())
+    if (trace_ && host_.capture_state().active())
         close();
 }
 
