@@ -344,7 +344,7 @@ std::vector<ChooserMessage> PlotFeature::chooser_messages() const
     const SignalFeature* signals_ = host_.feature<SignalFeature>();
     if (!signals_)
         return messages;
-    const StatsMap& stats = host_.engine().store().stats();
+    const StatsMap& stats = host_.frames().store().stats();
     for (std::size_t d = 0; d < signals_->databases().size(); ++d) {
         const LoadedDatabase& loaded = signals_->databases()[d];
         for (const DbcMessage& message : loaded.database->messages) {
