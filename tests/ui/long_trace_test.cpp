@@ -70,6 +70,8 @@ class LongTraceTest : public QObject, WindowHarness<> {
     }
     void open_long()
     {
+        if (!k().scroll_log->isChecked())
+            k().scroll_log->click();
         trace().set_frame_limit(1000);
         w().feature<FilesFeature>()->open_trace_file(path());
         QVERIFY(trace().active());
@@ -128,6 +130,32 @@ private slots:
         QCOMPARE(find().bar().ui().message->text(), QStringLiteral("No marker after this row"));
     }
 
+    void one_row_per_message_over_the_whole_trace()
+    {
+        open_long();
+        k().scroll_log->click(); // off: each message's newest frame, with its figures
+        QTRY_COMPARE(w().list().model()->rowCount(), 13);
+        QCOMPARE(cell(0, Column::id), QStringLiteral("0x100"));
+        QCOMPARE(cell(0, Column::count), QString::number((frames + 11) / 12));
+        QCOMPARE(cell(0, Column::period), QStringLiteral("12.000"));
+        QCOMPARE(cell(0, Column::time), QStringLiteral("199.992")); // its newest frame
+        QCOMPARE(cell(12, Column::id), QStringLiteral("0x7EE"));
+        QCOMPARE(cell(12, Column::count), QStringLiteral("1"));
+        // The filter narrows the messages; Find runs over the rows shown.
+        k().include_box->setText(QStringLiteral("105-10B"));
+        k().apply->click();
+        QTRY_COMPARE(w().list().model()->rowCount(), 7);
+        QCOMPARE(cell(0, Column::id), QStringLiteral("0x105"));
+        find_text(0, QStringLiteral("108"), true);
+        QCOMPARE(row(), 3);
+        // Back to every frame, filtered.
+        k().scroll_log->click();
+        // 0x105 to 0x107 every twelfth of 200,000 frames (16,667 each), 0x108 to 0x10B 16,666 each,
+        // one of 0x108 taken by 0x7EE.
+        QTRY_COMPARE(w().list().model()->rowCount(), 3 * 16'667 + 4 * 16'666 - 1);
+        QCOMPARE(cell(0, Column::time), QStringLiteral("0.005"));
+    }
+
     void escape_cancels_the_work()
     {
         open_long();
@@ -156,7 +184,8 @@ private slots:
                 trace().set_frame_limit(frames * 2);
                 w().feature<FilesFeature>()->open_trace_file(path());
                 QVERIFY(!trace().active());
-                k().scroll_log->click();
+                if (!k().scroll_log->isChecked())
+                    k().scroll_log->click();
             }
             QCOMPARE(w().list().model()->rowCount(), frames);
             w().select_row(150'000);

@@ -57,9 +57,6 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
         if (changes || !source_frame(row, copy))
             return {};
         at_row = &copy;
-        if (source_stats_)
-            if (const FrameStats* found = source_stats_(copy))
-                stats = found;
         context.record = row;
         context.tick_hz = source_->tick_hz();
     } else {
@@ -87,8 +84,32 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     if (!is_column(index.column()))
         return {};
     const auto column = static_cast<Column>(index.column());
+    if (source_)
+        switch (column) {
+        case Column::count:
+        case Column::rate:
+        case Column::period: {
+            // A message's figures over the whole trace: its count, mean rate and mean period.
+            const MessageSummary* m = source_summary_ ? source_summary_(message_key(frame)) : nullptr;
+            if (!m)
+                return {};
+            if (column == Column::count)
+                return QString::number(static_cast<qulonglong>(m->count));
+            if (m->count < 2 || m->last_time <= m->first_time)
+                return {};
+            const double seconds = static_cast<double>(m->last_time - m->first_time) / context.tick_hz;
+            const double intervals = static_cast<double>(m->count - 1);
+            return column == Column::rate ? QString::number(intervals / seconds, 'f', 1)
+                                          : QString::number(seconds * 1000.0 / intervals, 'f', 3);
+        }
+        case Column::jitter:
+        case Column::state:
+            return {}; // figures of a live capture's recent frames
+        default:
+            break;
+        }
     if (column == Column::rate || column == Column::state)
-        context.reference = source_ ? frame.time : engine_.rate_reference();
+        context.reference = engine_.rate_reference();
     std::string text = cell_text(column, frame, *stats, context);
     // A row of a source is one frame: a long payload's further lines follow in the same cell.
     if (source_ && column == Column::data)
@@ -131,11 +152,11 @@ void FrameTableModel::set_row_count(std::size_t rows)
 }
 
 void FrameTableModel::set_source(const FrameSource* source,
-                                 std::function<const FrameStats*(const Frame&)> stats)
+                                 std::function<const MessageSummary*(MessageKey key)> summary)
 {
     beginResetModel();
     source_ = source;
-    source_stats_ = std::move(stats);
+    source_summary_ = std::move(summary);
     rows_ = source ? clamped(source->size()) : 0;
     cache_.clear();
     cache_first_ = 0;

@@ -54,9 +54,10 @@ public:
     const ListLook& look() const { return look_; }
 
     // Shows the frames of `source` instead of the engine's rows, one row per frame (null: the engine's
-    // rows again). `stats` gives a frame's message statistics for the Count, Rate and Period columns
-    // (none: empty). The view starts over.
-    void set_source(const FrameSource* source, std::function<const FrameStats*(const Frame&)> stats = {});
+    // rows again). `summary` gives a message's figures over the whole trace for the Count, Rate and
+    // Period columns (none: they stay empty). The view starts over.
+    void set_source(const FrameSource* source,
+                    std::function<const MessageSummary*(MessageKey key)> summary = {});
     const FrameSource* source() const { return source_; }
     // The source grew: its new frames are appended as rows, the view stays where it is.
     void grow();
@@ -78,7 +79,7 @@ private:
     ListLook look_;
     mutable std::uint64_t cells_asked_ = 0;
     const FrameSource* source_ = nullptr;
-    std::function<const FrameStats*(const Frame&)> source_stats_;
+    std::function<const MessageSummary*(MessageKey key)> source_summary_;
     mutable std::uint64_t cache_first_ = 0;
     mutable std::vector<Frame> cache_;
     mutable std::string read_error_;

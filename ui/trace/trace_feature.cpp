@@ -81,13 +81,6 @@ TraceFeature::~TraceFeature()
     job_->cancel();
 }
 
-const FrameSource* TraceFeature::shown() const
-{
-    if (filtered_)
-        return filtered_.get();
-    return trace_.get();
-}
-
 bool TraceFeature::open(const std::filesystem::path& path, bool& kept)
 {
     kept = false;
@@ -105,7 +98,11 @@ bool TraceFeature::open(const std::filesystem::path& path, bool& kept)
     engine.reset();
     trace_ = std::move(trace);
     told_done_ = false;
-    show_source(trace_.get());
+    filter_keys_ = {};
+    summaries_.clear();
+    filtered_current_ = latest_current_ = false;
+    chosen_after_.reset();
+    show_rows();
     poll_timer_->start();
     host_.show_status(
         QStringLiteral("Opened %1; indexing it while the list shows what is read.").arg(file_text(path)));
@@ -121,6 +118,7 @@ void TraceFeature::close()
     poll_timer_->stop();
     show_source(nullptr);
     filtered_.reset();
+    latest_.reset();
     trace_.reset();
     bar_->hide();
     host_.frames().refresh(true);
@@ -128,7 +126,12 @@ void TraceFeature::close()
 
 void TraceFeature::show_source(const FrameSource* source)
 {
-    host_.model().set_source(source);
+    showing_ = source;
+    auto summary = [this](MessageKey key) -> const MessageSummary* {
+        const auto found = summaries_.find(key);
+        return found == summaries_.end() ? nullptr : &found->second;
+    };
+    host_.model().set_source(source, source ? summary : std::function<const MessageSummary*(MessageKey)>{});
     // A reset model keeps the old scroll position, which in a shorter list is its end.
     QMetaObject::invokeMethod(&host_.list(), "updateGeometries", Qt::DirectConnection);
     host_.list().scrollToTop();
@@ -145,17 +148,19 @@ void TraceFeature::run(const QString& name, std::uint64_t span, std::function<st
 
 std::optional<std::uint64_t> TraceFeature::chosen_position() const
 {
+    // Rows of one per message have no place in the trace to keep.
     const std::size_t row = host_.current_row();
-    const FrameSource* source = shown();
-    if (!source || row >= source->size())
+    if (!showing_ || showing_ == latest_.get() || row >= showing_->size())
         return std::nullopt;
-    return filtered_ ? filtered_->source_position(row) : row;
+    return showing_ == filtered_.get() ? filtered_->source_position(row) : row;
 }
 
 void TraceFeature::choose_position(std::uint64_t position)
 {
     std::uint64_t row = position;
-    if (filtered_) {
+    if (!showing_ || showing_ == latest_.get())
+        return;
+    if (showing_ == filtered_.get()) {
         std::uint64_t low = 0, high = filtered_->size();
         while (low < high) {
             const std::uint64_t mid = low + (high - low) / 2;
@@ -175,34 +180,102 @@ void TraceFeature::apply_filter(const Filter& filter)
 {
     if (!trace_)
         return;
-    const std::optional<std::uint64_t> chosen = chosen_position();
     // The filter looks at the bus, the kind and the identifier only: a key test, which lets whole
     // blocks without a passing message go unread.
     KeyTest keys = [filter](MessageKey key) { return filter.matches(key_frame(key)); };
     bool everything = true;
     for (const auto& [key, summary] : trace_->messages())
         everything = everything && keys(key);
-    if (everything) {
+    const std::optional<std::uint64_t> chosen = chosen_position();
+    filter_keys_ = everything ? KeyTest{} : std::move(keys);
+    // The views of the old filter stay shown until those of the new one are built.
+    filtered_current_ = false;
+    latest_current_ = false;
+    chosen_after_ = chosen;
+    show_rows();
+}
+
+void TraceFeature::show_rows()
+{
+    if (!trace_)
+        return;
+    messages_wanted_ = !host_.scroll_log();
+    if (messages_wanted_) {
+        if (latest_ && latest_current_)
+            show_source(latest_.get());
+        else
+            build_messages();
+    } else if (!filter_keys_) {
         job_->cancel();
         show_source(trace_.get());
-        filtered_.reset();
-        if (chosen)
-            choose_position(*chosen);
-        poll();
-        return;
+        if (chosen_after_)
+            choose_position(*chosen_after_);
+        chosen_after_.reset();
+    } else if (filtered_ && filtered_current_) {
+        show_source(filtered_.get());
+    } else {
+        build_filtered();
     }
-    run(QStringLiteral("Filtering"), 0, [this, keys = std::move(keys), chosen]() -> std::function<void()> {
+    poll();
+}
+
+void TraceFeature::build_filtered()
+{
+    run(QStringLiteral("Filtering"), 0, [this, keys = filter_keys_]() -> std::function<void()> {
         auto view = std::make_shared<std::unique_ptr<FilteredFrames>>(
             std::make_unique<FilteredFrames>(*trace_, keys, nullptr, trace_->size(), job_->cancel_flag()));
-        return [this, view, chosen] {
+        return [this, view] {
             show_source(view->get());
             filtered_ = std::move(*view);
-            if (chosen)
-                choose_position(*chosen);
+            filtered_current_ = true;
+            if (chosen_after_)
+                choose_position(*chosen_after_);
+            chosen_after_.reset();
             host_.show_status(QStringLiteral("%1 of %2 frames pass the filter.")
                                   .arg(count_text(filtered_->size()), count_text(trace_->size())));
         };
     });
+}
+
+void TraceFeature::build_messages()
+{
+    // Per message its newest frame, looked for from the end; blocks without the message are passed
+    // over unread.
+    const MessageSummaries all = trace_->messages();
+    run(QStringLiteral("Gathering messages"), all.size(),
+        [this, all, keys = filter_keys_]() -> std::function<void()> {
+            std::vector<Frame> newest;
+            for (const auto& [key, summary] : all) {
+                if (job_->cancel_flag()->load())
+                    return {};
+                ++*job_->done_count();
+                if (keys && !keys(key))
+                    continue;
+                const KeyTest one = [key = key](MessageKey k) { return k == key; };
+                trace_->scan(
+                    0, trace_->size(), false, &one,
+                    [&newest](std::uint64_t, const Frame& frame) {
+                        newest.push_back(frame);
+                        return false;
+                    },
+                    job_->cancel_flag());
+            }
+            auto rows = std::make_shared<std::unique_ptr<VectorFrames>>(std::make_unique<VectorFrames>(
+                std::move(newest), std::vector<MarkerEvent>{}, trace_->tick_hz()));
+            return [this, rows] {
+                if (messages_wanted_)
+                    show_source(rows->get());
+                latest_ = std::move(*rows);
+                latest_current_ = true;
+            };
+        });
+}
+
+void TraceFeature::list_reset()
+{
+    // Scroll log switched; the list starting over for any other reason changes nothing here.
+    if (trace_ && messages_wanted_ == host_.scroll_log())
+        show_rows();
 }
 
 void TraceFeature::after_tick()
@@ -222,7 +295,11 @@ void TraceFeature::poll()
     if (!trace_)
         return;
     const IndexProgress p = trace_->progress();
-    if (!filtered_)
+    if (!p.done || !told_done_) {
+        summaries_ = trace_->messages();
+        host_.invalidate_list();
+    }
+    if (showing_ == trace_.get())
         host_.model().grow();
     if (job_->busy()) {
         bar_->setRange(0, job_->permille() > 0 ? 1000 : 0);

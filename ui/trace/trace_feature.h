@@ -43,9 +43,10 @@ public:
     void close();
     bool active() const { return trace_ != nullptr; }
     const IndexedTrace* trace() const { return trace_.get(); }
-    // What the list shows: the filtered view while one is applied, else the whole trace; null when
-    // no trace is open here.
-    const FrameSource* shown() const;
+    // What the list shows: in the scroll log the filtered view while one is applied, else the whole
+    // trace; otherwise one row per message (its newest frame) that passes the filter. Null when no
+    // trace is open here.
+    const FrameSource* shown() const { return showing_; }
     const FilteredFrames* filtered() const { return filtered_.get(); }
     // Frames more than this open here (tests make it small).
     void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
@@ -61,10 +62,16 @@ public:
 
     void after_tick() override;
     void closing() override;
+    // Scroll log switched: every frame, or one row per message.
+    void list_reset() override;
 
 private:
     void poll();
     void show_source(const FrameSource* source);
+    // The rows for the Scroll log choice: built in the background where they are not at hand.
+    void show_rows();
+    void build_filtered();
+    void build_messages();
     // The position in the whole trace of the chosen row, if one is chosen; and the row of the list
     // that shows that position or the next one shown.
     std::optional<std::uint64_t> chosen_position() const;
@@ -73,6 +80,13 @@ private:
     WindowHost& host_;
     std::unique_ptr<IndexedTrace> trace_;
     std::unique_ptr<FilteredFrames> filtered_;
+    std::unique_ptr<VectorFrames> latest_; // one row per message
+    const FrameSource* showing_ = nullptr;
+    KeyTest filter_keys_; // null: every frame passes
+    bool messages_wanted_ = false;
+    bool filtered_current_ = false, latest_current_ = false; // built for the filter applied now
+    std::optional<std::uint64_t> chosen_after_;              // chosen again once the filtered view is built
+    MessageSummaries summaries_; // per message over what is indexed, for the list's figures
     BackgroundJob* job_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QAction* cancel_ = nullptr;
