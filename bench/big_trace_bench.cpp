@@ -216,7 +216,9 @@ void zoom(benchmark::State& state, const std::filesystem::path& path)
     median_and_worst(state, ms);
 }
 
-// The whole window's work on one trace in a fresh state: index, filter, plot; peak resident memory.
+// The whole window's work on one trace in a fresh state: index, filter, plot; peak resident memory
+// (also that of the index alone). Run it alone (--benchmark_filter=PeakMemory/FORMAT/SIZE): in a
+// process that ran other work first, memory its heap kept hides part of the peak.
 void peak_memory(benchmark::State& state, const std::filesystem::path& path)
 {
     for (auto _ : state) {
@@ -224,6 +226,7 @@ void peak_memory(benchmark::State& state, const std::filesystem::path& path)
         std::ofstream("/proc/self/clear_refs") << "5";
         IndexedTrace trace(*format_for_path(path), {path});
         trace.wait();
+        state.counters["index_peak_mib"] = static_cast<double>(status_kib("VmHWM") - before) / 1024.0;
         FilteredFrames view(
             trace, [](MessageKey key) { return key.first == 1; }, nullptr, trace.size());
         benchmark::DoNotOptimize(signal_extremes(

@@ -27,7 +27,7 @@ std::size_t find_signature(const std::uint8_t* p, std::size_t from, std::size_t 
 } // namespace
 
 BlfDecoder::BlfDecoder(BlfObjectSink& sink, unsigned threads)
-    : sink_(sink), inline_(threads == 0), unpacker_(threads)
+    : sink_(sink), inline_(threads == 0), threads_(threads)
 {
 }
 
@@ -209,13 +209,15 @@ void BlfDecoder::container(const std::uint8_t* p, std::size_t size, bool cut)
     // Room for what the data can give: deflate expands at most about 1032 times.
     std::size_t room = method == blf_zlib ? std::min<std::size_t>(declared, data_size * 1032 + 64)
                                           : std::min(declared, data_size);
-    unpacker_.submit(data, data_size, method == blf_zlib, room, cut);
+    if (!unpacker_)
+        unpacker_ = std::make_unique<BlfUnpacker>(threads_);
+    unpacker_->submit(data, data_size, method == blf_zlib, room, cut);
     unpacked(false);
 }
 
 void BlfDecoder::unpacked(bool all)
 {
-    while (unpacker_.next(result_, all)) {
+    while (unpacker_ && unpacker_->next(result_, all)) {
         if (stopped_)
             continue; // the sink took what it wanted; the rest is not read
         if (!result_.whole && !result_.cut) {

@@ -84,7 +84,10 @@ private:
 
     BlfObjectSink& sink_;
     bool inline_; // containers are inflated on the caller's thread
-    BlfUnpacker unpacker_;
+    unsigned threads_;
+    // Made on the first container: the index keeps a copy of the decoder for every block of a trace,
+    // and a copy that is never read from needs none.
+    std::unique_ptr<BlfUnpacker> unpacker_;
     BlfUnpacked result_;
     BlfFileHeader header_;
     State state_ = State::header;

@@ -197,7 +197,9 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
     };
 
     std::ifstream in = open_at(stretch.path, stretch.begin);
-    std::string buffer;
+    // One buffer for every stretch a thread scans, so that the thread's heap does not grow in holes
+    // between what the stretches leave behind.
+    thread_local std::string buffer;
     buffer.reserve(read_bytes);
     std::size_t held = 0; // bytes of `buffer` not fed yet, from its start
     std::uint64_t pos = stretch.begin;
@@ -245,7 +247,9 @@ Scanned scan_stretch(const TraceFormat& format, const Stretch& stretch, std::uin
     close(pos, ends_file);
     out.end = pos;
     out.summary = reader->summary();
-    out.final = std::move(reader);
+    // The reader as it ended, without its working buffers where it can be copied.
+    std::shared_ptr<TraceReader> compact(reader->resume(null_sink(), pos));
+    out.final = compact ? std::move(compact) : std::move(reader);
     return out;
 }
 

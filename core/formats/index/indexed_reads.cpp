@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace tvr {
 
@@ -25,11 +26,25 @@ std::uint64_t IndexedTrace::ns_at(std::uint64_t position) const
     return (*block_frames(b))[static_cast<std::size_t>(position - first)].time;
 }
 
-// The first position before `end` whose frame is later than `ns` (frames in time order).
+// The first position before `end` whose frame is later than `ns` (frames in time order): the block
+// found by the times of the blocks' first frames, then the position in that block, which is all that
+// is read.
 std::uint64_t IndexedTrace::upper_bound_ns(std::uint64_t end, std::uint64_t ns) const
 {
     std::uint64_t low = 0;
     std::uint64_t high = end;
+    {
+        std::shared_lock<std::shared_mutex> hold(lock_);
+        const auto stop = std::partition_point(blocks_.begin(), blocks_.end(),
+                                               [end](const index::Block& b) { return b.first < end; });
+        const auto after = std::partition_point(blocks_.begin(), stop,
+                                                [ns](const index::Block& b) { return b.first_ns <= ns; });
+        if (after == blocks_.begin())
+            return 0; // the first frame is already later
+        low = std::prev(after)->first + 1;
+        if (after != stop)
+            high = after->first;
+    }
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
         if (ns_at(mid) <= ns)
@@ -75,14 +90,19 @@ void IndexedTrace::read_block(std::size_t block, std::vector<Frame>& out) const
 
 void IndexedTrace::keep_block(std::size_t block, std::shared_ptr<const std::vector<Frame>> frames) const
 {
-    std::shared_ptr<const std::vector<Frame>> dropped; // freed outside the lock
+    std::vector<std::shared_ptr<const std::vector<Frame>>> dropped; // freed outside the lock
     std::lock_guard<std::mutex> hold(cache_lock_);
     for (const auto& [held, _] : cache_)
         if (held == block)
             return; // read meanwhile by another thread
+    cached_frames_ += frames->size();
     cache_.emplace_front(block, std::move(frames));
-    if (cache_.size() > options_.cache_blocks) {
-        dropped = std::move(cache_.back().second);
+    // Bounded by frames: a format's blocks may hold more than block_frames (BLF ends them with a
+    // container).
+    const std::uint64_t most = std::uint64_t{options_.cache_blocks} * options_.block_frames;
+    while (cache_.size() > 2 && (cache_.size() > options_.cache_blocks || cached_frames_ > most)) {
+        cached_frames_ -= cache_.back().second->size();
+        dropped.push_back(std::move(cache_.back().second));
         cache_.pop_back();
     }
 }

@@ -30,7 +30,8 @@ struct IndexOptions {
     std::uint32_t block_frames = 4096;     // frames per index entry (fewer at the end of a stretch)
     std::uint64_t stretch_bytes = 8 << 20; // bytes one thread scans at a time
     unsigned threads = 0;                  // scanning threads; 0: one per core
-    std::size_t cache_blocks = 64;         // blocks of frames kept in memory
+    std::size_t cache_blocks = 64;         // blocks of frames kept in memory (and at most as many
+                                           // frames as that many full blocks hold)
     std::uint64_t head_bytes = 1 << 20;    // a file's start read before its stretches are planned
     // Once indexed, the last file is followed as it grows (a torn last record waits until it is
     // whole), and new parts of its recording as they appear.
@@ -172,6 +173,7 @@ private:
     // Blocks read lately, newest first.
     mutable std::mutex cache_lock_;
     mutable std::list<std::pair<std::size_t, std::shared_ptr<const std::vector<Frame>>>> cache_;
+    mutable std::uint64_t cached_frames_ = 0;
 
     std::vector<std::thread> workers_;
     std::thread builder_; // last: it uses everything above
