@@ -4,6 +4,7 @@
 #include "decode/dbc_reader.h"
 #include "engine/engine.h"
 #include "ui/common/dialogs.h"
+#include "ui/list/columns.h"
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
@@ -133,6 +134,54 @@ void BM_tick_and_paint_signal_rows(benchmark::State& state)
     s.window->engine().capture().saved();
 }
 BENCHMARK(BM_tick_and_paint_signal_rows)->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// One frame of a watched message: it arrives (the watch takes its values for the Min … max column),
+// then the list paints the Data cell, the signal's value, of each of the message's signal rows.
+void BM_watched_frame(benchmark::State& state)
+{
+    Setup s(20'000);
+    tvr::SignalFeature& feature = (*s.window->feature<tvr::SignalFeature>());
+    tvr::SignalRowsModel& rows = feature.rows();
+    // The expanded message with the most signals, and its signal rows.
+    std::vector<int> signal_rows;
+    const tvr::Frame* shown = nullptr;
+    for (int v = 0; v < rows.rowCount(); ++v) {
+        const tvr::SignalRowsModel::Row r = rows.row(v);
+        if (r.signal != 0)
+            continue;
+        const tvr::DecodedMessage* m = rows.message_at(r.source);
+        const std::size_t count = m->message->signal_list.size();
+        if (count > signal_rows.size()) {
+            signal_rows.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                signal_rows.push_back(v + static_cast<int>(i));
+            shown = rows.frame_at(r.source);
+        }
+    }
+    if (!shown) {
+        state.SkipWithError("no message expanded");
+        return;
+    }
+    std::vector<tvr::Frame> frames(1024, *shown);
+    for (tvr::Frame& f : frames)
+        for (auto& b : f.data)
+            b = static_cast<std::uint8_t>(s.random());
+    tvr::Engine& engine = s.window->engine();
+    std::uint32_t tick = engine.store().back().raw_tick;
+    std::size_t next = 0;
+    const int data = tvr::section(tvr::Column::data);
+    for (auto _ : state) {
+        tvr::Frame f = frames[next++ % frames.size()];
+        f.raw_tick = ++tick;
+        engine.capture().hand_over().queue(std::span<const tvr::Frame>(&f, 1));
+        engine.collect();
+        for (const int v : signal_rows)
+            benchmark::DoNotOptimize(rows.data(rows.index(v, data), Qt::DisplayRole));
+    }
+    state.counters["signals"] = static_cast<double>(signal_rows.size());
+    engine.capture().saved();
+}
+BENCHMARK(BM_watched_frame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
