@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <deque>
+#include <optional>
 #include <vector>
 
 struct FakeDialogs : tvr::Dialogs {
@@ -14,6 +15,8 @@ struct FakeDialogs : tvr::Dialogs {
     std::filesystem::path chosen; // empty: the user cancels
     std::vector<QString> opened;
     bool viewer_starts = true;
+    std::optional<tvr::ExportRange> export_range; // none: the user cancels
+    std::vector<tvr::ExportRangeOffer> range_offers;
 
     tvr::MessageAnswer message_box(QWidget*, const tvr::Message& box) override
     {
@@ -36,6 +39,11 @@ struct FakeDialogs : tvr::Dialogs {
     {
         choices.push_back(use);
         return chosen;
+    }
+    std::optional<tvr::ExportRange> choose_export_range(QWidget*, const tvr::ExportRangeOffer& offer) override
+    {
+        range_offers.push_back(offer);
+        return export_range;
     }
     bool open_document(const QString& path) override
     {

@@ -2,6 +2,7 @@
 // opens at once, counts while it indexes, and Find, Go to time and the markers work over the whole
 // trace on the trace's job thread, with Esc cancelling; a short trace still opens into the store and
 // a file that is no trace is refused.
+#include "core/formats/trace.h"
 #include "engine/engine.h"
 #include "tests/support/qtest_suites.h"
 #include "tests/ui/window_harness.h"
@@ -154,6 +155,51 @@ private slots:
         // one of 0x108 taken by 0x7EE.
         QTRY_COMPARE(w().list().model()->rowCount(), 3 * 16'667 + 4 * 16'666 - 1);
         QCOMPARE(cell(0, Column::time), QStringLiteral("0.005"));
+    }
+
+    void export_range_writes_a_time_range_or_the_filtered_view()
+    {
+        // The same command over the retained frames and over the indexed file.
+        const std::filesystem::path out = std::filesystem::path(dir.path().toStdU16String()) / "range.asc";
+        for (const bool indexed : {false, true}) {
+            if (indexed) {
+                open_long();
+            } else {
+                trace().set_frame_limit(frames * 2);
+                w().feature<FilesFeature>()->open_trace_file(path());
+                QVERIFY(!trace().active());
+            }
+            auto export_range = [&](tvr::ExportRange range) -> Trace {
+                dialogs->export_range = range;
+                dialogs->chosen = out;
+                std::filesystem::remove(out);
+                w().action("export_range")->trigger();
+                trace().job().wait();
+                return read_trace(out);
+            };
+            const Trace range = export_range({false, QStringLiteral("10"), QStringLiteral("19.9995")});
+            QCOMPARE(dialogs->range_offers.back().from, QStringLiteral("0.000"));
+            QCOMPARE(dialogs->range_offers.back().to, QStringLiteral("199.999"));
+            QVERIFY(!dialogs->range_offers.back().filter_applied);
+            QCOMPARE(range.frames.size(), std::size_t{10'000});
+            QCOMPARE(range.frames.front().id, 0x100u + 10'000 % 12);
+            QVERIFY2(w().status_text().startsWith(QStringLiteral("Exported 10000 frames")),
+                     qPrintable(w().status_text()));
+            // The mark at 90 s comes along with its frame.
+            QCOMPARE(export_range({false, QStringLiteral("89"), QStringLiteral("91")}).markers.size(),
+                     std::size_t{1});
+
+            k().include_box->setText(QStringLiteral("7EE"));
+            k().apply->click();
+            QTRY_VERIFY(!trace().job().busy());
+            const Trace filtered = export_range({true, {}, {}});
+            QVERIFY(dialogs->range_offers.back().filter_applied);
+            QCOMPARE(filtered.frames.size(), std::size_t{1});
+            QCOMPARE(filtered.frames.front().id, 0x7EEu);
+            k().include_box->clear();
+            k().apply->click();
+            QTRY_VERIFY(!trace().job().busy());
+        }
     }
 
     void escape_cancels_the_work()

@@ -5,14 +5,16 @@
 
 #include "engine/window.h"
 
+#include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QFileDialog;
-class QString;
 class QWidget;
 
 namespace tvr {
@@ -21,6 +23,18 @@ namespace tvr {
 struct DatabaseChoice {
     std::vector<std::filesystem::path> files;
     int bus = -1;
+};
+
+// File > Export range...: what the dialog offers (the trace's first and last time, the frames the
+// filter shows, if one is applied) and what the user chose.
+struct ExportRangeOffer {
+    QString from, to;           // seconds
+    std::uint64_t filtered = 0; // frames the filter shows
+    bool filter_applied = false;
+};
+struct ExportRange {
+    bool filtered = false; // the frames the filter shows, else the time range
+    QString from, to;      // seconds as typed, both included
 };
 
 class Dialogs {
@@ -42,6 +56,11 @@ public:
     virtual DatabaseChoice choose_databases(QWidget*) { return {}; }
     // The save-file chooser of "Export signals CSV..."; empty when the user cancels.
     virtual std::filesystem::path choose_signal_csv(QWidget*) { return {}; }
+    // The range of File > Export range...; nothing when the user cancels (the default).
+    virtual std::optional<ExportRange> choose_export_range(QWidget*, const ExportRangeOffer&)
+    {
+        return std::nullopt;
+    }
 };
 
 // QMessageBox, QFileDialog and QDesktopServices.
@@ -53,6 +72,8 @@ public:
     std::filesystem::path choose_trace(QWidget* owner, const QString& folder) override; // in open_trace.cpp
     DatabaseChoice choose_databases(QWidget* owner) override; // in signals/database_dialogs.cpp
     std::filesystem::path choose_signal_csv(QWidget* owner) override;
+    std::optional<ExportRange> choose_export_range(QWidget* owner,
+                                                   const ExportRangeOffer& offer) override; // ui/trace/
 };
 
 // Filters and default extension of a chooser use, from the trace format registry: the formats that

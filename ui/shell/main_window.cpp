@@ -16,6 +16,7 @@
 #include "ui/shell/status_lines.h"
 #include "ui/shell/version.h"
 #include "ui/signals/signal_feature.h"
+#include "ui/trace/export_range.h"
 #include "ui/trace/trace_feature.h"
 #include "ui/transport/transport_feature.h"
 #include "ui/trigger/trigger_feature.h"
@@ -217,6 +218,7 @@ void MainWindow::add_features()
     const auto add = [this](auto feature) { features_.push_back(std::move(feature)); };
     build_menus();
     add(std::make_unique<FilesFeature>(*this));
+    add(std::make_unique<ExportRangeFeature>(*this));
     add(std::make_unique<CopyFeature>(*this));
     build_capture_menu();
     add(std::make_unique<FindFeature>(*this));

@@ -47,7 +47,9 @@ public:
     // trace; otherwise one row per message (its newest frame) that passes the filter. Null when no
     // trace is open here.
     const FrameSource* shown() const { return showing_; }
+    // The filtered view of the scroll log, and whether it was built for the filter applied now.
     const FilteredFrames* filtered() const { return filtered_.get(); }
+    bool filtered_current() const { return filtered_ && filtered_current_; }
     // Frames more than this open here (tests make it small).
     void set_frame_limit(std::size_t frames) { frame_limit_ = frames; }
 
