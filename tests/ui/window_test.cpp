@@ -588,6 +588,14 @@ private slots:
                              grid->columnWidth(data_column);
             QVERIFY2(grid->viewport()->width() >= kept,
                      qPrintable(QStringLiteral("%1 < %2").arg(grid->viewport()->width()).arg(kept)));
+            // The identifier stays readable at the list's left edge, with the Data column in view.
+            QApplication::processEvents();
+            const QPoint at = grid->viewport()->mapTo(grid, QPoint(4, 4));
+            QTableView* top = view_on_top(grid, at);
+            QCOMPARE(top->indexAt(top->viewport()->mapFrom(grid, at)).column(), section(Column::id));
+            QCOMPARE(top->columnViewportPosition(section(Column::id)), 0);
+            const QRect data = grid->visualRect(grid->model()->index(0, data_column));
+            QVERIFY(data.right() < grid->viewport()->width() + 1);
         };
         for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
             w().resize(MainWindow::initial_size(screen));
@@ -669,7 +677,6 @@ private slots:
         for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
             w().resize(MainWindow::initial_size(screen));
             QApplication::processEvents();
-            grid->horizontalScrollBar()->setValue(0);
             QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
             const QModelIndex first = grid->model()->index(0, cycle);
             grid->scrollTo(first);
@@ -690,11 +697,20 @@ private slots:
                 const QPoint cycle_at = grid->viewport()->mapTo(grid, cycle_cell.center());
                 QCOMPARE(view_on_top(grid, cycle_at), grid);
             }
-            // Scrolled back, the list shows its own columns.
-            grid->horizontalScrollBar()->setValue(0);
-            QApplication::processEvents();
-            QCOMPARE(view_on_top(grid, grid->viewport()->mapTo(grid, QPoint(4, 4))), grid);
         }
+        // Down to the last row in view, also after the list grew taller without scrolling.
+        w().resize(w().width(), 1000);
+        QApplication::processEvents();
+        const int last = grid->rowAt(grid->viewport()->height() - 4);
+        QVERIFY(last > 0);
+        const QPoint low = grid->viewport()->mapTo(grid, QPoint(4, grid->viewport()->height() - 4));
+        QTableView* top = view_on_top(grid, low);
+        QCOMPARE(top->indexAt(top->viewport()->mapFrom(grid, low)),
+                 grid->model()->index(last, section(Column::id)));
+        // Scrolled back, the list shows its own columns.
+        grid->horizontalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        QCOMPARE(view_on_top(grid, grid->viewport()->mapTo(grid, QPoint(4, 4))), grid);
         k().stop->click();
     }
 

@@ -18,7 +18,7 @@ namespace {
 // The overlay draws its selection as the list does: active while the list has the focus.
 class OverlayView : public QTableView {
 public:
-    OverlayView(QTableView& list) : QTableView(&list), list_(list) {}
+    explicit OverlayView(QTableView& list) : QTableView(&list), list_(list) {}
 
 protected:
     void initViewItemOption(QStyleOptionViewItem* option) const override
@@ -130,10 +130,11 @@ void FrozenColumns::place()
     for (int s : kept)
         width += header->sectionSize(s);
     // Shown once the first kept column has begun to leave the view at the left, and only while the
-    // kept columns leave most of the list to the others.
+    // kept columns leave the list room for the others.
     const QWidget* viewport = list_.viewport();
+    const int rest = viewport->width() - width;
     const bool shown = !kept.empty() && header->sectionViewportPosition(kept.front()) < 0 && width > 0 &&
-                       width * 2 <= viewport->width();
+                       rest >= std::min(viewport->width() / 3, 160);
     if (!shown) {
         view_->hide();
         return;
@@ -160,7 +161,9 @@ bool FrozenColumns::eventFilter(QObject* watched, QEvent* event)
             view_->viewport()->update();
         }
     }
-    if (watched == &list_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // The viewport has its new size only after the list's own resize handling.
+    if ((watched == list_.viewport() && event->type() == QEvent::Resize) ||
+        (watched == &list_ && event->type() == QEvent::Show))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -267,6 +267,8 @@ private:
     // The list, or the splitter or tabs that hold it with a panel (right of it or in a tab).
     QWidget* list_area() const;
     void dock_by_list(Place where, QWidget* widget);
+    // Beside a panel, a list narrowed past its Data column is scrolled to show it.
+    void show_data_column();
     // The list back on the canvas once no shown panel stands by it.
     void tidy_list_area();
     // The canvas and the list side of the splitter keep the list's rows; the full layout gives way to

@@ -32,6 +32,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (taken)
             return true;
     }
+    if (list_side_ && watched == controls_.grid->viewport() && event->type() == QEvent::Resize)
+        show_data_column();
     if (watched == list_split_ && event->type() == QEvent::Resize)
         QMetaObject::invokeMethod(
             this, [this] { update_list_minimum(); }, Qt::QueuedConnection);

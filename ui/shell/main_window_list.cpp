@@ -65,6 +65,7 @@ void MainWindow::build_grid()
     model_->look().changed_bytes = [this](std::size_t row) { return changed_bytes(row); };
     // Keys in the list reach the features first (copy, follow).
     grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this); // its width, beside a panel
     // The identifier stays at the left edge while the list is scrolled sideways.
     new FrozenColumns(*grid);
 

@@ -97,11 +97,17 @@ void MainWindow::dock_by_list(Place where, QWidget* widget)
     }
     update_list_minimum();
     layout_controls();
-    // A list narrower than its columns shows the Data column beside the identifier that stays, once
-    // the list has its new width.
+    show_data_column();
+}
+
+void MainWindow::show_data_column()
+{
+    // Once the list has its new width: a list narrower than its columns shows the Data column
+    // beside the identifier that stays at its left edge.
     QMetaObject::invokeMethod(
         this,
-        [grid] {
+        [this] {
+            const QTableView* grid = controls_.grid;
             const QHeaderView* header = grid->horizontalHeader();
             const int data_end = header->sectionPosition(data_column) + header->sectionSize(data_column);
             const int shown = grid->viewport()->width();

@@ -1,7 +1,8 @@
 // Writes screenshots of the window for the README and the manual: the CAN demo, the LIN demo, a
 // frame's details box, plotted signals and their statistics, the dark theme with Find open, and the
 // window at the size it opens with on small and scaled screens, there also with four plotted lanes in
-// both layouts and both themes. Run through scripts/screenshots.sh, which
+// both layouts and both themes, the plot beside the list and in a tab, and the list scrolled sideways;
+// the Add signal chooser. Run through scripts/screenshots.sh, which
 // sets the scale factor.
 //   tracelet-screenshots <output folder>            the shots at the scale factor given
 //   tracelet-screenshots <output folder> --screen   only screen_1366x768.png (run at scale 1)
@@ -14,6 +15,7 @@
 #include "ui/list/details.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
+#include "ui/plot/signal_chooser.h"
 #include "ui/shell/main_window.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -113,7 +116,29 @@ bool layout_shots(tvr::MainWindow& window, const QString& prefix, QSize availabl
         }
     window.set_compact(false);
     window.set_theme(tvr::Theme::light);
+    // The plot beside the list (the list scrolled to its Data column, the identifier and the name
+    // kept at its left edge) and in a tab of its own, as View > Plot position puts it.
+    tvr::PlotFeature& plot = *window.feature<tvr::PlotFeature>();
+    for (const auto& [place, name] :
+         {std::pair{tvr::Place::right_of_list, "_beside"}, std::pair{tvr::Place::list_tab, "_tab"}}) {
+        plot.set_position(place);
+        QApplication::processEvents();
+        for (const bool dark : {false, true}) {
+            window.set_theme(dark ? tvr::Theme::dark : tvr::Theme::light);
+            ok = save(window, prefix + QLatin1String(name) +
+                                  (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"))) &&
+                 ok;
+        }
+    }
+    plot.set_position(tvr::Place::beside_list);
+    window.set_theme(tvr::Theme::light);
     window.feature<tvr::PlotFeature>()->show_plot(false);
+    // The list scrolled sideways to the Cycle column: the identifier and the name stay at its left.
+    QTableView* grid = window.ui().grid;
+    grid->scrollTo(grid->model()->index(0, signals_of.rows().cycle_column()));
+    QApplication::processEvents();
+    ok = save(window, prefix + QStringLiteral("_scrolled_light.png")) && ok;
+    grid->horizontalScrollBar()->setValue(0);
     window.feature<tvr::PlotFeature>()->panel().feed().clear_signals();
     window.feature<tvr::PlotFeature>()->panel().view().signals_changed();
     signals_of.remove(0);
@@ -198,6 +223,15 @@ int main(int argc, char** argv)
     }
     ok = save(window, out + QStringLiteral("/signals_demo.png")) && ok;
 
+    // Signals > Add signal... in the plot: the chooser searched for the wheel speeds.
+    {
+        tvr::SignalChooser chooser(window.feature<tvr::PlotFeature>()->chooser_messages(), &window);
+        chooser.set_search(QStringLiteral("wheel"));
+        chooser.select(QStringLiteral("WheelSpeeds"), QStringLiteral("WheelFL"));
+        chooser.show();
+        ok = save(chooser, out + QStringLiteral("/signal_chooser.png")) && ok;
+    }
+
     // Three signals plotted live from the demo, with a mark and the cursor on a point.
     window.resize(1260, 1060);
     run_demo(window, 10);
@@ -234,8 +268,12 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     // The list gives most of its height to the plot and the statistics, the plot most of its own.
     tvr::PlotPanel& plot_panel = window.feature<tvr::PlotFeature>()->panel();
-    if (auto* split = qobject_cast<QSplitter*>(plot_panel.parentWidget()))
-        split->setSizes({260, 900});
+    if (auto* split = qobject_cast<QSplitter*>(plot_panel.parentWidget())) {
+        QList<int> sizes(split->count(), 0);
+        sizes[0] = 260;
+        sizes[split->indexOf(&plot_panel)] = 900;
+        split->setSizes(sizes);
+    }
     if (auto* below = plot_panel.findChild<QSplitter*>(QStringLiteral("plot_below")))
         below->setSizes({520, 380});
     analysis.panel().set_span(tvr::StatsPanel::Span::cursors);
