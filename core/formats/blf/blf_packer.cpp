@@ -56,16 +56,9 @@ BlfPacked BlfPacker::collect(std::string& out, bool all)
     BlfPacked sum;
     std::unique_lock guard(queue_.lock);
     for (;;) {
-        if (queue_.jobs.empty())
+        Job job;
+        if (!queue_.next(guard, all, [&](Job& done) { job = std::move(done); }))
             return sum;
-        if (!queue_.jobs.front().done) {
-            if (!all)
-                return sum;
-            queue_.job_done.wait(guard, [&] { return queue_.jobs.front().done; });
-        }
-        Job job = std::move(queue_.jobs.front());
-        queue_.jobs.pop_front();
-        queue_.job_done.notify_all();
         if (!job.error.empty())
             throw std::runtime_error(job.error);
         out.append(job.packed);

@@ -78,20 +78,11 @@ void BlfUnpacker::submit(const std::uint8_t* data, std::size_t size, bool zlib, 
 bool BlfUnpacker::next(BlfUnpacked& out, bool wait)
 {
     std::unique_lock guard(queue_.lock);
-    auto& jobs = queue_.jobs;
-    if (jobs.empty())
-        return false;
-    if (!jobs.front().done) {
-        if (!wait)
-            return false;
-        queue_.job_done.wait(guard, [&] { return jobs.front().done; });
-    }
-    out = std::move(jobs.front().result);
-    if (jobs.front().counted)
-        room_in_work_ -= jobs.front().room;
-    jobs.pop_front();
-    queue_.job_done.notify_all();
-    return true;
+    return queue_.next(guard, wait, [&](Job& job) {
+        out = std::move(job.result);
+        if (job.counted)
+            room_in_work_ -= job.room;
+    });
 }
 
 } // namespace tvr

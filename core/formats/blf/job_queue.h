@@ -1,7 +1,8 @@
 // Jobs done side by side on worker threads and handed back in the order they were queued (the BLF
-// container packer and unpacker). The owner queues at the back and takes finished jobs from the
-// front, both under `lock`; a worker runs the oldest job nobody has taken with the lock released.
-// The deque only grows at the back and loses finished jobs at the front, so a job in work stays put.
+// container packer and unpacker, the MF4 compression pool). The owner queues at the back and takes
+// finished jobs from the front with `next`, both under `lock`; a worker runs the oldest job nobody
+// has taken with the lock released. The deque only grows at the back and loses finished jobs at the
+// front, so a job in work stays put.
 #pragma once
 
 #include <condition_variable>
@@ -68,6 +69,24 @@ template <class Job> struct JobQueue {
     {
         jobs.push_back(std::move(job));
         work_ready.notify_one();
+    }
+
+    // With `guard` holding the lock: hands the oldest job to `take(job)` once it is finished (with
+    // `wait`, waiting for that) and drops it from the queue. False when there is none, or when it is
+    // still in work and `wait` is false.
+    template <class Take> bool next(std::unique_lock<std::mutex>& guard, bool wait, Take take)
+    {
+        if (jobs.empty())
+            return false;
+        if (!jobs.front().done) {
+            if (!wait)
+                return false;
+            job_done.wait(guard, [&] { return jobs.front().done; });
+        }
+        take(jobs.front());
+        jobs.pop_front();
+        job_done.notify_all();
+        return true;
     }
 };
 

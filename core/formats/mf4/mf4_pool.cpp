@@ -55,18 +55,7 @@ void ZipPool::submit(ZipJob&& job)
 bool ZipPool::next(ZipJob& out, bool wait)
 {
     std::unique_lock guard(queue_.lock);
-    auto& jobs = queue_.jobs;
-    if (jobs.empty())
-        return false;
-    if (!jobs.front().done) {
-        if (!wait)
-            return false;
-        queue_.job_done.wait(guard, [&] { return jobs.front().done; });
-    }
-    out = std::move(jobs.front());
-    jobs.pop_front();
-    queue_.job_done.notify_all();
-    return true;
+    return queue_.next(guard, wait, [&](ZipJob& job) { out = std::move(job); });
 }
 
 bool ZipPool::empty() const
