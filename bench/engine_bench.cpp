@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 
 #include "bench/null_window.h"
+#include "engine/message_positions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,15 @@ struct Bench {
     std::uint32_t next = 0;
     std::vector<Frame> batch;
 
-    explicit Bench(bool scroll) { window.scroll = scroll; }
+    // The window's reader of where each message's frames are (the scroll log's figures at a frame).
+    std::unique_ptr<MessagePositions> positions;
+
+    explicit Bench(bool scroll, bool with_positions = false)
+    {
+        window.scroll = scroll;
+        if (with_positions)
+            positions = std::make_unique<MessagePositions>(engine.store());
+    }
 
     void queue(std::uint32_t count)
     {
@@ -56,17 +65,19 @@ struct Bench {
 
 // Frames per second moved from the hand-over into the store, its statistics and the frame list, with
 // the retained lists growing as they do in a capture (a fresh engine whenever the memory limit is
-// near).
+// near). The third argument adds the window's message positions.
 void collect_throughput(benchmark::State& state)
 {
     const bool scroll = state.range(0) != 0;
     const auto batch = static_cast<std::uint32_t>(state.range(1));
-    auto bench = std::make_unique<Bench>(scroll);
+    const bool positions = state.range(2) != 0;
+    auto bench = std::make_unique<Bench>(scroll, positions);
     for (auto _ : state) {
         state.PauseTiming();
         if (bench->engine.store().size() + batch > memory_frame_limit) {
             const std::uint32_t next = bench->next;
-            bench = std::make_unique<Bench>(scroll);
+            bench.reset();
+            bench = std::make_unique<Bench>(scroll, positions);
             bench->next = next;
         }
         bench->queue(batch);
@@ -74,9 +85,12 @@ void collect_throughput(benchmark::State& state)
         bench->engine.collect();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * batch);
-    state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") + ", memory growing");
+    state.SetLabel(std::string(scroll ? "scroll log" : "latest per message") + ", memory growing" +
+                   (positions ? ", message positions" : ""));
 }
-BENCHMARK(collect_throughput)->ArgsProduct({{1, 0}, {24, 4096, 65536}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(collect_throughput)
+    ->ArgsProduct({{1, 0}, {24, 4096, 65536}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // One tick of a device capture (a batch of 24 frames arrives) with about a million frames retained.
 void tick_with_million(benchmark::State& state)

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <mutex>
 
 using namespace tvr;
@@ -215,6 +216,46 @@ private slots:
         k().scroll_log->click();
         QCOMPARE(w().model().rowCount(), 24);
         QVERIFY(!k().follow_latest->isEnabled());
+    }
+
+    void scroll_log_figures_are_those_at_each_frame()
+    {
+        k().scroll_log->click();
+        w().engine().start_capture(true);
+        ticks(45); // 1080 frames: every message past the window of 32 intervals
+        k().stop->click();
+        const int count = section(Column::count), rate = section(Column::rate),
+                  period = section(Column::period), jitter = section(Column::jitter),
+                  id = section(Column::id), bus = section(Column::bus);
+        // Each row counts its message's frames up to it; a message's first frame has no interval yet.
+        std::map<QString, int> seen;
+        std::map<QString, int> last_row;
+        for (int r = 0; r < w().model().rowCount(); ++r) {
+            const QString key = cell(w(), r, id) + QLatin1Char(' ') + cell(w(), r, bus);
+            const int n = ++seen[key];
+            last_row[key] = r;
+            QCOMPARE(cell(w(), r, count), QString::number(n));
+            if (n == 1)
+                QCOMPARE(cell(w(), r, rate), QStringLiteral("0.0"));
+        }
+        QVERIFY(seen.size() > 1);
+        // Its newest frame shows what the list of one row per message shows now.
+        std::map<QString, QStringList> newest;
+        for (const auto& [key, r] : last_row)
+            newest[key] = {cell(w(), r, count), cell(w(), r, rate), cell(w(), r, period),
+                           cell(w(), r, jitter)};
+        QCOMPARE(w().model().headerData(count, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Frames of this message up to and including this one"));
+        k().scroll_log->click();
+        QCOMPARE(w().model().headerData(count, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Frames of this message so far"));
+        QCOMPARE(w().model().rowCount(), static_cast<int>(seen.size()));
+        for (int r = 0; r < w().model().rowCount(); ++r) {
+            const QString key = cell(w(), r, id) + QLatin1Char(' ') + cell(w(), r, bus);
+            QCOMPARE(QStringList({cell(w(), r, count), cell(w(), r, rate), cell(w(), r, period),
+                                  cell(w(), r, jitter)}),
+                     newest[key]);
+        }
     }
 
     void data_format_changes_payload_and_width()

@@ -163,6 +163,41 @@ std::string_view column_title(Column column, Protocol protocol)
     return specs[static_cast<std::size_t>(column)].title;
 }
 
+const char* column_tip(Column column, FigureTime when)
+{
+    const bool at_frame = when == FigureTime::at_frame;
+    if (when == FigureTime::whole_trace)
+        switch (column) {
+        case Column::count:
+            return "Frames of this message in the whole trace";
+        case Column::rate:
+            return "Mean frames per second of this message over the whole trace";
+        case Column::period:
+            return "Mean interval of this message over the whole trace";
+        default:
+            return "";
+        }
+    switch (column) {
+    case Column::count:
+        return at_frame ? "Frames of this message up to and including this one"
+                        : "Frames of this message so far";
+    case Column::rate:
+        return at_frame ? "Frames per second of this message over its last 32 intervals up to this frame"
+                        : "Frames per second of this message over its last 32 intervals; 0 once it is stale";
+    case Column::period:
+        return at_frame ? "Mean interval of this message over its last 32 intervals up to this frame"
+                        : "Mean interval of this message over its last 32 intervals";
+    case Column::jitter:
+        return at_frame ? "Longest minus shortest of this message's last 32 intervals up to this frame"
+                        : "Longest minus shortest of this message's last 32 intervals";
+    case Column::state:
+        return "Stale once no frame of this message came for three mean intervals (at least a second), "
+               "judged now";
+    default:
+        return "";
+    }
+}
+
 int column_width(Column column, Protocol protocol, int data_base)
 {
     if (!is_column(section(column)))
@@ -240,7 +275,7 @@ std::string cell_text(Column column, const Frame& frame, const FrameStats& stats
     case markers:
         return marker_text(frame.marker_bits);
     case count:
-        return decimal(stats.count());
+        return decimal(context.count != 0 ? context.count : stats.count());
     case rate:
         return fixed(stats.rate(context.reference, context.tick_hz), 1);
     case period:

@@ -60,6 +60,14 @@ enum class Protocol { can, lin };
 // Column titles for a protocol; only the identifier column differs.
 std::string_view column_title(Column column, Protocol protocol);
 
+// When a list's Count, Rate, Period and Jitter are taken: now (one row per message of the capture),
+// at each row's frame (the capture's scroll log), or over a whole opened trace.
+enum class FigureTime { now, at_frame, whole_trace };
+
+// What a column's figures are, for its title's tooltip. Empty for the columns whose title says it
+// all.
+const char* column_tip(Column column, FigureTime when);
+
 // Width in logical units for the protocol's column set; 0 hides the column. The Data column's width
 // depends on the number base.
 int column_width(Column column, Protocol protocol, int data_base);
@@ -78,6 +86,7 @@ struct CellContext {
     std::uint32_t tick_hz = 4000;
     std::uint64_t reference = 0;   // the capture time that rate and stale state are judged at
     std::uint64_t time_origin = 0; // the chosen frame's time, for the relative time column
+    std::uint64_t count = 0;       // when not 0, the Count shown instead of the statistics' count
 };
 
 // Ticks as seconds with three decimals, "C" conventions: 6000 at 4000 ticks per second is "1.500".

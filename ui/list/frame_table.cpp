@@ -3,6 +3,7 @@
 #include "core/display.h"
 #include "engine/frame_store.h"
 #include "engine/frame_view.h"
+#include "engine/message_positions.h"
 
 #include <QColor>
 #include <QString>
@@ -53,6 +54,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     Frame copy{};
     const Frame* at_row = nullptr;
     const FrameStats* stats = &empty_metric;
+    bool at_frame = false; // the figures as they stood at the row's frame
     if (source_) {
         if (changes || !source_frame(row, copy))
             return {};
@@ -71,6 +73,10 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
         const auto found = engine_.store().stats().find(message_key(*at_row));
         if (found != engine_.store().stats().end())
             stats = &found->second;
+        if (const FrameStats* then = figures_at(at.frame, index.column(), context.count)) {
+            stats = then;
+            at_frame = true;
+        }
         context.record = at.frame;
         context.offset = at.offset;
         context.tick_hz = engine_.tick_hz();
@@ -109,7 +115,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
             break;
         }
     if (column == Column::rate || column == Column::state)
-        context.reference = engine_.rate_reference();
+        context.reference = at_frame ? frame.time : engine_.rate_reference();
     std::string text = cell_text(column, frame, *stats, context);
     // A row of a source is one frame: a long payload's further lines follow in the same cell.
     if (source_ && column == Column::data)
@@ -120,8 +126,41 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+const FrameStats* FrameTableModel::figures_at(std::size_t frame, int column, std::uint64_t& count) const
+{
+    const bool figure =
+        column == static_cast<int>(Column::count) || column == static_cast<int>(Column::rate) ||
+        column == static_cast<int>(Column::period) || column == static_cast<int>(Column::jitter);
+    if (!figure || !positions_ || !at_frame_ || !at_frame_())
+        return nullptr;
+    // A row's figure cells are asked one after the other: its window is read once.
+    if (figures_.generation != positions_->generation() || figures_.frame != frame) {
+        figures_.generation = positions_->generation();
+        figures_.frame = frame;
+        figures_.found = positions_->at(frame, figures_.stats, figures_.count);
+    }
+    if (!figures_.found)
+        return nullptr;
+    count = figures_.count;
+    return &figures_.stats;
+}
+
+void FrameTableModel::set_positions(const MessagePositions* positions, std::function<bool()> at_frame)
+{
+    positions_ = positions;
+    at_frame_ = std::move(at_frame);
+    figures_.generation = ~std::uint64_t{0};
+}
+
 QVariant FrameTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && is_column(section)) {
+        const char* tip = column_tip(static_cast<Column>(section), source_ ? FigureTime::whole_trace
+                                                                   : positions_ && at_frame_ && at_frame_()
+                                                                       ? FigureTime::at_frame
+                                                                       : FigureTime::now);
+        return *tip ? QVariant(QString::fromLatin1(tip)) : QVariant();
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !is_column(section))
         return {};
     const std::string_view title = column_title(static_cast<Column>(section), protocol_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/frame_source.h"
+#include "core/frame_stats.h"
 #include "ui/common/theme.h"
 #include "ui/list/columns.h"
 
@@ -18,6 +19,7 @@
 namespace tvr {
 
 class FrameView;
+class MessagePositions;
 
 // Data role of the Data column: the bit set of payload bytes that changed a moment ago.
 inline constexpr int changed_bytes_role = Qt::UserRole + 1;
@@ -67,6 +69,10 @@ public:
     // What went wrong reading the source, empty when nothing did.
     const std::string& read_error() const { return read_error_; }
 
+    // The Count, Rate, Period and Jitter of the engine's rows as they stood at each row's frame while
+    // `at_frame` says so (the scroll log), else as they stand now.
+    void set_positions(const MessagePositions* positions, std::function<bool()> at_frame);
+
     // Cells produced since the counter was last cleared (the view asks only for what it paints).
     std::uint64_t cells_asked() const { return cells_asked_; }
     void clear_cells_asked() { cells_asked_ = 0; }
@@ -83,6 +89,20 @@ private:
     mutable std::uint64_t cache_first_ = 0;
     mutable std::vector<Frame> cache_;
     mutable std::string read_error_;
+
+    // The figures of a frame as they stood when it arrived, for a figure column in the scroll log;
+    // nullptr when the column shows them as they stand now.
+    const FrameStats* figures_at(std::size_t frame, int column, std::uint64_t& count) const;
+    const MessagePositions* positions_ = nullptr;
+    std::function<bool()> at_frame_;
+    struct Figures {
+        std::uint64_t generation = ~std::uint64_t{0};
+        std::size_t frame = 0;
+        bool found = false;
+        FrameStats stats;
+        std::uint64_t count = 0;
+    };
+    mutable Figures figures_;
 };
 
 } // namespace tvr

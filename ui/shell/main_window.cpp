@@ -2,6 +2,8 @@
 #include "core/recording/recording.h"
 
 #include "engine/engine.h"
+#include "engine/message_positions.h"
+#include "engine/message_positions.h"
 #include "ui/analysis/analysis_feature.h"
 #include "ui/common/widgets.h"
 #include "ui/copy/copy_feature.h"
@@ -167,6 +169,9 @@ MainWindow::~MainWindow()
     // The features read the engine's store; they go before the engine does, the last made first.
     while (!features_.empty())
         features_.pop_back();
+    if (model_)
+        model_->set_positions(nullptr, {});
+    positions_.reset(); // it reads the engine's store
     // The engine cancels and joins a running worker; it still talks to this window meanwhile.
     engine_.reset();
 }

@@ -42,6 +42,7 @@ class QVBoxLayout;
 namespace tvr {
 
 class Engine;
+class MessagePositions;
 enum class DemoTraffic : std::uint8_t;
 class FrameTableModel;
 class StatusLines;
@@ -283,6 +284,8 @@ private:
     Dialogs& dialogs_;
     const Clock& clock_;
     std::unique_ptr<Engine> engine_;
+    // The scroll log's figures at each frame; made after the engine and gone before it.
+    std::unique_ptr<MessagePositions> positions_;
     std::vector<std::unique_ptr<WindowFeature>> features_;
     QMenu* menus_[5] = {};
     QSplitter* list_split_ = nullptr; // the list, and beside it the panels of features

@@ -3,6 +3,7 @@
 #include "ui/shell/main_window.h"
 
 #include "engine/engine.h"
+#include "engine/message_positions.h"
 #include "ui/list/data_delegate.h"
 #include "ui/list/details.h"
 #include "ui/list/frame_table.h"
@@ -32,6 +33,9 @@ void MainWindow::build_grid()
     QTableView* grid = controls_.grid;
     model_ = new FrameTableModel(
         *engine_, [this] { return data_base_; }, this);
+    // The scroll log shows each frame's Count, Rate, Period and Jitter as they stood at that frame.
+    positions_ = std::make_unique<MessagePositions>(engine_->store(), [this] { return scroll_log(); });
+    model_->set_positions(positions_.get(), [this] { return scroll_log(); });
     grid->setModel(model_);
     // Several rows can be selected for copying; a click still selects one.
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
