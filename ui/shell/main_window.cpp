@@ -3,7 +3,6 @@
 
 #include "engine/engine.h"
 #include "engine/message_positions.h"
-#include "engine/message_positions.h"
 #include "ui/analysis/analysis_feature.h"
 #include "ui/common/widgets.h"
 #include "ui/copy/copy_feature.h"
