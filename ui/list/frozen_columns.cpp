@@ -58,7 +58,8 @@ FrozenColumns::FrozenColumns(QTableView& list) : QObject(&list), list_(list)
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setMinimumSectionSize(0);
     view_->hide();
-    list.viewport()->installEventFilter(this);
+    viewport_ = list.viewport();
+    viewport_->installEventFilter(this);
     list.installEventFilter(this);
     connect(list.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
     connect(list.horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { place(); });
@@ -149,7 +150,10 @@ void FrozenColumns::place()
 
 bool FrozenColumns::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_.viewport() && event->type() == QEvent::Paint) {
+    // Only these, and only by the pointers kept: while the list is destroyed its viewport still has
+    // events, and the list's own functions must not be called then.
+    const QEvent::Type type = event->type();
+    if (watched == viewport_ && type == QEvent::Paint) {
         // A new model or selection model, or rows that moved: the overlay follows, and repaints with
         // the list.
         if (view_->model() != list_.model() || view_->selectionModel() != list_.selectionModel())
@@ -162,8 +166,7 @@ bool FrozenColumns::eventFilter(QObject* watched, QEvent* event)
         }
     }
     // The viewport has its new size only after the list's own resize handling.
-    if ((watched == list_.viewport() && event->type() == QEvent::Resize) ||
-        (watched == &list_ && event->type() == QEvent::Show))
+    if ((watched == viewport_ && type == QEvent::Resize) || (watched == &list_ && type == QEvent::Show))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QTableView;
+class QWidget;
 
 namespace tvr {
 
@@ -34,6 +35,7 @@ private:
     void place();
 
     QTableView& list_;
+    QWidget* viewport_ = nullptr; // the list's
     QTableView* view_ = nullptr;
     bool syncing_ = false;
 };

@@ -32,7 +32,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (taken)
             return true;
     }
-    if (list_side_ && watched == controls_.grid->viewport() && event->type() == QEvent::Resize)
+    // The list's viewport (the one child of the list this window watches), compared without calling
+    // the list, which may be half destroyed when the window closes.
+    if (event->type() == QEvent::Resize && list_side_ && watched->parent() == controls_.grid)
         show_data_column();
     if (watched == list_split_ && event->type() == QEvent::Resize)
         QMetaObject::invokeMethod(
