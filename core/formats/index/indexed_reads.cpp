@@ -297,8 +297,10 @@ std::optional<std::uint64_t> IndexedTrace::scan(std::uint64_t first, std::uint64
                 break;
             }
         }
-        if (!cached && (stop || from != block_first || to != block_first + frames.size()))
+        if (!cached && (stop || from != block_first || to != block_first + frames.size())) {
             keep_block(b, std::make_shared<const std::vector<Frame>>(std::move(own)));
+            own = {}; // the next block is read into a new one
+        }
         if (stop)
             return stop;
     }
