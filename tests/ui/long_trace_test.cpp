@@ -10,6 +10,10 @@
 #include "ui/find/find_bar.h"
 #include "ui/find/find_feature.h"
 #include "ui/list/frame_table.h"
+#include "ui/plot/plot_feature.h"
+#include "ui/plot/plot_panel.h"
+#include "ui/signals/signal_feature.h"
+#include "ui/signals/signal_rows.h"
 #include "ui/trace/background_job.h"
 #include "ui/trace/trace_feature.h"
 
@@ -200,6 +204,35 @@ private slots:
             k().apply->click();
             QTRY_VERIFY(!trace().job().busy());
         }
+    }
+
+    void database_rows_and_a_signal_plotted_over_the_whole_trace()
+    {
+        open_long();
+        const std::filesystem::path dbc = std::filesystem::path(dir.path().toStdU16String()) / "count.dbc";
+        std::ofstream(dbc) << "BO_ 257 Counter: 2 X\n SG_ Count : 0|16@1+ (1,0) [0|65535] \"\" X\n";
+        SignalFeature& databases = *w().feature<SignalFeature>();
+        databases.load({dbc}, std::nullopt);
+        // The rows in view are decoded: 0x101 is every twelfth frame from frame 1.
+        QCOMPARE(w().list().model()->index(13, databases.rows().message_column()).data().toString(),
+                 QStringLiteral("Counter"));
+        QVERIFY(w().list().model()->index(12, databases.rows().message_column()).data().toString().isEmpty());
+
+        // Count = the frame number's low 16 bits: over the whole trace it climbs to 65533 three times
+        // and ends at 199993 & 0xFFFF.
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        plot.plot_message_signals(13, 0);
+        QVERIFY(trace().job().busy() || plot.panel().feed().size() == 1);
+        QTRY_COMPARE(plot.panel().feed().size(), std::size_t{1});
+        const PlotSeries& points = plot.panel().feed().series(0);
+        QVERIFY(points.size() > 100);
+        QVERIFY(points.size() < frames / 12); // a summary, not every frame
+        const auto range = points.value_range(0, points.size());
+        QVERIFY(range);
+        QCOMPARE(range->first, 1.0);
+        QCOMPARE(range->second, 65533.0);
+        QCOMPARE(points.back().value, double(199'993 & 0xFFFF));
+        QCOMPARE(points.back().time, 199.993);
     }
 
     void escape_cancels_the_work()

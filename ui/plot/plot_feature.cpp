@@ -12,6 +12,7 @@
 #include "ui/shell/window_host.h"
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
+#include "ui/trace/trace_feature.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -274,8 +275,21 @@ void PlotFeature::restore_settings(QSettings& settings)
 
 void PlotFeature::plot_signal(PlotSignal signal)
 {
-    panel_->add_signal(std::move(signal));
+    add(std::move(signal));
     show_plot(true);
+}
+
+void PlotFeature::add(PlotSignal signal)
+{
+    // An opened long trace is not in the store: its signal is summarised over the whole file.
+    if (TraceFeature* trace = host_.feature<TraceFeature>(); trace && trace->active()) {
+        trace->summarise(signal, [this, signal](PlotSeries points) {
+            panel_->add_points(signal, std::move(points));
+            show_plot(true);
+        });
+        return;
+    }
+    panel_->add_signal(std::move(signal));
 }
 
 void PlotFeature::plot_bytes()
@@ -301,9 +315,11 @@ void PlotFeature::plot_bytes()
 void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
 {
     SignalFeature* signals_ = host_.feature<SignalFeature>();
-    const FrameView& engine = host_.frames();
-    const DecodedMessage* message = signals_ ? signals_->rows().message_at(row) : nullptr;
-    if (!message || row < 0 || static_cast<std::size_t>(row) >= engine.row_count())
+    // The row's frame as the list reads it: from the store, or from an opened long trace.
+    const Frame* row_frame = signals_ ? signals_->rows().frame_at(row) : nullptr;
+    const Frame frame = row_frame ? *row_frame : Frame{};
+    const DecodedMessage* message = row_frame ? signals_->rows().message_at(row) : nullptr;
+    if (!message)
         throw std::runtime_error("No loaded database describes this message");
     // The database's own record keeps the decoder's view of the message valid while it is plotted.
     std::shared_ptr<const Database> database;
@@ -318,11 +334,10 @@ void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
     if (!database)
         throw std::runtime_error("No loaded database describes this message");
     // A row's signal is the one on the row's bus; every bus the message was seen on gets its own line.
-    const Frame& frame = engine.store()[engine.row_at(static_cast<unsigned>(row)).frame];
     std::vector<std::uint8_t> buses{frame.bus};
     if (every_bus) {
         buses.clear();
-        for (const auto& [key, stats] : engine.store().stats()) {
+        for (const MessageKey& key : seen_messages()) {
             if (key.second == definition_id(frame) && (!database_bus || key.first == *database_bus))
                 buses.push_back(static_cast<std::uint8_t>(key.first));
         }
@@ -332,10 +347,23 @@ void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
     for (std::uint8_t bus : buses) {
         for (std::size_t i = 0; i < count; ++i) {
             if (signal < 0 || static_cast<std::size_t>(signal) == i)
-                panel_->add_signal(database_plot_signal(*message, i, database, bus));
+                add(database_plot_signal(*message, i, database, bus));
         }
     }
     show_plot(true);
+}
+
+std::vector<MessageKey> PlotFeature::seen_messages() const
+{
+    // The retained capture's, or an opened long trace's; in key order, so by bus first.
+    std::vector<MessageKey> seen;
+    if (const TraceFeature* trace = host_.feature<TraceFeature>(); trace && trace->active())
+        for (const auto& [key, summary] : trace->trace()->messages())
+            seen.push_back(key);
+    else
+        for (const auto& [key, entry] : host_.frames().store().stats())
+            seen.push_back(key);
+    return seen;
 }
 
 std::vector<ChooserMessage> PlotFeature::chooser_messages() const
@@ -344,13 +372,13 @@ std::vector<ChooserMessage> PlotFeature::chooser_messages() const
     const SignalFeature* signals_ = host_.feature<SignalFeature>();
     if (!signals_)
         return messages;
-    const StatsMap& stats = host_.frames().store().stats();
+    const std::vector<MessageKey> seen = seen_messages();
     for (std::size_t d = 0; d < signals_->databases().size(); ++d) {
         const LoadedDatabase& loaded = signals_->databases()[d];
         for (const DbcMessage& message : loaded.database->messages) {
             ChooserMessage m{&message, d, loaded.bus, {}};
-            // Statistics are ordered by bus: the buses come in order.
-            for (const auto& [key, entry] : stats)
+            // Keys are ordered by bus: the buses come in order.
+            for (const MessageKey& key : seen)
                 if (key.second == message.id && (!loaded.bus || key.first == *loaded.bus))
                     m.seen_on_buses.push_back(static_cast<std::uint8_t>(key.first));
             messages.push_back(std::move(m));
@@ -398,7 +426,7 @@ void PlotFeature::plot_chosen(const std::vector<ChooserMessage>& messages, const
             unseen.append(QString::fromStdString(m.message->name));
         for (std::uint8_t bus : buses)
             for (std::size_t s : pick.signal_list)
-                panel_->add_signal(database_plot_signal(*decoded, s, loaded.database, bus));
+                add(database_plot_signal(*decoded, s, loaded.database, bus));
     }
     show_plot(true);
     if (!unseen.isEmpty())

@@ -3,6 +3,7 @@
 // link between a picked point and the list's selection.
 #pragma once
 
+#include "core/frame.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/signal_chooser.h"
 #include "ui/shell/window_feature.h"
@@ -69,6 +70,10 @@ public:
 private:
     void build_actions();
     void point_picked(std::size_t signal, double time);
+    // Into the panel: from the capture's frames, or summarised over an opened long trace.
+    void add(PlotSignal signal);
+    // The messages the capture or the opened long trace holds.
+    std::vector<MessageKey> seen_messages() const;
     // New frames, marks and capture events reach the plot.
     void sync();
     void follow_selection();

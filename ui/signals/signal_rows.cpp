@@ -52,7 +52,12 @@ void SignalRowsModel::setSourceModel(QAbstractItemModel* source)
     // The engine's model only grows or shrinks at its end and repaints; the rows here follow.
     connect(source, &QAbstractItemModel::rowsInserted, this, [this] { rebuild(); });
     connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { rebuild(); });
-    connect(source, &QAbstractItemModel::modelReset, this, [this] { rebuild(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        rebuild();
+        // Rows of another source (an opened long trace's other view) under the same numbers.
+        if (count_ > 0)
+            emit dataChanged(index(0, 0), index(count_ - 1, columnCount() - 1));
+    });
     connect(source, &QAbstractItemModel::layoutChanged, this, [this] { rebuild(); });
     connect(source, &QAbstractItemModel::columnsInserted, this, [this] {
         beginResetModel();
@@ -79,8 +84,24 @@ int SignalRowsModel::range_column() const
     return message_column() + 2;
 }
 
+const FrameTableModel* SignalRowsModel::frame_source() const
+{
+    const auto* list = qobject_cast<const FrameTableModel*>(sourceModel());
+    return list && list->source() ? list : nullptr;
+}
+
+bool SignalRowsModel::continuation(int source_row) const
+{
+    return !frame_source() && engine_.row_at(static_cast<unsigned>(source_row)).offset != 0;
+}
+
 const Frame* SignalRowsModel::frame_at(int source_row) const
 {
+    // An opened long trace: its frames are read through the list's own model, one row a frame.
+    if (const FrameTableModel* list = frame_source())
+        return source_row >= 0 && list->source_frame(static_cast<std::size_t>(source_row), read_frame_)
+                   ? &read_frame_
+                   : nullptr;
     if (source_row < 0 || static_cast<std::size_t>(source_row) >= engine_.row_count())
         return nullptr;
     const DisplayRow at = engine_.row_at(static_cast<unsigned>(source_row));
@@ -158,8 +179,10 @@ void SignalRowsModel::rebuild()
 {
     if (!sourceModel())
         return;
-    const int source_rows = std::min(sourceModel()->rowCount(),
-                                     static_cast<int>(std::min<std::size_t>(engine_.row_count(), INT_MAX)));
+    const int source_rows =
+        frame_source() ? sourceModel()->rowCount()
+                       : std::min(sourceModel()->rowCount(),
+                                  static_cast<int>(std::min<std::size_t>(engine_.row_count(), INT_MAX)));
     const bool had_rows = !rows_.empty();
     rows_.clear();
     if (!expanded_.empty() && !decoder_.empty() && per_message_()) {
@@ -167,7 +190,7 @@ void SignalRowsModel::rebuild()
         for (int r = 0; r < source_rows; ++r) {
             rows_.push_back({r, -1});
             // A message's signal rows come after its last payload line.
-            if (r + 1 < source_rows && engine_.row_at(static_cast<unsigned>(r + 1)).offset != 0)
+            if (r + 1 < source_rows && continuation(r + 1))
                 continue;
             const Frame* f = frame_at(r);
             if (!f || !expanded(message_key(*f)))
@@ -231,8 +254,8 @@ Qt::ItemFlags SignalRowsModel::flags(const QModelIndex& index) const
 
 bool SignalRowsModel::cycle_differs(const Frame& frame, const DbcMessage& message) const
 {
-    if (!message.cycle_time_ms)
-        return false;
+    if (!message.cycle_time_ms || frame_source())
+        return false; // the measured period is a live capture's
     const auto found = engine_.store().stats().find(message_key(frame));
     if (found == engine_.store().stats().end() || found->second.interval_count() == 0)
         return false;
@@ -246,7 +269,7 @@ QVariant SignalRowsModel::message_cell(int source_row, int column) const
     if (!f)
         return {};
     const DecodedMessage* m = decoder_.find(*f);
-    if (engine_.row_at(static_cast<unsigned>(source_row)).offset != 0)
+    if (continuation(source_row))
         return {}; // a payload continuation line
     if (column == message_column()) {
         if (!m)

@@ -14,6 +14,7 @@
 
 namespace tvr {
 
+class FrameTableModel;
 class FrameView;
 
 // Messages whose measured period differs from the database's cycle time by more than this part of
@@ -72,6 +73,10 @@ public:
 
 private:
     QVariant signal_cell(const Row& r, int column) const;
+    // The list's model when it shows a frame source (an opened long trace) rather than the engine's
+    // rows; and whether a source row continues the payload of the row above.
+    const FrameTableModel* frame_source() const;
+    bool continuation(int source_row) const;
     QVariant message_cell(int source_row, int column) const;
     void set_count(int rows);
 
@@ -80,7 +85,8 @@ private:
     const SignalWatch& watch_;
     std::function<bool()> per_message_;
     std::set<MessageKey> expanded_;
-    std::vector<Row> rows_; // empty: every view row is the engine's row of the same number
+    std::vector<Row> rows_;      // empty: every view row is the engine's row of the same number
+    mutable Frame read_frame_{}; // the frame frame_at() last read from a frame source
     int count_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/trace/trace_feature.h"
 
+#include "core/signal_extremes.h"
 #include "engine/capture_control.h"
 #include "engine/capture_state.h"
 #include "engine/frame_view.h"
@@ -276,6 +277,34 @@ void TraceFeature::list_reset()
     // Scroll log switched; the list starting over for any other reason changes nothing here.
     if (trace_ && messages_wanted_ == host_.scroll_log())
         show_rows();
+}
+
+void TraceFeature::summarise(const PlotSignal& signal, std::function<void(PlotSeries)> done)
+{
+    if (!trace_)
+        return;
+    const KeyTest keys = [definition = signal.definition, bus = signal.bus](MessageKey key) {
+        return key.second == definition && (!bus || key.first == *bus);
+    };
+    run(QStringLiteral("Plotting %1").arg(QString::fromStdString(shown_name(signal))), 0,
+        [this, keys, value = signal.value, done = std::move(done)]() -> std::function<void()> {
+            const std::vector<RunExtremes> runs =
+                signal_extremes(*trace_, keys, value, trace_->size(), job_->cancel_flag());
+            auto series = std::make_shared<PlotSeries>(trace_->tick_hz());
+            for (const RunExtremes& r : runs) {
+                if (r.count == 0)
+                    continue;
+                const std::uint64_t middle = r.first_time + (r.last_time - r.first_time) / 2;
+                series->append(r.first_time, r.first);
+                if (r.count > 2) {
+                    series->append(middle, r.minimum);
+                    series->append(middle, r.maximum);
+                }
+                if (r.count > 1)
+                    series->append(r.last_time, r.last);
+            }
+            return [series, done] { done(std::move(*series)); };
+        });
 }
 
 void TraceFeature::after_tick()

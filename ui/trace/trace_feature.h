@@ -8,6 +8,7 @@
 #include "core/filter.h"
 #include "core/filtered_frames.h"
 #include "core/formats/index/indexed_trace.h"
+#include "engine/plot_feed.h"
 #include "ui/shell/window_feature.h"
 
 #include <QObject>
@@ -61,6 +62,11 @@ public:
     // Builds the filtered view in the background; a filter every message passes shows the whole trace
     // again at once. The chosen frame, or the next that passes, stays chosen.
     void apply_filter(const Filter& filter);
+
+    // A signal over the whole trace: per block of frames its first, last, smallest and largest
+    // value, gathered on every core as the job; `done` gets them as points (each block's first and
+    // last at their times, its extremes between), which every zoom redraws from.
+    void summarise(const PlotSignal& signal, std::function<void(PlotSeries)> done);
 
     void after_tick() override;
     void closing() override;
