@@ -1,6 +1,7 @@
 // Loading signal databases from disk and decoding a mix of real messages.
 #include "decode/dbc_reader.h"
 #include "decode/decoder.h"
+#include "decode/signal_watch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -128,5 +131,52 @@ void BM_DecodeRealMix(benchmark::State& state)
     state.counters["frames"] = static_cast<double>(frames.size());
 }
 BENCHMARK(BM_DecodeRealMix);
+
+// The decoding for one frame of a message the window watches, the VW message with the most signals:
+// the watch takes its values for the Min ... max column, then its signal rows show every signal's
+// value. Arg 0: each value decoded again from the frame, as the rows did; arg 1: read from what the
+// watch decoded; arg 2: the watch alone.
+void BM_WatchedFrame(benchmark::State& state)
+{
+    tvr::Decoder decoder;
+    auto db = std::make_shared<tvr::Database>(tvr::load_dbc(data_dir + "/vw_mqb.dbc"));
+    decoder.add(db);
+    const tvr::DbcMessage* most = &db->messages.front();
+    for (const tvr::DbcMessage& m : db->messages)
+        if (m.signal_list.size() > most->signal_list.size())
+            most = &m;
+    std::mt19937_64 random(7);
+    std::vector<tvr::Frame> frames(1024);
+    for (tvr::Frame& f : frames) {
+        f.id = most->can_id();
+        f.flags = most->extended() ? tvr::Extended : 0;
+        f.length = static_cast<std::uint8_t>(most->length);
+        for (auto& b : f.data)
+            b = static_cast<std::uint8_t>(random());
+    }
+    tvr::SignalWatch watch;
+    watch.watch(tvr::message_key(frames.front()));
+    const std::size_t signals = most->signal_list.size();
+    const auto mode = state.range(0);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const tvr::Frame& f = frames[next++ % frames.size()];
+        watch.feed(decoder, std::span<const tvr::Frame>(&f, 1));
+        if (mode == 2)
+            continue;
+        const tvr::DecodedMessage* m = decoder.find(f);
+        for (std::size_t i = 0; i < signals; ++i) {
+            if (mode == 0) {
+                std::optional<tvr::DecodedSignal> d = tvr::Decoder::decode_signal(*m, i, f);
+                benchmark::DoNotOptimize(d);
+            } else {
+                tvr::NewestSignal n = watch.newest(f, *m, i);
+                benchmark::DoNotOptimize(n);
+            }
+        }
+    }
+    state.counters["signals"] = static_cast<double>(signals);
+}
+BENCHMARK(BM_WatchedFrame)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "decode/signal_watch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tvr {
 
@@ -21,8 +22,10 @@ bool SignalWatch::watched(MessageKey key) const
 
 void SignalWatch::clear_values()
 {
-    for (auto& [key, ranges] : watched_)
-        ranges.clear();
+    for (auto& [key, watched] : watched_) {
+        watched.ranges.clear();
+        watched.decoded_by = nullptr;
+    }
 }
 
 void SignalWatch::clear()
@@ -30,18 +33,28 @@ void SignalWatch::clear()
     watched_.clear();
 }
 
-void SignalWatch::take(const Decoder& decoder, std::vector<SignalRange>& ranges, const Frame& frame)
+void SignalWatch::take(const Decoder& decoder, Watched& watched, const Frame& frame)
 {
     scratch_.clear();
     const DecodedMessage* m = decoder.decode(frame, scratch_);
     if (!m)
         return;
-    ranges.resize(m->message->signal_list.size());
+    // The decoded signals become the newest frame's; the old ones' room is the next scratch.
+    watched.values.swap(scratch_);
+    watched.decoded_by = m;
+    watched.length = frame.length;
+    std::memcpy(watched.data, frame.data, frame.length);
+    const std::size_t count = m->message->signal_list.size();
+    watched.ranges.resize(count);
+    watched.position.assign(count, -1);
     const DbcSignal* first = m->message->signal_list.data();
-    for (const DecodedSignal& s : scratch_) {
+    for (std::size_t at = 0; at < watched.values.size(); ++at) {
+        const DecodedSignal& s = watched.values[at];
+        const auto index = static_cast<std::size_t>(s.signal - first);
+        watched.position[index] = static_cast<std::int32_t>(at);
         if (!s.in_frame)
             continue;
-        SignalRange& r = ranges[static_cast<std::size_t>(s.signal - first)];
+        SignalRange& r = watched.ranges[index];
         if (!r.seen) {
             r = {s.value, s.value, true};
         } else {
@@ -75,9 +88,23 @@ void SignalWatch::feed_message(const Decoder& decoder, MessageKey key, std::span
 const SignalRange* SignalWatch::range(MessageKey key, std::size_t index) const
 {
     auto it = watched_.find(packed(key));
-    if (it == watched_.end() || index >= it->second.size() || !it->second[index].seen)
+    if (it == watched_.end() || index >= it->second.ranges.size() || !it->second.ranges[index].seen)
         return nullptr;
-    return &it->second[index];
+    return &it->second.ranges[index];
+}
+
+NewestSignal SignalWatch::newest(const Frame& frame, const DecodedMessage& message, std::size_t index) const
+{
+    auto it = watched_.find(packed(message_key(frame)));
+    if (it == watched_.end())
+        return {};
+    const Watched& w = it->second;
+    // Decoding reads only the length and the payload: the same bytes give the same values.
+    if (w.decoded_by != &message || w.length != frame.length ||
+        std::memcmp(w.data, frame.data, w.length) != 0 || index >= w.position.size())
+        return {};
+    const std::int32_t at = w.position[index];
+    return {true, at < 0 ? nullptr : &w.values[static_cast<std::size_t>(at)]};
 }
 
 } // namespace tvr

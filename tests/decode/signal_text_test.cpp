@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tvr {
 namespace {
@@ -101,6 +103,64 @@ TEST(SignalWatch, SmallestAndLargestOfTheWatchedMessagesOnly)
     w.clear_values();
     EXPECT_EQ(w.range(key, 0), nullptr);
     EXPECT_TRUE(w.watched(key));
+}
+
+// The values kept of a watched message's newest frame are what decoding that frame gives, signal by
+// signal, multiplexed or not, and they are offered only for a frame with the same payload.
+TEST(SignalWatch, NewestFrameValuesAreTheDecodedOnesOfThatPayloadOnly)
+{
+    Decoder d;
+    d.add(std::make_shared<Database>(read_dbc("BO_ 512 Mux: 8 X\n"
+                                              " SG_ Mode M : 0|4@1+ (1,0) [0|0] \"\" X\n"
+                                              " SG_ Temp m0 : 8|16@1- (0.1,-40) [0|0] \"\" X\n"
+                                              " SG_ Level m1 : 8|8@1+ (1,0) [0|0] \"\" X\n"
+                                              " SG_ Deep m1 : 48|16@1+ (1,0) [0|0] \"\" X\n"
+                                              " SG_ Count : 32|12@1+ (1,0) [0|0] \"\" X\n",
+                                              "mux.dbc")));
+    SignalWatch w;
+    const MessageKey key{0, 512};
+    w.watch(key);
+    std::uint32_t seed = 1;
+    for (int n = 0; n < 200; ++n) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(1 + n % 8)); // short frames too
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+        bytes[0] = static_cast<std::uint8_t>(bytes[0] % 3); // modes 0, 1 and one that selects nothing
+        const Frame f = frame(512, bytes);
+        w.feed(d, std::vector<Frame>{f});
+        const DecodedMessage& m = *d.find(f);
+        for (std::size_t i = 0; i < m.message->signal_list.size(); ++i) {
+            const NewestSignal got = w.newest(f, m, i);
+            ASSERT_TRUE(got.known) << n << " " << i;
+            const std::optional<DecodedSignal> want = Decoder::decode_signal(m, i, f);
+            if (!m.entries[m.entry_of[i]].field.fits(f.length)) {
+                // Too short: the window says so before it asks for a value.
+                EXPECT_TRUE(!got.value || !got.value->in_frame) << n << " " << i;
+                continue;
+            }
+            ASSERT_EQ(got.value != nullptr, want.has_value()) << n << " " << i;
+            if (want) {
+                EXPECT_EQ(got.value->signal, want->signal);
+                EXPECT_EQ(got.value->bits, want->bits);
+                EXPECT_EQ(got.value->value, want->value);
+            }
+        }
+        Frame other = f;
+        other.data[0] ^= 0x10;
+        EXPECT_FALSE(w.newest(other, m, 0).known); // another payload is decoded afresh
+        Frame longer = f;
+        ++longer.length;
+        EXPECT_FALSE(w.newest(longer, m, 0).known);
+    }
+    const Frame f = frame(512, {1, 2, 3, 4, 5, 6, 7, 8});
+    w.feed(d, std::vector<Frame>{f});
+    const DecodedMessage& m = *d.find(f);
+    EXPECT_TRUE(w.newest(f, m, 0).known);
+    w.clear_values();
+    EXPECT_FALSE(w.newest(f, m, 0).known);
+    w.feed(d, std::vector<Frame>{f});
+    w.unwatch(key);
+    EXPECT_FALSE(w.newest(f, m, 0).known);
 }
 
 } // namespace

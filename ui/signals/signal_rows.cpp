@@ -284,6 +284,15 @@ QVariant SignalRowsModel::message_cell(int source_row, int column) const
     return {};
 }
 
+std::optional<DecodedSignal> SignalRowsModel::newest_value(const Frame& frame, const DecodedMessage& message,
+                                                           std::size_t signal) const
+{
+    // The watch decoded the message's newest frame as it arrived; only another frame is decoded here.
+    if (const NewestSignal n = watch_.newest(frame, message, signal); n.known)
+        return n.value ? std::optional<DecodedSignal>(*n.value) : std::nullopt;
+    return Decoder::decode_signal(message, signal, frame);
+}
+
 QVariant SignalRowsModel::signal_cell(const Row& r, int column) const
 {
     const Frame* f = frame_at(r.source);
@@ -306,7 +315,7 @@ QVariant SignalRowsModel::signal_cell(const Row& r, int column) const
     std::string cell;
     if (!field.fits(f->length)) {
         cell = not_in_frame_text(f->length, field.bytes_needed());
-    } else if (auto d = Decoder::decode_signal(*m, i, *f)) {
+    } else if (const std::optional<DecodedSignal> d = newest_value(*f, *m, i)) {
         cell = signal_value_text(*d) + "    raw ";
         cell += s.layout.type == ValueType::Signed     ? std::to_string(static_cast<std::int64_t>(d->bits))
                 : s.layout.type == ValueType::Unsigned ? std::to_string(d->bits)

@@ -9,6 +9,7 @@
 
 #include <QAbstractProxyModel>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -77,6 +78,10 @@ private:
     // rows; and whether a source row continues the payload of the row above.
     const FrameTableModel* frame_source() const;
     bool continuation(int source_row) const;
+    // Signal `signal` of `frame`: nullopt when its multiplexors do not select it (or it is not in the
+    // frame).
+    std::optional<DecodedSignal> newest_value(const Frame& frame, const DecodedMessage& message,
+                                              std::size_t signal) const;
     QVariant message_cell(int source_row, int column) const;
     void set_count(int rows);
 
