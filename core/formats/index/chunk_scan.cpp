@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tvr::index {
 
@@ -53,6 +53,62 @@ std::size_t read_some(std::ifstream& in, char* out, std::size_t size, const std:
     return n;
 }
 
+// Numbers of the message keys a stretch met, looked up once a frame: open addressing over a table
+// kept at most half full, which beats a node-based map on a lookup that is nearly always a hit.
+class KeyNumbers {
+public:
+    KeyNumbers() : slots_(64) {}
+
+    // The key's number, or `fresh` (taken as its number) when it is new; `added` says which.
+    std::uint32_t find_or_add(std::uint64_t packed, std::uint32_t fresh, bool& added)
+    {
+        for (std::size_t i = hash(packed) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.packed == packed) {
+                added = false;
+                return slot.number;
+            }
+            if (slot.packed == empty) {
+                slot = {packed, fresh};
+                added = true;
+                if (++used_ * 2 > slots_.size())
+                    grow();
+                return fresh;
+            }
+        }
+    }
+
+private:
+    // No key has it: a frame's bus is below 256.
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t packed = empty;
+        std::uint32_t number = 0;
+    };
+
+    static std::size_t hash(std::uint64_t packed)
+    {
+        return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.packed == empty)
+                continue;
+            std::size_t i = hash(slot.packed) & (slots_.size() - 1);
+            while (slots_[i].packed != empty)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 // What the scan's reader finds: the frames of the open block and the stretch's marks and facts.
 class ScanSink final : public TraceSink {
 public:
@@ -64,12 +120,12 @@ public:
         const std::uint64_t packed = (std::uint64_t{key.first} << 32) | key.second;
         std::uint32_t k = last_index_;
         if (packed != last_key_ || out_.keys.empty()) {
-            auto [it, added] = index_.try_emplace(packed, static_cast<std::uint32_t>(out_.keys.size()));
+            bool added = false;
+            k = index_.find_or_add(packed, static_cast<std::uint32_t>(out_.keys.size()), added);
             if (added) {
                 out_.keys.push_back(key);
                 out_.messages.emplace_back();
             }
-            k = it->second;
             last_key_ = packed;
             last_index_ = k;
         }
@@ -106,7 +162,7 @@ public:
 
 private:
     Scanned& out_;
-    std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    KeyNumbers index_;
     std::uint64_t last_key_ = 0;
     std::uint32_t last_index_ = 0;
     std::uint64_t last_ns_ = 0;
