@@ -1,7 +1,5 @@
 #include "analysis/bus_load.h"
 
-#include "analysis/frame_bits.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -78,30 +76,20 @@ void BusLoadMeter::clear()
 {
     for (Lane& l : lanes_) {
         l.bins.clear();
-        l.total = {};
         l.seen = false;
+        l.first = l.last = 0;
         l.bin_end = -1;
         l.bin_start = 0;
     }
-}
-
-BusLoadMeter::Bin& BusLoadMeter::bin_at(Lane& lane, double time)
-{
-    // Most frames fall into the newest bin: no division, no growth.
-    if (time < lane.bin_end && time >= lane.bin_start) [[likely]] {
-        lane.total.last = std::max(lane.total.last, time);
-        return lane.bins.back();
-    }
-    return new_bin(lane, time);
 }
 
 BusLoadMeter::Bin& BusLoadMeter::new_bin(Lane& lane, double time)
 {
     if (!lane.seen) {
         lane.seen = true;
-        lane.total.first = time;
+        lane.first = time;
     }
-    lane.total.last = std::max(lane.total.last, time);
+    lane.last = std::max(lane.last, time);
     const double at = std::floor(time * per_bin_);
     std::size_t index = at > 0 ? static_cast<std::size_t>(std::min<double>(at, max_bins - 1)) : 0;
     if (index >= lane.bins.size()) {
@@ -116,29 +104,26 @@ BusLoadMeter::Bin& BusLoadMeter::new_bin(Lane& lane, double time)
     return lane.bins[index];
 }
 
-void BusLoadMeter::add(const Frame& frame, double time)
-{
-    Lane& lane = lanes_[bus_lane(frame)];
-    const FrameBits bits = frame_bits(frame);
-    const double busy = bits.nominal * lane.seconds_per_nominal_bit + bits.data * lane.seconds_per_data_bit;
-    Bin& bin = bin_at(lane, time);
-    bin.busy += busy;
-    ++bin.frames;
-    lane.total.busy += busy;
-    ++lane.total.frames;
-}
-
 void BusLoadMeter::add_error_frame(std::uint8_t bus, double time)
 {
     Lane& lane = lanes_[bus < can_lanes ? bus : can_lanes - 1];
     ++bin_at(lane, time).error_frames;
-    ++lane.total.error_frames;
 }
 
 BusLoadSummary BusLoadMeter::summary(unsigned lane) const
 {
     const Lane& l = lanes_[lane];
-    BusLoadSummary s = l.total;
+    BusLoadSummary s;
+    s.first = l.first;
+    s.last = l.last;
+    Bin all;
+    for (const Bin& b : l.bins) {
+        all.nominal_bits += b.nominal_bits;
+        all.data_bits += b.data_bits;
+        s.frames += b.frames;
+        s.error_frames += b.error_frames;
+    }
+    s.busy = busy(lane, all);
     const double span = s.last - s.first;
     if (span > 0) {
         s.load = s.busy / span;
@@ -149,16 +134,12 @@ BusLoadSummary BusLoadMeter::summary(unsigned lane) const
     for (std::size_t i = 0; i < l.bins.size(); ++i) {
         const double start = static_cast<double>(i) * bin_;
         if (start >= s.first && start + bin_ <= s.last)
-            s.peak = std::max(s.peak, l.bins[i].busy * per_bin_);
+            s.peak = std::max(s.peak, busy(lane, l.bins[i]) * per_bin_);
     }
     if (s.peak == 0)
         s.peak = s.load;
     return s;
 }
-
-} // namespace tvr
-
-namespace tvr {
 
 BusLoadSummary BusLoadMeter::recent(unsigned lane) const
 {
@@ -169,10 +150,10 @@ BusLoadSummary BusLoadMeter::recent(unsigned lane) const
     const Bin& b = l.bins[l.bins.size() - 2];
     s.frames = b.frames;
     s.error_frames = b.error_frames;
-    s.busy = b.busy;
+    s.busy = busy(lane, b);
     s.first = static_cast<double>(l.bins.size() - 2) * bin_;
     s.last = s.first + bin_;
-    s.load = s.peak = b.busy * per_bin_;
+    s.load = s.peak = s.busy * per_bin_;
     s.frames_per_second = b.frames * per_bin_;
     s.errors_per_second = b.error_frames * per_bin_;
     return s;

@@ -5,6 +5,7 @@
 // counted but add no time: the frame they broke off is not recorded, so its length is unknown.
 #pragma once
 
+#include "analysis/frame_bits.h"
 #include "core/frame.h"
 
 #include <array>
@@ -70,8 +71,11 @@ struct BusLoadSummary {
 
 class BusLoadMeter {
 public:
+    // Bits are counted as whole numbers and turned into time when read: adding a frame is a few
+    // integer additions.
     struct Bin {
-        double busy = 0; // seconds
+        std::uint64_t nominal_bits = 0; // at the nominal bit rate
+        std::uint64_t data_bits = 0;    // at the data bit rate (CAN FD with the bit-rate switch)
         std::uint32_t frames = 0;
         std::uint32_t error_frames = 0;
     };
@@ -79,13 +83,28 @@ public:
     explicit BusLoadMeter(const BusRates& rates = {}, double bin_seconds = 1.0);
 
     // A frame at `time` seconds; frames come in time order (an earlier one goes into the current bin).
-    void add(const Frame& frame, double time);
+    void add(const Frame& frame, double time)
+    {
+        Lane& lane = lanes_[bus_lane(frame)];
+        const std::uint64_t bits = detail::packed_frame_bits(frame);
+        Bin& bin = bin_at(lane, time);
+        bin.nominal_bits += bits & 0xFFFF;
+        bin.data_bits += (bits >> 16) & 0xFFFF;
+        ++bin.frames;
+    }
     void add_error_frame(std::uint8_t bus, double time);
     void clear();
 
     double bin_seconds() const { return bin_; }
     // Bin i covers [i * bin_seconds, (i + 1) * bin_seconds); a lane's bins end at its newest frame.
     const std::vector<Bin>& bins(unsigned lane) const { return lanes_[lane].bins; }
+    // Seconds the frames of one of a lane's bins occupied the bus.
+    double busy(unsigned lane, const Bin& bin) const
+    {
+        const Lane& l = lanes_[lane];
+        return static_cast<double>(bin.nominal_bits) * l.seconds_per_nominal_bit +
+               static_cast<double>(bin.data_bits) * l.seconds_per_data_bit;
+    }
     BusLoadSummary summary(unsigned lane) const;
     // The newest whole bin of a lane (the one before the newest, which is still filling), as a
     // summary of that bin alone: what a running capture shows as the load now. Empty when there is none.
@@ -96,14 +115,22 @@ public:
 private:
     struct Lane {
         std::vector<Bin> bins;
-        BusLoadSummary total;
         bool seen = false;
+        double first = 0, last = 0; // seconds of the first frame or error frame, and of the newest
         double seconds_per_nominal_bit = 0;
         double seconds_per_data_bit = 0;
         double bin_end = -1; // the newest bin's end: a frame before it (and after its start) goes there
         double bin_start = 0;
     };
-    Bin& bin_at(Lane& lane, double time);
+    Bin& bin_at(Lane& lane, double time)
+    {
+        // Most frames fall into the newest bin: no division, no growth.
+        if (time < lane.bin_end && time >= lane.bin_start) [[likely]] {
+            lane.last = time > lane.last ? time : lane.last;
+            return lane.bins.back();
+        }
+        return new_bin(lane, time);
+    }
     // Apart from the common case, so that adding a frame to the newest bin saves no registers.
     [[gnu::noinline]] Bin& new_bin(Lane& lane, double time);
 

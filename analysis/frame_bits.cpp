@@ -82,6 +82,98 @@ const CrcTables& crc_tables()
     return crc_table;
 }
 
+// Bit stuffing counted over the frame's transitions (bit i = bit i xor the bit sent before it), which
+// come from the bits all at once, word by word. A stuff bit comes after four bits without a transition;
+// the state is how many there have been (0 to 3), or 4 just after a stuff bit, which inverts the next
+// transition (the stuff bit differs from the bit before it).
+//
+// A chunk's map holds one 12-bit field for each state, at bit 12 * state: (12 * (next - state) +
+// 64 * stuff bits) modulo 4096. The running sum of the fields read, chunk after chunk, is then 12 *
+// state + 64 * stuff bits so far (modulo 4096): its low six bits are the shift that reads the next
+// field (a shift ignores the count's upper bits) and the stuff count sits above them. Fields above the
+// one read only add above bit 12, which is never looked at. One step is a shift and an add, and the map
+// is looked up before the state is known.
+constexpr unsigned field_bits = 12;
+constexpr unsigned after_stuff = 4;
+
+struct StuffMaps {
+    std::array<std::uint64_t, 256> byte{};
+    std::array<std::uint64_t, 8> three{};
+    std::array<std::uint64_t, 32> five{};
+
+    static std::uint64_t map(unsigned transitions, unsigned bits)
+    {
+        std::uint64_t out = 0;
+        for (unsigned state = 0; state <= after_stuff; ++state) {
+            unsigned s = state, stuffed = 0;
+            for (unsigned k = bits; k-- > 0;) {
+                const unsigned t = (transitions >> k) & 1;
+                if (s == after_stuff)
+                    s = t ? 1 : 0;
+                else if (t)
+                    s = 0;
+                else if (s == 3) {
+                    s = after_stuff;
+                    ++stuffed;
+                } else
+                    ++s;
+            }
+            const unsigned field = (field_bits * (s - state) + 64 * stuffed) & 0xFFF; // modulo 4096
+            out |= std::uint64_t{field} << (field_bits * state);
+        }
+        return out;
+    }
+
+    StuffMaps()
+    {
+        for (unsigned t = 0; t < 256; ++t)
+            byte[t] = map(t, 8);
+        for (unsigned t = 0; t < 8; ++t)
+            three[t] = map(t, 3);
+        for (unsigned t = 0; t < 32; ++t)
+            five[t] = map(t, 5);
+    }
+};
+
+const StuffMaps stuff_maps;
+
+inline void stuff_step(std::uint64_t& sum, std::uint64_t map)
+{
+    sum += map >> (sum & 63);
+}
+// The stuff bits in a sum, which holds up to 63.
+inline unsigned stuff_in(std::uint64_t sum)
+{
+    return static_cast<unsigned>(sum & 0xFFF) >> 6;
+}
+
+// Selects without a branch: a random mix of identifier forms would make a branch miss often.
+inline std::uint64_t pick(bool which, std::uint64_t yes, std::uint64_t no)
+{
+    return no ^ ((yes ^ no) & (std::uint64_t{0} - which));
+}
+
+// Eight bytes in the order they are sent: the first highest.
+inline std::uint64_t sent_order(const std::uint8_t* bytes)
+{
+    std::uint64_t raw;
+    std::memcpy(&raw, bytes, sizeof raw);
+#if defined(__GNUC__)
+    return __builtin_bswap64(raw);
+#else
+    std::uint64_t out = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        out = out << 8 | ((raw >> (8 * i)) & 0xFF);
+    return out;
+#endif
+}
+
+// The transitions of a word whose first bit (the highest) follows `before`.
+inline std::uint64_t transitions(std::uint64_t word, std::uint64_t before)
+{
+    return word ^ (word >> 1 | before << 63);
+}
+
 class Stuffer {
 public:
     // The bus is idle (recessive) before the start of frame.
@@ -93,16 +185,6 @@ public:
         const unsigned e = static_cast<unsigned>(maps_[bits][value] >> shift_) & 0xFF;
         shift_ = e & 0x3F;
         count_ += e >> 6;
-    }
-    // Up to 64 bits.
-    void put_wide(std::uint64_t value, unsigned bits)
-    {
-        while (bits > 8) {
-            bits -= 8;
-            put(static_cast<unsigned>(value >> bits) & 0xFF, 8);
-        }
-        if (bits > 0)
-            put(static_cast<unsigned>(value) & ((1u << bits) - 1), bits);
     }
     unsigned count() const { return count_; }
 
@@ -128,17 +210,6 @@ inline Header classic_header(const Frame& f, unsigned dlc)
         return {(std::uint64_t{f.id & 0x7FF} << 7) | rtr << 6 | dlc, 19};
     const std::uint64_t a = (f.id >> 18) & 0x7FF, b = f.id & 0x3FFFF;
     return {a << 27 | std::uint64_t{1} << 26 | std::uint64_t{1} << 25 | b << 7 | rtr << 6 | dlc, 39};
-}
-
-inline Header fd_header(const Frame& f, unsigned dlc)
-{
-    const std::uint64_t brs = (f.flags & BRS) ? 1 : 0, esi = (f.flags & ESI) ? 1 : 0;
-    if (!(f.flags & Extended))
-        return {std::uint64_t{f.id & 0x7FF} << 10 | 1u << 7 | brs << 5 | esi << 4 | dlc, 22};
-    const std::uint64_t a = (f.id >> 18) & 0x7FF, b = f.id & 0x3FFFF;
-    return {a << 29 | std::uint64_t{1} << 28 | std::uint64_t{1} << 27 | b << 9 | 1u << 7 | brs << 5 |
-                esi << 4 | dlc,
-            41};
 }
 
 std::uint16_t crc15(const Header& h, const std::uint8_t* data, unsigned length)
@@ -296,6 +367,74 @@ std::uint64_t classic_bits(const Frame& f)
 }
 #endif
 
+struct FdCodes {
+    std::array<std::uint8_t, 65> of{};
+
+    FdCodes()
+    {
+        Frame f;
+        f.flags = FD;
+        for (unsigned n = 0; n <= 64; ++n) {
+            f.length = static_cast<std::uint8_t>(n);
+            of[n] = length_code(f);
+        }
+    }
+};
+
+const FdCodes fd_codes;
+
+// A CAN FD frame: its header right-aligned in 6 bytes with the same pad above, then its data word by
+// word. A last word of fewer bytes is filled with transitions, which insert nothing: dynamic stuffing
+// ends with the data, and the CRC has fixed stuff bits.
+std::uint64_t fd_bits(const Frame& f)
+{
+    const bool extended = (f.flags & Extended) != 0;
+    // The length code from a table: a chain of comparisons would miss on mixed lengths.
+    const unsigned dlc = fd_codes.of[f.length < 64 ? f.length : 64];
+    const unsigned length = code_length(static_cast<std::uint8_t>(dlc), true);
+    const std::uint64_t tail = std::uint64_t{1} << 7 | std::uint64_t{(f.flags & BRS) != 0} << 5 |
+                               std::uint64_t{(f.flags & ESI) != 0} << 4 | dlc;
+    const std::uint64_t base = std::uint64_t{f.id & 0x7FF} << 10 | tail;
+    const std::uint64_t ext = std::uint64_t{(f.id >> 18) & 0x7FF} << 29 | std::uint64_t{3} << 27 |
+                              std::uint64_t{f.id & 0x3FFFF} << 9 | tail;
+    const unsigned count = extended ? 41 : 22;
+    // Alternating bits above the header, the one next to it set, as the classic window has.
+    const std::uint64_t pad =
+        (std::uint64_t{0x555555555555} << (count & 1)) & ~((std::uint64_t{1} << count) - 1);
+    const std::uint64_t header = pick(extended, ext, base) | pad;
+    const std::uint64_t t_header = header ^ (header >> 1 | std::uint64_t{1} << 47);
+    std::uint64_t sum = 0;
+    for (unsigned k = 6; k-- > 1;)
+        stuff_step(sum, stuff_maps.byte[(t_header >> (8 * k)) & 0xFF]);
+    // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
+    stuff_step(sum, stuff_maps.three[(t_header >> 5) & 7]);
+    const unsigned arbitration_stuff = stuff_in(sum);
+    stuff_step(sum, stuff_maps.five[t_header & 0x1F]);
+    unsigned dynamic = stuff_in(sum);
+    sum &= 63;
+    std::uint64_t before = header & 1;
+    for (unsigned i = 0; i < length; i += 8) {
+        const std::uint64_t word = sent_order(f.data + i);
+        std::uint64_t t = transitions(word, before);
+        if (length - i < 8) // 1 to 7 bytes (4 above 8)
+            t |= (std::uint64_t{1} << (64 - 8 * (length - i))) - 1;
+        before = word & 1;
+        for (unsigned k = 8; k-- > 0;)
+            stuff_step(sum, stuff_maps.byte[(t >> (8 * k)) & 0xFF]);
+        dynamic += stuff_in(sum);
+        sum &= 63;
+    }
+    const unsigned crc_length = length <= 16 ? 17 : 21;
+    const unsigned fixed = crc_length == 17 ? 6 : 7;
+    unsigned nominal = count - 5 + arbitration_stuff + after_crc_bits;
+    unsigned data = 5 + 8 * length + (dynamic - arbitration_stuff) + 4 + crc_length + fixed;
+    if (!(f.flags & BRS)) {
+        nominal += data;
+        data = 0;
+    }
+    return std::uint64_t{nominal} | std::uint64_t{data} << 16 | std::uint64_t{dynamic + fixed} << 32;
+}
+
 } // namespace
 
 std::uint64_t detail::packed_frame_bits(const Frame& f)
@@ -305,51 +444,29 @@ std::uint64_t detail::packed_frame_bits(const Frame& f)
     if (!(f.flags & (LIN | FD)))
         return classic_bits(f);
 #endif
-    unsigned nominal = 0, data = 0, stuff = 0;
+    if (f.flags & LIN)
+        return 34 + 10 * (f.length + 1u);
+    if (f.flags & FD)
+        return fd_bits(f);
+    // A classic frame where the compiler has no 128-bit type: byte by byte.
     const std::uint8_t dlc = length_code(f);
-    Stuffer stuffer;
+    const unsigned length = (f.flags & RTR) ? 0 : code_length(dlc, false);
+    const Header h = classic_header(f, dlc);
     Bytes b;
-    if (f.flags & LIN) {
-        nominal = 34 + 10 * (f.length + 1u);
-    } else if (!(f.flags & FD)) {
-        const unsigned length = (f.flags & RTR) ? 0 : code_length(dlc, false);
-        const Header h = classic_header(f, dlc);
-        lay_out(b, h, f);
-        const auto& share = crc_tables().share;
-        const unsigned end = b.data + length;
-        unsigned crc = share[end - 1 - b.first][b.at[b.first] & b.mask];
-        stuffer.put(b.at[b.first], 8);
-        for (unsigned i = b.first + 1; i < end; ++i) {
-            crc ^= share[end - 1 - i][b.at[i]];
-            stuffer.put(b.at[i], 8);
-        }
-        stuffer.put(crc >> 7, 8);
-        stuffer.put(crc & 0x7F, 7);
-        stuff = stuffer.count();
-        nominal = h.count + 8 * length + 15 + stuff + after_crc_bits;
-    } else {
-        const unsigned length = code_length(dlc, true);
-        const Header h = fd_header(f, dlc);
-        lay_out(b, h, f);
-        // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
-        for (unsigned i = b.first; i + 1 < b.data; ++i)
-            stuffer.put(b.at[i], 8);
-        stuffer.put(b.at[b.data - 1] >> 5, 3);
-        const unsigned arbitration_stuff = stuffer.count();
-        stuffer.put(b.at[b.data - 1] & 0x1F, 5);
-        for (unsigned i = b.data; i < b.data + length; ++i)
-            stuffer.put(b.at[i], 8);
-        const unsigned crc_length = length <= 16 ? 17 : 21;
-        const unsigned fixed = crc_length == 17 ? 6 : 7;
-        stuff = stuffer.count() + fixed;
-        nominal = h.count - 5 + arbitration_stuff + after_crc_bits;
-        data = 5 + 8 * length + (stuffer.count() - arbitration_stuff) + 4 + crc_length + fixed;
-        if (!(f.flags & BRS)) {
-            nominal += data;
-            data = 0;
-        }
+    lay_out(b, h, f);
+    const auto& share = crc_tables().share;
+    const unsigned end = b.data + length;
+    unsigned crc = share[end - 1 - b.first][b.at[b.first] & b.mask];
+    Stuffer stuffer;
+    stuffer.put(b.at[b.first], 8);
+    for (unsigned i = b.first + 1; i < end; ++i) {
+        crc ^= share[end - 1 - i][b.at[i]];
+        stuffer.put(b.at[i], 8);
     }
-    return std::uint64_t{nominal & 0xFFFF} | std::uint64_t{data & 0xFFFF} << 16 | std::uint64_t{stuff} << 32;
+    stuffer.put(crc >> 7, 8);
+    stuffer.put(crc & 0x7F, 7);
+    const unsigned stuff = stuffer.count();
+    return std::uint64_t{h.count + 8 * length + 15 + stuff + after_crc_bits} | std::uint64_t{stuff} << 32;
 }
 
 } // namespace tvr

@@ -155,18 +155,21 @@ TEST(FrameBits, EveryKindOfFrameMatchesTheBitModel)
     std::mt19937 random(25);
     const std::uint16_t kinds[] = {
         0, Extended, RTR, Extended | RTR, FD, FD | Extended, FD | BRS, FD | BRS | Extended, FD | BRS | ESI};
-    const std::uint8_t fd_lengths[] = {0, 1, 5, 8, 12, 16, 20, 24, 32, 48, 64};
     for (std::uint16_t kind : kinds) {
-        for (int n = 0; n < 400; ++n) {
+        for (int n = 0; n < 3000; ++n) {
             Frame f{};
             f.flags = kind;
             f.id = random() & ((kind & Extended) ? 0x1FFFFFFF : 0x7FF);
-            f.length = (kind & FD) ? fd_lengths[random() % std::size(fd_lengths)]
-                                   : static_cast<std::uint8_t>(random() % 9);
-            // Runs of equal bytes make long runs of equal bits, where stuffing is hardest.
-            const unsigned style = random() % 3;
-            for (unsigned i = 0; i < f.length && !(kind & RTR); ++i)
-                f.data[i] = style == 0 ? static_cast<std::uint8_t>(random()) : style == 1 ? 0x00 : 0xFF;
+            // Every length, those between the CAN FD steps and past the end too.
+            f.length = static_cast<std::uint8_t>((kind & FD) ? random() % 70 : random() % 11);
+            // Runs of equal bytes make long runs of equal bits, where stuffing is hardest; bytes past the
+            // length are left as they are, which must not count.
+            const unsigned style = random() % 4;
+            for (unsigned i = 0; i < sizeof f.data; ++i)
+                f.data[i] = style == 0   ? static_cast<std::uint8_t>(random())
+                            : style == 1 ? 0x00
+                            : style == 2 ? 0xFF
+                                         : static_cast<std::uint8_t>(random() % 2 ? 0 : random());
             SCOPED_TRACE(testing::Message()
                          << "flags " << kind << " id " << f.id << " length " << int{f.length});
             ASSERT_EQ(model_bits(f), frame_bits(f));

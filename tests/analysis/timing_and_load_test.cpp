@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace tvr {
@@ -119,7 +120,7 @@ TEST(BusLoad, KnownTrafficGivesItsShareOfTheBus)
     EXPECT_EQ(1000u, b.frames);
     EXPECT_EQ(8u, b.error_frames);
     EXPECT_NEAR(400 * 53 / 125'000.0, b.peak, 1e-9);
-    EXPECT_NEAR(0.1 * 53 / 125.0, meter.bins(1)[0].busy, 1e-9);
+    EXPECT_NEAR(0.1 * 53 / 125.0, meter.busy(1, meter.bins(1)[0]), 1e-9);
     EXPECT_EQ(2u, meter.bins(1)[3].error_frames);
     EXPECT_NEAR(8 / (b.last - b.first), b.errors_per_second, 1e-9);
     EXPECT_FALSE(meter.seen(2));
@@ -133,6 +134,49 @@ TEST(BusLoad, FdDataPhaseGoesAtTheDataRate)
     BusLoadMeter meter;
     meter.add(f, 0);
     EXPECT_NEAR(32 / 500e3 + 33 / 2e6, meter.summary(0).busy, 1e-12);
+}
+
+// A mixed stream on three buses: each bin holds the bits of exactly its frames, each at its bus's rates.
+TEST(BusLoad, BinsHoldTheBitsOfTheirFrames)
+{
+    BusRates rates;
+    set_bus_rate(rates, "CAN1=250k");
+    set_bus_rate(rates, "CAN2=1M/5M");
+    BusLoadMeter meter(rates, 0.5);
+    std::mt19937 random(9);
+    std::uint64_t nominal[3][4] = {}, data[3][4] = {}, frames[3] = {};
+    for (int i = 0; i < 4000; ++i) {
+        Frame f{};
+        f.bus = static_cast<std::uint8_t>(random() % 3);
+        const std::uint16_t kinds[] = {0, Extended, RTR, FD, FD | BRS, FD | BRS | Extended};
+        f.flags = kinds[random() % 6];
+        f.id = random() & 0x7FF;
+        f.length = static_cast<std::uint8_t>((f.flags & FD) ? random() % 65 : random() % 9);
+        for (auto& byte : f.data)
+            byte = static_cast<std::uint8_t>(random() % 3 ? random() : 0);
+        const double time = i * 0.0005; // 2 s: four bins of half a second
+        meter.add(f, time);
+        const FrameBits bits = frame_bits(f);
+        nominal[f.bus][i / 1000] += bits.nominal;
+        data[f.bus][i / 1000] += bits.data;
+        ++frames[f.bus];
+    }
+    for (unsigned lane = 0; lane < 3; ++lane) {
+        SCOPED_TRACE(lane);
+        const BusRate& r = rates.lanes[lane];
+        ASSERT_EQ(4u, meter.bins(lane).size());
+        double busy = 0;
+        for (unsigned b = 0; b < 4; ++b) {
+            const BusLoadMeter::Bin& bin = meter.bins(lane)[b];
+            EXPECT_EQ(nominal[lane][b], bin.nominal_bits);
+            EXPECT_EQ(data[lane][b], bin.data_bits);
+            const double seconds = nominal[lane][b] / double(r.nominal) + data[lane][b] / double(r.data);
+            EXPECT_NEAR(seconds, meter.busy(lane, bin), 1e-12);
+            busy += seconds;
+        }
+        EXPECT_EQ(frames[lane], meter.summary(lane).frames);
+        EXPECT_NEAR(busy, meter.summary(lane).busy, 1e-12);
+    }
 }
 
 // A trace's buses beyond the logger's three each have their lane, named and rated as the window names

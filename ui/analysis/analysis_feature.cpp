@@ -233,7 +233,7 @@ void AnalysisFeature::extend_load_lanes(bool all)
             const double covered = std::min(start + width, total.last) - std::max(start, total.first);
             if (covered >= width / 2)
                 points.emplace_back(static_cast<std::uint64_t>(start * 1000),
-                                    bins[b].busy / std::min(covered, width) * 100);
+                                    meter_.busy(lane, bins[b]) / std::min(covered, width) * 100);
         }
         load_bins_[lane] = std::max(load_bins_[lane], end);
         PlotSeries fresh(1000);
