@@ -1,5 +1,5 @@
 // What the window's features ask of the capture: whether one runs (or a device is starting), its
-// device-side loss, and the status text.
+// device-side loss, what an export of its frames writes about it, and the status text.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ public:
     virtual std::uint32_t dropped() const = 0;
     // The demo runs with the transport protocols' traffic.
     virtual bool transport_demo() const = 0;
+    // Wall-clock time of time zero in nanoseconds since 1970 UTC; 0 when unknown.
+    virtual std::int64_t start_unix_ns() const = 0;
+    // Every retained frame's direction is known.
+    virtual bool directions() const = 0;
     virtual const std::string& status() const = 0;
 
 protected:

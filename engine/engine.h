@@ -71,6 +71,8 @@ public:
         return capture_.active() && capture_.demo() && capture_.demo_traffic() == DemoTraffic::Transport;
     }
     unsigned tick_hz() const override { return capture_.tick_hz(); }
+    std::int64_t start_unix_ns() const override { return capture_.start_unix_ns(); }
+    bool directions() const override { return capture_.directions(); }
 
     // Capture. Refusals throw std::runtime_error with the user-facing text.
     void start_capture(bool demo);

@@ -160,8 +160,9 @@ public:
     int data_base() const { return data_base_; }
 
     // The host of the features.
-    Engine& engine() override { return *engine_; }
-    const Engine& engine() const override { return *engine_; }
+    // The whole engine: the window's own, the tests' and the benchmarks'. Features see its parts.
+    Engine& engine() { return *engine_; }
+    const Engine& engine() const { return *engine_; }
     FrameView& frames() override;
     const FrameView& frames() const override;
     const CaptureState& capture_state() const override;

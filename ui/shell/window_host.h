@@ -26,7 +26,6 @@ class CaptureControl;
 class CaptureState;
 class Clock;
 class Dialogs;
-class Engine;
 class FilterBoxes;
 class FrameTableModel;
 class FrameView;
@@ -53,9 +52,6 @@ struct RowMapping {
 
 class WindowHost {
 public:
-    // The whole engine, for the window itself; features use the parts below.
-    virtual Engine& engine() = 0;
-    virtual const Engine& engine() const = 0;
     // The retained frames and the list's rows (engine/frame_view.h).
     virtual FrameView& frames() = 0;
     virtual const FrameView& frames() const = 0;

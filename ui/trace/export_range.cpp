@@ -5,8 +5,8 @@
 #include "core/formats/index/source_export.h"
 #include "core/formats/trace.h"
 #include "engine/capture_state.h"
-#include "engine/engine.h"
 #include "engine/frame_list.h"
+#include "engine/frame_view.h"
 #include "engine/store_frames.h"
 #include "ui/common/dialogs.h"
 #include "ui/list/columns.h"
@@ -63,9 +63,10 @@ void ExportRangeFeature::export_range()
     TraceFeature* trace = host_.feature<TraceFeature>();
     if (trace && !trace->active())
         trace = nullptr;
-    Engine& engine = host_.engine();
+    const FrameView& engine = host_.frames();
+    const CaptureState& capture = host_.capture_state();
     // The whole trace through the seam: the opened long trace, or the retained frames.
-    StoreFrames retained(engine.store(), engine.capture().tick_hz());
+    StoreFrames retained(engine.store(), engine.tick_hz());
     const FrameSource& whole = trace ? static_cast<const FrameSource&>(*trace->trace()) : retained;
     if (whole.size() == 0)
         throw std::runtime_error("Nothing to export: the list holds no frames");
@@ -95,10 +96,8 @@ void ExportRangeFeature::export_range()
     if (!format || !format->make_writer)
         throw std::runtime_error("Choose a file name ending in a format to write: " +
                                  path.filename().string());
-    const std::int64_t unix_start =
-        trace ? trace->trace()->summary().start_unix_ns : engine.capture().start_unix_ns();
-    const bool directions =
-        trace ? !trace->trace()->summary().directions_unknown : engine.capture().directions();
+    const std::int64_t unix_start = trace ? trace->trace()->summary().start_unix_ns : capture.start_unix_ns();
+    const bool directions = trace ? !trace->trace()->summary().directions_unknown : capture.directions();
 
     if (!trace) {
         // At most the memory's limit of frames: written at once, before the capture can change them.
