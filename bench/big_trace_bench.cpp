@@ -173,6 +173,34 @@ void filter(benchmark::State& state, const std::filesystem::path& path)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Scrolling a filtered view of one message in 300 (60 rows span some 18,000 frames, five blocks):
+// a random row drawn, then drawn again as a repaint does.
+void filtered_scroll(benchmark::State& state, const std::filesystem::path& path)
+{
+    IndexedTrace& trace = opened(path);
+    FilteredFrames view(
+        trace, [](MessageKey key) { return key.second == 0x101; }, nullptr, trace.size());
+    std::mt19937_64 random(5);
+    std::vector<Frame> rows(60);
+    std::vector<double> first_ms;
+    std::vector<double> again_ms;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t at = random() % (view.size() - rows.size());
+            auto start = Clock::now();
+            benchmark::DoNotOptimize(view.read(at, rows));
+            first_ms.push_back(ms_since(start));
+            start = Clock::now();
+            benchmark::DoNotOptimize(view.read(at, rows));
+            again_ms.push_back(ms_since(start));
+        }
+    }
+    median_and_worst(state, first_ms);
+    std::sort(again_ms.begin(), again_ms.end());
+    state.counters["again_median_ms"] = again_ms[again_ms.size() / 2];
+    state.counters["again_worst_ms"] = again_ms.back();
+}
+
 SignalValue first_word()
 {
     return [](const Frame& f) -> std::optional<double> { return f.data[0] + 256.0 * f.data[1]; };
@@ -255,9 +283,11 @@ void whole_reading(benchmark::State& state, const std::filesystem::path& path)
 const bool registered = [] {
     using Job = void (*)(benchmark::State&, const std::filesystem::path&);
     const std::pair<const char*, Job> jobs[] = {
-        {"FirstRows", first_rows},   {"Index", whole_index},         {"Scroll", scroll},
-        {"GoToTime", go_to_time},    {"FindAhead", find_ahead},      {"FindDataAhead", find_data_ahead},
-        {"Filter", filter},          {"FirstPlot", first_plot},      {"Zoom", zoom},
+        {"FirstRows", first_rows},   {"Index", whole_index},
+        {"Scroll", scroll},          {"GoToTime", go_to_time},
+        {"FindAhead", find_ahead},   {"FindDataAhead", find_data_ahead},
+        {"Filter", filter},          {"FilteredScroll", filtered_scroll},
+        {"FirstPlot", first_plot},   {"Zoom", zoom},
         {"PeakMemory", peak_memory}, {"TodayOpen1M", whole_reading},
     };
     for (const char* name : {"ASC", "candump", "TRC", "BLF"}) {

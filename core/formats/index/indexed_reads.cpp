@@ -264,9 +264,13 @@ std::optional<std::uint64_t> IndexedTrace::scan(std::uint64_t first, std::uint64
         return false;
     };
     Frame frame{};
-    // Blocks read here go past the cache unless only part of them is looked at: a block gone over
-    // whole is seldom read again soon, one cut at a scan's end likely is (by the scan of the next
-    // piece, or to show the rows found).
+    // Blocks gone over whole by a scan of one block (a piece of whole-trace work) or deep into a long
+    // scan go past the cache: they are seldom read again soon. The others are kept: a block cut at a
+    // scan's end is likely read again (by the scan of the next piece, or to show the rows found), and
+    // so are the few blocks a filtered view's rows come from.
+    constexpr std::size_t kept_per_scan = 32;
+    const bool one_block = b_first == b_last;
+    std::size_t read_here = 0;
     std::vector<Frame> own;
     for (std::size_t step = 0; step <= b_last - b_first; ++step) {
         if (cancel && cancel->load(std::memory_order_relaxed))
@@ -297,7 +301,8 @@ std::optional<std::uint64_t> IndexedTrace::scan(std::uint64_t first, std::uint64
                 break;
             }
         }
-        if (!cached && (stop || from != block_first || to != block_first + frames.size())) {
+        const bool whole = !stop && from == block_first && to == block_first + frames.size();
+        if (!cached && !(whole && (one_block || ++read_here > kept_per_scan))) {
             keep_block(b, std::make_shared<const std::vector<Frame>>(std::move(own)));
             own = {}; // the next block is read into a new one
         }
