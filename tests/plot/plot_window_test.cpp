@@ -323,6 +323,58 @@ private slots:
         QCOMPARE(plot.legend->itemCount(), 2);
     }
 
+    void the_plot_takes_the_window_theme()
+    {
+        // Share of the plot's pixels that are near white, as the window paints it.
+        const auto white_share = [this] {
+            const QImage image = w().feature<PlotFeature>()->panel().view().plot().grab().toImage();
+            qsizetype white = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    white += QColor(image.pixel(x, y)).lightness() > 240 ? 1 : 0;
+            return static_cast<double>(white) / static_cast<double>(image.width() * image.height());
+        };
+        answer = demo_byte();
+        w().feature<PlotFeature>()->plot_bytes();
+        answer->name = QStringLiteral("second");
+        answer->layout.start_bit = 16;
+        w().feature<PlotFeature>()->plot_bytes();
+        w().ui().demo->click();
+        ticks(5);
+        w().ui().stop->click();
+        PlotView& view = w().feature<PlotFeature>()->panel().view();
+        view.set_cursor(view.time_range().from + view.time_range().width() / 2);
+        QApplication::processEvents();
+        QVERIFY(white_share() > 0.5);
+        // Dark: no white field in the dark window, and the texts and cursor are light on it.
+        w().set_theme(Theme::dark);
+        QApplication::processEvents();
+        QVERIFY2(white_share() < 0.01, qPrintable(QString::number(white_share())));
+        QCPAxis* values = view.plot().axisRect(0)->axis(QCPAxis::atLeft);
+        QVERIFY(values->tickLabelColor().lightness() > 180);
+        QVERIFY(values->labelColor().lightness() > 180);
+        bool light_cursor = false;
+        for (int i = 0; i < view.plot().itemCount(); ++i)
+            if (auto* line = qobject_cast<QCPItemLine*>(view.plot().item(i)))
+                light_cursor = light_cursor || line->pen().color().lightness() > 180;
+        QVERIFY(light_cursor);
+        // Lanes made anew (one lane, with its legend) keep the theme.
+        w().feature<PlotFeature>()->panel().overlay_button()->click();
+        QApplication::processEvents();
+        QVERIFY(white_share() < 0.01);
+        QVERIFY(view.plot().legend && view.plot().legend->brush().color().lightness() < 60);
+        // Detached, the plot's own window is dark too, and follows the theme there.
+        w().feature<PlotFeature>()->set_detached(true);
+        QWidget* own = w().feature<PlotFeature>()->panel().window();
+        QVERIFY(own != &w());
+        QVERIFY(own->palette().color(QPalette::Window).lightness() < 60);
+        w().set_theme(Theme::light);
+        QApplication::processEvents();
+        QVERIFY(own->palette().color(QPalette::Window).lightness() > 200);
+        QVERIFY(white_share() > 0.5);
+        w().feature<PlotFeature>()->set_detached(false);
+    }
+
     void a_signal_plotted_from_a_row_is_that_bus_signal()
     {
         QTemporaryDir dir;

@@ -30,6 +30,14 @@ namespace tvr {
 
 namespace {
 
+void paint_window(QWidget& window, Theme theme)
+{
+    const QPalette palette = theme_palette(theme);
+    window.setPalette(palette);
+    for (QWidget* child : window.findChildren<QWidget*>())
+        child->setPalette(palette);
+}
+
 // The window that holds the panel while it is detached; closing it puts the panel back.
 class PlotWindow : public QWidget {
 public:
@@ -223,6 +231,7 @@ void PlotFeature::set_detached(bool detached)
         window_->setWindowIcon(host_.widget().windowIcon());
         window_->resize(panel_->size().expandedTo(QSize(900, 420)));
         window_->layout()->addWidget(panel_);
+        paint_window(*window_, host_.theme());
         panel_->show();
         window_->show();
     } else {
@@ -236,6 +245,14 @@ void PlotFeature::set_detached(bool detached)
         const QSignalBlocker block(action_);
         action_->setChecked(true);
     }
+}
+
+void PlotFeature::theme_changed(Theme theme)
+{
+    panel_->view().set_theme(theme);
+    // The detached window is not the main window's child: it takes the theme here.
+    if (window_)
+        paint_window(*window_, theme);
 }
 
 void PlotFeature::set_position(Place position)

@@ -62,6 +62,7 @@ public:
     void after_tick() override { sync(); }
     void repainted() override { sync(); }
     void list_model_changed() override;
+    void theme_changed(Theme theme) override;
     void describe(FrameDetails& details) override;
     void closing() override { set_detached(false); }
     void restore_settings(QSettings& settings) override;

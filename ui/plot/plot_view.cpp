@@ -1,5 +1,6 @@
 #include "ui/plot/plot_view.h"
 
+#include "ui/plot/plot_theme.h"
 #include "ui/plot/plot_ticks.h"
 
 #include <QHelpEvent>
@@ -61,6 +62,7 @@ PlotView::PlotView(const PlotFeed& feed, QWidget* parent) : QWidget(parent), fee
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
+    paint_plot(*plot_, plot_colours(theme_));
     rebuild_lanes();
 }
 
@@ -118,6 +120,20 @@ void PlotView::set_overlay(bool overlay)
         return;
     overlay_ = overlay;
     rebuild_lanes();
+    redraw();
+}
+
+void PlotView::set_theme(Theme theme)
+{
+    if (theme == theme_)
+        return;
+    theme_ = theme;
+    const PlotColours& colours = plot_colours(theme_);
+    paint_plot(*plot_, colours);
+    for (QCPAxisRect* lane : lanes_)
+        paint_lane(*lane, colours);
+    if (overlay_ && plot_->legend)
+        paint_legend(*plot_->legend, colours);
     redraw();
 }
 
@@ -230,6 +246,7 @@ void PlotView::rebuild_lanes()
         plot_->plotLayout()->addElement(static_cast<int>(i), 0, lane);
         lane->setMarginGroup(QCP::msLeft | QCP::msRight, group);
         lane->setupFullAxesBox(false);
+        paint_lane(*lane, plot_colours(theme_));
         const bool bottom = i + 1 == lanes;
         lane->axis(QCPAxis::atBottom)->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker));
         lane->axis(QCPAxis::atBottom)->setTickLabels(bottom);
@@ -276,6 +293,7 @@ void PlotView::rebuild_lanes()
         auto* legend = new QCPLegend;
         lanes_[0]->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
         legend->setLayer(QStringLiteral("legend"));
+        paint_legend(*legend, plot_colours(theme_));
         plot_->legend = legend;
         for (QCPGraph* graph : graphs_)
             graph->addToLegend(legend);
@@ -405,6 +423,7 @@ void PlotView::draw_lines()
         if (plot_->item(i) != keep)
             plot_->removeItem(i);
     }
+    const PlotColours& colours = plot_colours(theme_);
     const auto line = [&](double time, const QPen& pen, const QString& label) {
         if (time < range_.from || time > range_.to)
             return;
@@ -441,16 +460,14 @@ void PlotView::draw_lines()
                               : event.kind == PlotEventKind::stop ? QStringLiteral("Stop")
                                                                   : QStringLiteral("Loss");
         line(event.time,
-             QPen(event.kind == PlotEventKind::loss ? QColor(0xc0, 0x00, 0x00) : QColor(0x60, 0x60, 0x60), 1,
-                  Qt::DashLine),
-             label);
+             QPen(event.kind == PlotEventKind::loss ? colours.loss : colours.event, 1, Qt::DashLine), label);
     }
     for (const PlotMark& mark : marks_)
         line(mark.time, QPen(mark_colour(), 1), QString::number(mark.number));
     if (cursor_)
-        line(*cursor_, QPen(QColor(0x20, 0x20, 0x20), 1), {});
+        line(*cursor_, QPen(colours.cursor, 1), {});
     if (second_cursor_)
-        line(*second_cursor_, QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DotLine), {});
+        line(*second_cursor_, QPen(colours.cursor, 1, Qt::DotLine), {});
 }
 
 double PlotView::pixel_of(double time) const

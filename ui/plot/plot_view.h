@@ -10,6 +10,7 @@
 
 #include "engine/plot_feed.h"
 #include "engine/plot_range.h"
+#include "ui/common/theme.h"
 
 #include <QColor>
 #include <QString>
@@ -46,6 +47,10 @@ public:
     // One lane per signal (false) or all signals in one lane (true).
     void set_overlay(bool overlay);
     bool overlay() const { return overlay_; }
+
+    // The window's theme: the plot's background, axes, grid and its own lines in its colours.
+    void set_theme(Theme theme);
+    Theme theme() const { return theme_; }
 
     void set_marks(std::vector<PlotMark> marks);
     void set_events(std::vector<PlotEvent> events);
@@ -126,6 +131,7 @@ private:
     std::vector<PlotEvent> events_;
     PlotRange range_{0, 10};
     bool overlay_ = false;
+    Theme theme_ = Theme::light;
     bool following_ = true;
     bool fitted_ = false; // the value axes were fitted to the data at least once
     std::optional<double> cursor_;
