@@ -82,71 +82,6 @@ const CrcTables& crc_tables()
     return crc_table;
 }
 
-// Bit stuffing counted over the frame's transitions (bit i = bit i xor the bit sent before it), which
-// come from the bits all at once, word by word. A stuff bit comes after four bits without a transition;
-// the state is how many there have been (0 to 3), or 4 just after a stuff bit, which inverts the next
-// transition (the stuff bit differs from the bit before it).
-//
-// A chunk's map holds one 12-bit field for each state, at bit 12 * state: (12 * (next - state) +
-// 64 * stuff bits) modulo 4096. The running sum of the fields read, chunk after chunk, is then 12 *
-// state + 64 * stuff bits so far (modulo 4096): its low six bits are the shift that reads the next
-// field (a shift ignores the count's upper bits) and the stuff count sits above them. Fields above the
-// one read only add above bit 12, which is never looked at. One step is a shift and an add, and the map
-// is looked up before the state is known.
-constexpr unsigned field_bits = 12;
-constexpr unsigned after_stuff = 4;
-
-struct StuffMaps {
-    std::array<std::uint64_t, 256> byte{};
-    std::array<std::uint64_t, 8> three{};
-    std::array<std::uint64_t, 32> five{};
-
-    static std::uint64_t map(unsigned transitions, unsigned bits)
-    {
-        std::uint64_t out = 0;
-        for (unsigned state = 0; state <= after_stuff; ++state) {
-            unsigned s = state, stuffed = 0;
-            for (unsigned k = bits; k-- > 0;) {
-                const unsigned t = (transitions >> k) & 1;
-                if (s == after_stuff)
-                    s = t ? 1 : 0;
-                else if (t)
-                    s = 0;
-                else if (s == 3) {
-                    s = after_stuff;
-                    ++stuffed;
-                } else
-                    ++s;
-            }
-            const unsigned field = (field_bits * (s - state) + 64 * stuffed) & 0xFFF; // modulo 4096
-            out |= std::uint64_t{field} << (field_bits * state);
-        }
-        return out;
-    }
-
-    StuffMaps()
-    {
-        for (unsigned t = 0; t < 256; ++t)
-            byte[t] = map(t, 8);
-        for (unsigned t = 0; t < 8; ++t)
-            three[t] = map(t, 3);
-        for (unsigned t = 0; t < 32; ++t)
-            five[t] = map(t, 5);
-    }
-};
-
-const StuffMaps stuff_maps;
-
-inline void stuff_step(std::uint64_t& sum, std::uint64_t map)
-{
-    sum += map >> (sum & 63);
-}
-// The stuff bits in a sum, which holds up to 63.
-inline unsigned stuff_in(std::uint64_t sum)
-{
-    return static_cast<unsigned>(sum & 0xFFF) >> 6;
-}
-
 // Selects without a branch: a random mix of identifier forms would make a branch miss often.
 inline std::uint64_t pick(bool which, std::uint64_t yes, std::uint64_t no)
 {
@@ -166,12 +101,6 @@ inline std::uint64_t sent_order(const std::uint8_t* bytes)
         out = out << 8 | ((raw >> (8 * i)) & 0xFF);
     return out;
 #endif
-}
-
-// The transitions of a word whose first bit (the highest) follows `before`.
-inline std::uint64_t transitions(std::uint64_t word, std::uint64_t before)
-{
-    return word ^ (word >> 1 | before << 63);
 }
 
 class Stuffer {
@@ -383,9 +312,10 @@ struct FdCodes {
 
 const FdCodes fd_codes;
 
-// A CAN FD frame: its header right-aligned in 6 bytes with the same pad above, then its data word by
-// word. A last word of fewer bytes is filled with transitions, which insert nothing: dynamic stuffing
-// ends with the data, and the CRC has fixed stuff bits.
+// A CAN FD frame: its header right-aligned in 6 bytes with the same pad above, then its data a word at
+// a time, so that the steps of a word are unrolled and the loop runs once for each 8 bytes. A last word
+// of fewer bytes is filled with alternating bits unlike the data's last, which insert nothing: dynamic
+// stuffing ends with the data, and the CRC has fixed stuff bits.
 std::uint64_t fd_bits(const Frame& f)
 {
     const bool extended = (f.flags & Extended) != 0;
@@ -402,28 +332,32 @@ std::uint64_t fd_bits(const Frame& f)
     const std::uint64_t pad =
         (std::uint64_t{0x555555555555} << (count & 1)) & ~((std::uint64_t{1} << count) - 1);
     const std::uint64_t header = pick(extended, ext, base) | pad;
-    const std::uint64_t t_header = header ^ (header >> 1 | std::uint64_t{1} << 47);
-    std::uint64_t sum = 0;
-    for (unsigned k = 6; k-- > 1;)
-        stuff_step(sum, stuff_maps.byte[(t_header >> (8 * k)) & 0xFF]);
-    // The nominal part ends with BRS, 3 bits into the last header byte; ESI and the DLC follow.
-    stuff_step(sum, stuff_maps.three[(t_header >> 5) & 7]);
-    const unsigned arbitration_stuff = stuff_in(sum);
-    stuff_step(sum, stuff_maps.five[t_header & 0x1F]);
-    unsigned dynamic = stuff_in(sum);
-    sum &= 63;
-    std::uint64_t before = header & 1;
-    for (unsigned i = 0; i < length; i += 8) {
-        const std::uint64_t word = sent_order(f.data + i);
-        std::uint64_t t = transitions(word, before);
-        if (length - i < 8) // 1 to 7 bytes (4 above 8)
-            t |= (std::uint64_t{1} << (64 - 8 * (length - i))) - 1;
-        before = word & 1;
-        for (unsigned k = 8; k-- > 0;)
-            stuff_step(sum, stuff_maps.byte[(t >> (8 * k)) & 0xFF]);
-        dynamic += stuff_in(sum);
-        sum &= 63;
+    const auto& maps = stuff_table.maps;
+    const auto& map = maps[8];
+    std::uint64_t state = 8 * 4, stuffed = 0;
+    for (unsigned k = 6; k-- > 1;) {
+        state = map[(header >> (8 * k)) & 0xFF] >> (state & 63);
+        stuffed += state & 0xC0;
     }
+    state = maps[3][(header >> 5) & 7] >> (state & 63);
+    stuffed += state & 0xC0;
+    const unsigned arbitration_stuff = static_cast<unsigned>(stuffed >> 6);
+    state = maps[5][header & 0x1F] >> (state & 63);
+    stuffed += state & 0xC0;
+    for (unsigned i = 0; i < length; i += 8) {
+        std::uint64_t word = sent_order(f.data + i);
+        if (length - i < 8) { // 1 to 7 bytes (4 above 8), then alternating bits unlike the last
+            const unsigned after = 64 - 8 * (length - i);
+            const std::uint64_t rest = (std::uint64_t{1} << after) - 1;
+            const std::uint64_t alternate = (word >> after) & 1 ? 0x5555555555555555u : 0xAAAAAAAAAAAAAAAAu;
+            word = (word & ~rest) | (alternate & rest);
+        }
+        for (unsigned k = 8; k-- > 0;) {
+            state = map[(word >> (8 * k)) & 0xFF] >> (state & 63);
+            stuffed += state & 0xC0;
+        }
+    }
+    const unsigned dynamic = static_cast<unsigned>(stuffed >> 6);
     const unsigned crc_length = length <= 16 ? 17 : 21;
     const unsigned fixed = crc_length == 17 ? 6 : 7;
     unsigned nominal = count - 5 + arbitration_stuff + after_crc_bits;
