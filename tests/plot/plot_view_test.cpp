@@ -272,11 +272,11 @@ private slots:
         QCOMPARE(picked.at(0).at(1).toDouble(), 3.0);
         QCOMPARE(f.view.cursor(), std::optional<double>(3.0));
 
-        // Ctrl+click sets the second cursor; the text gives the differences.
+        // Ctrl+click sets the second cursor; the text gives the differences in the signal's unit.
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier,
                           QPoint(static_cast<int>(std::lround(f.view.pixel_of(5.0))), point.y()));
         QVERIFY(f.view.second_cursor());
-        QVERIFY2(f.view.cursor_text().contains("Δa = 20"), qPrintable(f.view.cursor_text()));
+        QVERIFY2(f.view.cursor_text().contains("Δa = 20 V"), qPrintable(f.view.cursor_text()));
     }
 
     void following_tracks_the_newest_time_until_the_user_moves_away()

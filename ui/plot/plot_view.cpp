@@ -214,11 +214,17 @@ QString PlotView::cursor_text() const
     if (second_cursor_) {
         text += QStringLiteral("\nΔt = %1 s").arg(*second_cursor_ - *cursor_, 0, 'f', 6);
         for (std::size_t i = 0; i < feed_.size(); ++i) {
+            const PlotSignal& signal = feed_.signal(i);
             const auto a = value_at(feed_.series(i), *cursor_);
             const auto b = value_at(feed_.series(i), *second_cursor_);
-            text += QStringLiteral("   Δ%1 = %2")
-                        .arg(QString::fromStdString(shown_name(feed_.signal(i))),
-                             a && b ? QString::number(*b - *a, 'g', 10) : QStringLiteral("-"));
+            // A difference is a number in the signal's unit, never one of its value texts.
+            QString difference = QStringLiteral("-");
+            if (a && b) {
+                difference = QString::number(*b - *a, 'g', 10);
+                if (!signal.unit.empty())
+                    difference += ' ' + QString::fromStdString(signal.unit);
+            }
+            text += QStringLiteral("   Δ%1 = %2").arg(QString::fromStdString(shown_name(signal)), difference);
         }
     }
     return text;
