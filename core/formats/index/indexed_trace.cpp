@@ -50,6 +50,35 @@ std::uint64_t cut_after(const TraceFormat& format, const std::filesystem::path& 
     return end;
 }
 
+// The first `size` bytes of a file (fewer when it is shorter; none when it cannot be read).
+std::string head_of(const std::filesystem::path& path, std::size_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(size, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+// The start time a reading of a file's first megabyte finds; 0 when it finds none.
+std::int64_t start_in_head(const TraceFormat& format, const std::filesystem::path& path)
+{
+    std::unique_ptr<TraceReader> reader(index::fresh_seed(format)->resume(index::null_sink(), 0));
+    if (!reader)
+        return 0;
+    reader->begin_file();
+    std::ifstream in(path, std::ios::binary);
+    std::string buffer(64 << 10, '\0');
+    for (std::uint64_t read = 0; read < (1 << 20) && reader->summary().start_unix_ns == 0;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0 || !reader->feed(std::string_view(buffer.data(), n)))
+            break;
+        read += n;
+    }
+    return reader->summary().start_unix_ns;
+}
+
 // What `scanned` read beyond its seed's summary.
 void add_summary(ReadSummary& total, const ReadSummary& seed, const ReadSummary& read)
 {
@@ -317,6 +346,14 @@ void IndexedTrace::follow(std::shared_ptr<TraceReader> previous, std::uint64_t t
         merge(*scanned, file_start_[last]);
         place_marks(false);
     };
+    // Some writers fill in their file header as they close the file (python-can's BLF writer writes
+    // the start time last): while the trace's start is unknown, the head is read again once it changes.
+    constexpr std::size_t head_size = 4096;
+    std::string head = head_of(first, head_size);
+    auto start_known = [this] {
+        std::shared_lock<std::shared_mutex> hold(lock_);
+        return summary_.start_unix_ns != 0;
+    };
     while (true) {
         {
             std::unique_lock<std::mutex> hold(work_lock_);
@@ -331,6 +368,16 @@ void IndexedTrace::follow(std::shared_ptr<TraceReader> previous, std::uint64_t t
                                      " on disk; what was read stays");
         if (size > tail)
             read_on(size, false);
+        if (!start_known()) {
+            std::string now = head_of(first, head_size);
+            if (now != head) {
+                head = std::move(now);
+                if (const std::int64_t start = start_in_head(format_, first)) {
+                    std::unique_lock<std::shared_mutex> hold(lock_);
+                    summary_.start_unix_ns = start;
+                }
+            }
+        }
         // A new part of the recording: the last one is complete, its torn end (if any) is read.
         const std::vector<std::filesystem::path> parts = trace_files(first);
         if (parts.size() <= files_.size() || !(parts[files_.size() - 1] == path))
