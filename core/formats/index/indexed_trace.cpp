@@ -69,12 +69,12 @@ std::int64_t start_in_head(const TraceFormat& format, const std::filesystem::pat
     reader->begin_file();
     std::ifstream in(path, std::ios::binary);
     std::string buffer(64 << 10, '\0');
-    for (std::uint64_t read = 0; read < (1 << 20) && reader->summary().start_unix_ns == 0;) {
+    for (std::uint64_t fed = 0; fed < (1 << 20) && reader->summary().start_unix_ns == 0;) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto n = static_cast<std::size_t>(in.gcount());
         if (n == 0 || !reader->feed(std::string_view(buffer.data(), n)))
             break;
-        read += n;
+        fed += n;
     }
     return reader->summary().start_unix_ns;
 }
