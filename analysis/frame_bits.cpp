@@ -312,7 +312,7 @@ struct FdCodes {
 
 const FdCodes fd_codes;
 
-// A CAN FD frame: its header right-aligned in 6 bytes with the same pad above, then its data a word at
+// A CAN FD frame: its header right-aligned in 6 bytes with the same pad above, then its data 8 bytes at
 // a time, so that the steps of a word are unrolled and the loop runs once for each 8 bytes. A last word
 // of fewer bytes is filled with alternating bits unlike the data's last, which insert nothing: dynamic
 // stuffing ends with the data, and the CRC has fixed stuff bits.
@@ -344,14 +344,22 @@ std::uint64_t fd_bits(const Frame& f)
     const unsigned arbitration_stuff = static_cast<unsigned>(stuffed >> 6);
     state = maps[5][header & 0x1F] >> (state & 63);
     stuffed += state & 0xC0;
-    for (unsigned i = 0; i < length; i += 8) {
-        std::uint64_t word = sent_order(f.data + i);
-        if (length - i < 8) { // 1 to 7 bytes (4 above 8), then alternating bits unlike the last
-            const unsigned after = 64 - 8 * (length - i);
-            const std::uint64_t rest = (std::uint64_t{1} << after) - 1;
-            const std::uint64_t alternate = (word >> after) & 1 ? 0x5555555555555555u : 0xAAAAAAAAAAAAAAAAu;
-            word = (word & ~rest) | (alternate & rest);
+    // Whole words straight from the frame, a byte a load; then a last word of fewer bytes.
+    unsigned i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const std::uint8_t* bytes = f.data + i;
+        for (unsigned k = 0; k < 8; ++k) {
+            state = map[bytes[k]] >> (state & 63);
+            stuffed += state & 0xC0;
         }
+    }
+    if (i < length) {
+        // 1 to 7 bytes (4 above 8), then alternating bits unlike the last.
+        const unsigned after = 64 - 8 * (length - i);
+        const std::uint64_t rest = (std::uint64_t{1} << after) - 1;
+        std::uint64_t word = sent_order(f.data + i);
+        const std::uint64_t alternate = (word >> after) & 1 ? 0x5555555555555555u : 0xAAAAAAAAAAAAAAAAu;
+        word = (word & ~rest) | (alternate & rest);
         for (unsigned k = 8; k-- > 0;) {
             state = map[(word >> (8 * k)) & 0xFF] >> (state & 63);
             stuffed += state & 0xC0;
