@@ -135,6 +135,22 @@ private slots:
         QCOMPARE(find().bar().ui().message->text(), QStringLiteral("No marker after this row"));
     }
 
+    void opened_with_scroll_log_off_it_shows_every_message()
+    {
+        // The default list: the messages are gathered while the trace is still indexing, and the
+        // rows follow once it is indexed whole (an empty list stayed before).
+        QVERIFY(!k().scroll_log->isChecked());
+        trace().set_frame_limit(1000);
+        w().feature<FilesFeature>()->open_trace_file(path());
+        QVERIFY(trace().active());
+        QTRY_VERIFY_WITH_TIMEOUT(trace().trace()->progress().done, 20000);
+        QTRY_COMPARE(w().list().model()->rowCount(), 13);
+        QCOMPARE(cell(12, Column::id), QStringLiteral("0x7EE"));
+        QCOMPARE(cell(0, Column::time), QStringLiteral("199.992"));
+        QTRY_VERIFY2(w().status_text().startsWith(QStringLiteral("Opened 200,000 frames")),
+                     qPrintable(w().status_text()));
+    }
+
     void one_row_per_message_over_the_whole_trace()
     {
         open_long();

@@ -99,6 +99,7 @@ bool TraceFeature::open(const std::filesystem::path& path, bool& kept)
     engine.reset();
     trace_ = std::move(trace);
     told_done_ = false;
+    opened_text_.clear();
     filter_keys_ = {};
     summaries_.clear();
     filtered_current_ = latest_current_ = false;
@@ -243,8 +244,10 @@ void TraceFeature::build_messages()
     // Per message its newest frame, looked for from the end; blocks without the message are passed
     // over unread.
     const MessageSummaries all = trace_->messages();
+    // Built while indexing, the rows lack what is not indexed yet: they are built again once it is.
+    const bool whole = trace_->progress().done;
     run(QStringLiteral("Gathering messages"), all.size(),
-        [this, all, keys = filter_keys_]() -> std::function<void()> {
+        [this, all, whole, keys = filter_keys_]() -> std::function<void()> {
             std::vector<Frame> newest;
             for (const auto& [key, summary] : all) {
                 if (job_->cancel_flag()->load())
@@ -263,11 +266,16 @@ void TraceFeature::build_messages()
             }
             auto rows = std::make_shared<std::unique_ptr<VectorFrames>>(std::make_unique<VectorFrames>(
                 std::move(newest), std::vector<MarkerEvent>{}, trace_->tick_hz()));
-            return [this, rows] {
+            return [this, rows, whole] {
                 if (messages_wanted_)
                     show_source(rows->get());
                 latest_ = std::move(*rows);
                 latest_current_ = true;
+                latest_whole_ = whole;
+                if (whole && !opened_text_.isEmpty())
+                    host_.show_status(opened_text_);
+                if (whole)
+                    opened_text_.clear();
             };
         });
 }
@@ -343,6 +351,11 @@ void TraceFeature::poll()
     } else {
         bar_->hide();
     }
+    if (p.done && latest_current_ && !latest_whole_ && !job_->busy()) {
+        latest_current_ = false;
+        if (messages_wanted_)
+            build_messages();
+    }
     if (p.done && !told_done_) {
         told_done_ = true;
         const auto files = trace_->files();
@@ -357,6 +370,8 @@ void TraceFeature::poll()
             text += QStringLiteral(" Indexing stopped: %1").arg(QString::fromStdString(p.error));
         if (!job_->busy())
             host_.show_status(text);
+        else if (messages_wanted_)
+            opened_text_ = text; // said with the messages of the whole trace
     }
     if (!host_.model().read_error().empty())
         host_.show_status(QStringLiteral("%1. What was shown stays; open the trace again to read it as it "
