@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <fstream>
@@ -249,6 +250,12 @@ private slots:
         QCOMPARE(range->second, 65533.0);
         QCOMPARE(points.back().value, double(199'993 & 0xFFFF));
         QCOMPARE(points.back().time, 199.993);
+        // Nothing of it is live: it is shown whole with Follow off.
+        const PlotView& view = plot.panel().view();
+        QVERIFY(!view.following());
+        QVERIFY(!plot.panel().follow_button()->isChecked());
+        QVERIFY(view.time_range().from <= points.at(0).time && view.time_range().to >= 199.993);
+        QVERIFY(view.time_range().width() < 1.2 * (199.993 - points.at(0).time));
     }
 
     void escape_cancels_the_work()

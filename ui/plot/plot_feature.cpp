@@ -302,6 +302,11 @@ void PlotFeature::add(PlotSignal signal)
     if (TraceFeature* trace = host_.feature<TraceFeature>(); trace && trace->active()) {
         trace->summarise(signal, [this, signal](PlotSeries points) {
             panel_->add_points(signal, std::move(points));
+            // Nothing of an opened trace is live: shown whole, not followed (the first signal).
+            if (panel_->view().following()) {
+                panel_->view().set_following(false);
+                panel_->view().fit_all();
+            }
             show_plot(true);
         });
         return;
