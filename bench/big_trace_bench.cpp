@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,23 @@ void find_data_ahead(benchmark::State& state, const std::filesystem::path& path)
     }
 }
 
+// The same with the count of frames looked at that the window's progress bar shows.
+void find_data_ahead_counted(benchmark::State& state, const std::filesystem::path& path)
+{
+    IndexedTrace& trace = opened(path);
+    const Frame lone = trace.at(trace.size() / 10 * 9);
+    const auto match = [lone](const Frame& f) {
+        return f.length >= 4 && std::memcmp(f.data, lone.data, 4) == 0;
+    };
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> looked_at{0};
+        const auto found = find_frame(trace, 0, trace.size(), true, nullptr, match, nullptr, &looked_at);
+        if (!found || *found != trace.size() / 10 * 9)
+            state.SkipWithError("not found where it is");
+        state.counters["looked_at"] = static_cast<double>(looked_at.load());
+    }
+}
+
 void filter(benchmark::State& state, const std::filesystem::path& path)
 {
     IndexedTrace& trace = opened(path);
@@ -283,12 +301,19 @@ void whole_reading(benchmark::State& state, const std::filesystem::path& path)
 const bool registered = [] {
     using Job = void (*)(benchmark::State&, const std::filesystem::path&);
     const std::pair<const char*, Job> jobs[] = {
-        {"FirstRows", first_rows},   {"Index", whole_index},
-        {"Scroll", scroll},          {"GoToTime", go_to_time},
-        {"FindAhead", find_ahead},   {"FindDataAhead", find_data_ahead},
-        {"Filter", filter},          {"FilteredScroll", filtered_scroll},
-        {"FirstPlot", first_plot},   {"Zoom", zoom},
-        {"PeakMemory", peak_memory}, {"TodayOpen1M", whole_reading},
+        {"FirstRows", first_rows},
+        {"Index", whole_index},
+        {"Scroll", scroll},
+        {"GoToTime", go_to_time},
+        {"FindAhead", find_ahead},
+        {"FindDataAhead", find_data_ahead},
+        {"FindDataAheadCounted", find_data_ahead_counted},
+        {"Filter", filter},
+        {"FilteredScroll", filtered_scroll},
+        {"FirstPlot", first_plot},
+        {"Zoom", zoom},
+        {"PeakMemory", peak_memory},
+        {"TodayOpen1M", whole_reading},
     };
     for (const char* name : {"ASC", "candump", "TRC", "BLF"}) {
         const TraceFormat& format = *format_named(name);

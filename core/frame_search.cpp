@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tvr {
@@ -39,20 +40,28 @@ std::optional<std::uint64_t> find_frame(const FrameSource& source, std::uint64_t
                 forward ? std::min(last, begin + piece_frames) : last - k * piece_frames;
             bool dropped = false;
             std::uint32_t seen = 0;
+            // Counted for the progress bar a few thousand at a time: every thread adding each frame
+            // to the one counter would make them wait on each other.
+            std::uint64_t uncounted = 0;
             const auto hit = source.scan(
                 begin, end, forward, keys,
                 [&](std::uint64_t, const Frame& frame) {
-                    if (looked_at)
-                        looked_at->fetch_add(1, std::memory_order_relaxed);
+                    ++uncounted;
                     if (!match || match(frame))
                         return false;
-                    if ((++seen & 4095) == 0 && k > nearest.load(std::memory_order_relaxed)) {
-                        dropped = true;
-                        return false;
+                    if ((++seen & 4095) == 0) {
+                        if (looked_at)
+                            looked_at->fetch_add(std::exchange(uncounted, 0), std::memory_order_relaxed);
+                        if (k > nearest.load(std::memory_order_relaxed)) {
+                            dropped = true;
+                            return false;
+                        }
                     }
                     return true;
                 },
                 cancel);
+            if (looked_at)
+                looked_at->fetch_add(uncounted, std::memory_order_relaxed);
             if (!hit || dropped)
                 return;
             found[k] = hit;

@@ -215,6 +215,18 @@ TEST(WholeTrace, FindInPiecesGivesTheNearestMatch)
             EXPECT_EQ(find_frame(*source, 0, from, false, &bus0, match, nullptr, nullptr, 3, 1000), previous);
             EXPECT_LE(looked.load(), source->size());
         }
+    // A find that matches nothing has looked at every frame of the bus, in pieces on many threads.
+    std::uint64_t on_bus0 = 0;
+    for (const Frame& f : t.whole.frames)
+        on_bus0 += f.bus == 0 ? 1 : 0;
+    const auto nothing = [](const Frame&) { return false; };
+    for (const FrameSource* source : {static_cast<const FrameSource*>(t.indexed.get()),
+                                      static_cast<const FrameSource*>(t.memory.get())}) {
+        std::atomic<std::uint64_t> looked{0};
+        EXPECT_EQ(find_frame(*source, 0, source->size(), true, &bus0, nothing, nullptr, &looked, 4, 1000),
+                  std::nullopt);
+        EXPECT_EQ(looked.load(), on_bus0);
+    }
 }
 
 // A range of the indexed trace, and a filtered view, written to a file read back as the same frames
