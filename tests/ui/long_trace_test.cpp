@@ -110,6 +110,9 @@ private slots:
         QCOMPARE(cell(123'457, Column::id), QStringLiteral("0x101"));
         QCOMPARE(cell(123'457, Column::data), QStringLiteral("41 E2"));
         QCOMPARE(cell(marked, Column::markers).isEmpty(), false);
+        // The Data column has room for the payloads (it was sized for one byte: "41 …").
+        QVERIFY(w().list().columnWidth(section(Column::data)) >=
+                QFontMetrics(w().list().font()).horizontalAdvance(QStringLiteral("41 E2")) + 12);
 
         find().bar().ui().time->setText(QStringLiteral("100.0005"));
         find().go_to_time();
@@ -148,6 +151,8 @@ private slots:
         QTRY_COMPARE(w().list().model()->rowCount(), 13);
         QCOMPARE(cell(12, Column::id), QStringLiteral("0x7EE"));
         QCOMPARE(cell(0, Column::time), QStringLiteral("199.992"));
+        QVERIFY(w().list().columnWidth(section(Column::data)) >=
+                QFontMetrics(w().list().font()).horizontalAdvance(cell(0, Column::data)) + 12);
         QTRY_VERIFY2(w().status_text().startsWith(QStringLiteral("Opened 200,000 frames")),
                      qPrintable(w().status_text()));
     }

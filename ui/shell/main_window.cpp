@@ -358,6 +358,12 @@ std::size_t MainWindow::shown_rows() const
 void MainWindow::list_started_over()
 {
     update_bus_box();
+    // The rows of a frame source are not the engine's: the Data column is sized for them here.
+    if (model_ && model_->source()) {
+        widest_bytes_ = source_widest_bytes();
+        scanned_rows_ = 0;
+        size_data_column();
+    }
     each_feature([](WindowFeature& f) { f.list_reset(); });
 }
 

@@ -244,6 +244,8 @@ private:
     void build_columns_menu();
     void set_tab_order();
     void size_data_column();
+    // The longest payload among the first rows of a frame source shown in the list.
+    unsigned source_widest_bytes() const;
     void apply_user_columns();
     void remember_order();
     int view_row(std::size_t engine_row) const;

@@ -37,6 +37,13 @@ void MainWindow::build_grid()
     positions_ = std::make_unique<MessagePositions>(engine_->store(), [this] { return scroll_log(); });
     model_->set_positions(positions_.get(), [this] { return scroll_log(); });
     grid->setModel(model_);
+    // A frame source's first rows arrive as it is read: the Data column is sized for them.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        if (model_->source() && first < 256 && widest_bytes_ < payload_line_bytes) {
+            widest_bytes_ = std::max(widest_bytes_, source_widest_bytes());
+            size_data_column();
+        }
+    });
     // Several rows can be selected for copying; a click still selects one.
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -249,6 +256,19 @@ void MainWindow::size_data_column()
         header->resizeSection(data_column, needed);
         widening_ = false;
     }
+}
+
+unsigned MainWindow::source_widest_bytes() const
+{
+    // The first rows stand for the rest: a trace's messages mostly keep their lengths, and reading
+    // every row of a long trace would read the whole file.
+    constexpr int looked_at = 256; // as many as the sizing when rows are inserted looks at
+    unsigned widest = 0;
+    Frame frame{};
+    for (int row = 0; row < std::min(model_->rowCount(), looked_at) && widest < payload_line_bytes; ++row)
+        if (model_->source_frame(static_cast<std::size_t>(row), frame) && !(frame.flags & RTR))
+            widest = std::max<unsigned>(widest, std::min<unsigned>(frame.length, payload_line_bytes));
+    return widest;
 }
 
 void MainWindow::set_row_count(std::size_t rows)
