@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +29,10 @@ namespace {
 // python-can writes `count` messages of every kind a format takes, read back with python-can:
 //   peer.py write KIND PATH COUNT SEED [growing]     peer.py read KIND PATH
 // KIND: asc, blf, blf0 and blfz (small containers, stored and deflated), trc (2.1), trc10 (1.0), log
-// (candump). ASC and BLF get an event of python-can's now and then.
-// Reading prints "ns bus id flags length data" per frame, "E ns bus" per error frame, times from
-// the first frame (bus "-" where python-can gives none); flags are extended/remote/FD/BRS/ESI/received
-// as digits.
+// (candump), log-no-errors (without error frames), lognames (interfaces not named canN). ASC and BLF get an
+// event of python-can's now and then. Reading prints "ns bus id flags length data" per frame, "E ns bus" per
+// error frame, times from the first frame (bus "-" where python-can gives none); flags are
+// extended/remote/FD/BRS/ESI/received as digits.
 constexpr const char* peer_script = R"(
 import random, sys, time, can
 from can.io.trc import TRCFileVersion
@@ -56,16 +57,19 @@ def messages(kind, count, seed):
                             data=bytes(r.randrange(256) for _ in range(n)))
         elif pick < 0.65:
             m = can.Message(timestamp=t, arbitration_id=ident, is_extended_id=extended, channel=channel, is_rx=rx,
-                            is_remote_frame=True, dlc=0 if kind == 'log' else r.randrange(9))
-        elif pick < 0.98:
+                            is_remote_frame=True, dlc=0 if kind.startswith('log') else r.randrange(9))
+        elif pick < 0.98 or kind == 'log-no-errors':
             n = r.choice(FD_LENGTHS)
             m = can.Message(timestamp=t, arbitration_id=ident, is_extended_id=extended, channel=channel, is_rx=rx,
                             is_fd=True, bitrate_switch=r.random() < 0.5, error_state_indicator=r.random() < 0.2,
                             data=bytes(r.randrange(256) for _ in range(n)))
         else:
             m = can.Message(timestamp=t, is_error_frame=True, channel=channel, dlc=0)
-        if kind == 'log':
+        if kind.startswith('log-') or kind == 'log':
             m.channel = 'can%d' % channel
+        elif kind == 'lognames':
+            # Names that take buses in order of appearance, one of them only late in the file.
+            m.channel = ('vcan0', 'can0', 'slcan1', 'any')[channel] if i < count * 0.6 or channel != 3 else 'can9'
         yield m
 
 def writer(kind, path):
@@ -97,13 +101,21 @@ def write(kind, path, count, seed, growing):
     w.stop()
 
 def bus(kind, channel):
+    if kind == 'lognames':
+        return '?'
     if isinstance(channel, str):
         return int(channel[3:])
     return channel - 1 if kind.startswith('trc') else channel
 
 def read(kind, path):
+    # asc2log of can-utils 2020.11 writes a whole second carried late as '.1000000)', which
+    # python-can takes for a tenth: read as meant.
+    carried = [line.split()[0].endswith('.1000000)') for line in open(path) if line.strip()] \
+        if kind.startswith('log') else []
     first = None
-    for m in can.LogReader(path):
+    for k, m in enumerate(can.LogReader(path)):
+        if carried and carried[k]:
+            m.timestamp += 0.9
         if first is None and not m.is_error_frame:
             first = m.timestamp
         ns = round((m.timestamp - (m.timestamp if first is None else first)) * 1e9)
@@ -161,20 +173,14 @@ std::string hex_of(const Frame& f)
     return out;
 }
 
-// The whole reading (with its error frames) printed as the peer script prints python-can's.
+// The whole reading printed as the peer script prints python-can's: its frames, then its error frames
+// (compared apart, as frames and error frames of one time may come in either order).
 std::vector<Printed> printed(const Trace& t)
 {
     std::vector<Printed> out;
     const std::int64_t ns_per_tick = 1'000'000'000 / t.summary.tick_hz;
     const std::int64_t first = t.frames.empty() ? 0 : static_cast<std::int64_t>(t.frames[0].time);
-    std::size_t e = 0;
-    auto error_line = [&](const ErrorFrameEvent& error) {
-        out.push_back({(static_cast<std::int64_t>(error.time) - first) * ns_per_tick,
-                       "E " + std::to_string(error.bus)});
-    };
     for (const Frame& f : t.frames) {
-        for (; e < t.error_frames.size() && t.error_frames[e].time < f.time; ++e)
-            error_line(t.error_frames[e]);
         std::ostringstream s;
         s << ' ' << unsigned{f.bus} << ' ' << std::hex << f.id << std::dec << ' ';
         for (std::uint16_t bit : {Extended, RTR, FD, BRS, ESI})
@@ -182,19 +188,25 @@ std::vector<Printed> printed(const Trace& t)
         s << (f.is_tx() ? '0' : '1') << ' ' << unsigned{f.length} << ' ' << hex_of(f);
         out.push_back({(static_cast<std::int64_t>(f.time) - first) * ns_per_tick, s.str()});
     }
-    for (; e < t.error_frames.size(); ++e)
-        error_line(t.error_frames[e]);
+    for (const ErrorFrameEvent& e : t.error_frames)
+        out.push_back(
+            {(static_cast<std::int64_t>(e.time) - first) * ns_per_tick, "E " + std::to_string(e.bus)});
     return out;
 }
 
-void expect_as_python(const std::vector<Printed>& ours, const std::vector<Printed>& python)
+void expect_as_python(const std::vector<Printed>& ours, std::vector<Printed> python)
 {
+    std::stable_partition(python.begin(), python.end(),
+                          [](const Printed& p) { return !p.rest.starts_with("E"); });
     ASSERT_GT(python.size(), 0u);
     ASSERT_EQ(ours.size(), python.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
         // python-can's own rounding of its float seconds: within a microsecond.
         ASSERT_LE(std::abs(ours[i].ns - python[i].ns), 1000) << "line " << i << ":" << ours[i].rest;
-        if (python[i].rest == "E -")
+        if (python[i].rest.starts_with(" ? ")) // python-can's bus names, numbered here by appearance
+            ASSERT_EQ(ours[i].rest.substr(ours[i].rest.find(' ', 1)), python[i].rest.substr(2))
+                << "line " << i;
+        else if (python[i].rest == "E -")
             ASSERT_TRUE(ours[i].rest.starts_with("E ")) << "line " << i << ":" << ours[i].rest;
         else
             ASSERT_EQ(ours[i].rest, python[i].rest) << "line " << i;
@@ -223,7 +235,10 @@ void expect_indexed_as_whole(const IndexedTrace& indexed, const Trace& whole)
         const std::size_t got = indexed.read(at, run);
         ASSERT_EQ(got, std::min<std::uint64_t>(run.size(), indexed.size() - at));
         for (std::size_t i = 0; i < got; ++i)
-            ASSERT_TRUE(test::same_frame(run[i], whole.frames[at + i])) << "frame " << at + i;
+            ASSERT_TRUE(test::same_frame(run[i], whole.frames[at + i]))
+                << "frame " << at + i << ": " << run[i].time << " " << run[i].id << " "
+                << unsigned{run[i].bus} << " vs " << whole.frames[at + i].time << " "
+                << whole.frames[at + i].id << " " << unsigned{whole.frames[at + i].bus};
     }
     std::mt19937 random(5);
     for (int i = 0; i < 300; ++i) {
@@ -266,26 +281,32 @@ protected:
     }
 
     // The file read whole, through indexes of several block and stretch sizes, and by python-can.
-    void expect_read_alike(const std::filesystem::path& path, const std::string& kind)
+    // `oracle`, when given, is the file python-can reads instead (a converter's input, where
+    // python-can misreads what the converter wrote).
+    void expect_read_alike(const std::filesystem::path& path, const std::string& kind,
+                           std::filesystem::path oracle = {})
     {
         SCOPED_TRACE(path.filename().string());
         const TraceFormat& format = *format_for_path(path);
         const Trace whole = read_trace(path);
         ASSERT_GT(whole.frames.size(), 1000u);
         const Trace with_errors = read_trace_bytes(format, file_bytes(path), trace_frame_limit, true);
-        expect_as_python(printed(with_errors), parse(peer("read " + kind + " " + path.string())));
+        expect_as_python(printed(with_errors),
+                         parse(peer("read " + kind + " " + (oracle.empty() ? path : oracle).string())));
         struct Sizes {
             std::uint32_t block_frames;
             std::uint64_t stretch_bytes;
+            std::uint64_t head_bytes;
         };
-        for (const Sizes sizes : {Sizes{1, 1024}, Sizes{37, 3000}, Sizes{500, 20000}, Sizes{4096, 8 << 20}}) {
+        for (const Sizes sizes : {Sizes{1, 1024, 0}, Sizes{37, 3000, 0}, Sizes{500, 20000, 5000},
+                                  Sizes{4096, 8 << 20, 1 << 20}}) {
             SCOPED_TRACE(std::to_string(sizes.block_frames) + " frames a block");
             IndexedTrace indexed(format, {path},
                                  {.block_frames = sizes.block_frames,
                                   .stretch_bytes = sizes.stretch_bytes,
                                   .threads = 4,
                                   .cache_blocks = 4,
-                                  .head_bytes = 0});
+                                  .head_bytes = sizes.head_bytes});
             indexed.wait();
             expect_indexed_as_whole(indexed, whole);
         }
@@ -314,6 +335,7 @@ TEST_F(PeerFiles, PythonCanWritesTrc)
 TEST_F(PeerFiles, PythonCanWritesCandumpLog)
 {
     expect_read_alike(python_writes("log", ".log", 20000), "log");
+    expect_read_alike(python_writes("lognames", ".log", 20000), "lognames");
 }
 
 // can-utils converts python-can's files: log2asc writes ASC, asc2log writes a candump log.
@@ -322,9 +344,20 @@ TEST_F(PeerFiles, CanUtilsConverts)
     if (!have_program("log2asc") || !have_program("asc2log"))
         GTEST_SKIP() << "can-utils (log2asc, asc2log) is not installed (Debian package can-utils)";
     const std::filesystem::path log = python_writes("log", ".log", 20000);
+    // Its options: four decimals and remote frames without their length; CR LF and CAN FD lines for
+    // classic frames.
     const std::filesystem::path asc = dir.path / "can-utils.asc";
-    run_command("log2asc -I " + log.string() + " -O " + asc.string() + " can0 can1 can2 can3");
-    expect_read_alike(asc, "asc");
+    for (const std::string options : {"", "-4 -r"}) {
+        run_command("log2asc " + options + " -I " + log.string() + " -O " + asc.string() +
+                    " can0 can1 can2 can3");
+        expect_read_alike(asc, "asc");
+    }
+    // python-can reads any CANFD line as a CAN FD frame, so its reading of the log stands for the
+    // file with classic frames in CANFD lines (whose error frames log2asc 2020.11 writes as frames of
+    // identifier 80: a log without them).
+    const std::filesystem::path plain = python_writes("log-no-errors", ".log", 20000);
+    run_command("log2asc -n -f -I " + plain.string() + " -O " + asc.string() + " can0 can1 can2 can3");
+    expect_read_alike(asc, "log", plain);
     const std::filesystem::path back = dir.path / "can-utils.log";
     run_command("asc2log -I " + python_writes("asc", ".asc", 20000).string() + " -O " + back.string());
     expect_read_alike(back, "log");
@@ -334,9 +367,10 @@ TEST_F(PeerFiles, CanUtilsConverts)
 // followed trace holds what a whole reading of the finished file holds.
 TEST_F(PeerFiles, FollowsAFilePythonCanIsWriting)
 {
-    for (const char* kind : {"log", "asc", "trc", "blf"}) {
+    for (const char* kind : {"log", "asc", "trc", "blf", "blfz"}) {
         SCOPED_TRACE(kind);
-        const std::filesystem::path path = dir.path / (std::string("growing.") + kind);
+        const std::string extension = std::string(kind).substr(0, 3);
+        const std::filesystem::path path = dir.path / (std::string(kind) + "-growing." + extension);
         const std::string command = std::string(peer_python) + " " + (dir.path / "peer.py").string() +
                                     " write " + kind + " " + path.string() + " 20000 7 growing";
         std::FILE* pipe = popen(command.c_str(), "r");
@@ -359,6 +393,34 @@ TEST_F(PeerFiles, FollowsAFilePythonCanIsWriting)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         expect_indexed_as_whole(followed, whole);
     }
+}
+
+// A whole second that asc2log (can-utils 2020.11) carries one microsecond too late, "(S.1000000)", is
+// the next second: the log stays in time order, and the index reads it as the whole reading does.
+TEST(PeerFileQuirks, CandumpLogSecondCarriedLate)
+{
+    test::Scratch scratch;
+    std::string log;
+    for (int i = 0; i < 3000; ++i) {
+        char line[64];
+        const int us = 999'000 + i % 1000;
+        const int second = 1799028980 + i / 1000;
+        std::snprintf(line, sizeof line, "(%d.%06d) can%d %03X#%02X\n", second, us, i % 2, 0x100 + i % 50,
+                      i & 0xFF);
+        log += line;
+        if (i % 1000 == 999) // the next second's first frame, as asc2log writes it
+            log += "(" + std::to_string(second) + ".1000000) can0 7FF#01\n";
+    }
+    const std::filesystem::path path = scratch.dir / "carried.log";
+    test::save(path, log);
+    const Trace whole = read_trace(path);
+    ASSERT_EQ(whole.frames.size(), 3003u);
+    EXPECT_TRUE(whole.summary.in_time_order);
+    EXPECT_EQ(whole.frames[1000].id, 0x7FFu);
+    IndexedTrace indexed(*format_named("candump"), {path},
+                         {.block_frames = 50, .stretch_bytes = 2048, .head_bytes = 0});
+    indexed.wait();
+    expect_indexed_as_whole(indexed, whole);
 }
 
 } // namespace

@@ -57,7 +57,11 @@ bool parse_time(scan::Cursor& c, std::uint64_t& ns)
     if ((whole == 0 && decimals == 0) || p == end || *p != ')')
         return false;
     const std::uint64_t whole_ns = seconds * ns_per_s;
-    const std::uint64_t fraction_ns = fraction * scan::pow10[9 - (decimals > 9 ? 9 : decimals)];
+    // A converter that carries its microseconds one too late writes a whole second as ".1000000"
+    // (asc2log of can-utils 2020.11): the next second, not a tenth of this one.
+    const std::uint64_t fraction_ns = decimals == 7 && fraction == 1'000'000
+                                          ? ns_per_s
+                                          : fraction * scan::pow10[9 - (decimals > 9 ? 9 : decimals)];
     if (fraction_ns > UINT64_MAX - whole_ns)
         return false;
     c.p = p + 1;
