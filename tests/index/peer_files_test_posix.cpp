@@ -27,7 +27,8 @@ namespace tvr {
 namespace {
 
 // python-can writes `count` messages of every kind a format takes, read back with python-can:
-//   peer.py write KIND PATH COUNT SEED [growing]     peer.py read KIND PATH
+//   peer.py write KIND PATH COUNT SEED [READY]     peer.py read KIND PATH
+// READY: written as it grows, flushed every 500 messages, "ready" printed after READY of them.
 // KIND: asc, blf, blf0 and blfz (small containers, stored and deflated), trc (2.1), trc10 (1.0), log
 // (candump), log-no-errors (without error frames), lognames (interfaces not named canN). ASC and BLF get an
 // event of python-can's now and then. Reading prints "ns bus id flags length data" per frame, "E ns bus" per
@@ -87,15 +88,19 @@ def writer(kind, path):
         return w
     return can.CanutilsLogWriter(path)
 
-def write(kind, path, count, seed, growing):
+def write(kind, path, count, seed, ready):
+    growing = ready is not None
     w = writer(kind, path)
+    if ready == 0:
+        w.file.flush()
+        print('ready', flush=True)
     for i, m in enumerate(messages(kind, count, seed)):
         w.on_message_received(m)
         if i % 997 == 500 and kind.startswith(('asc', 'blf')):
             w.log_event('python-can event %d' % i, m.timestamp)
         if growing and i % 500 == 499:
             w.file.flush()
-            if i == 1999:
+            if i + 1 == ready:
                 print('ready', flush=True)
             time.sleep(0.01)
     w.stop()
@@ -133,7 +138,7 @@ def read(kind, path):
         print(ns, bus(kind, m.channel), '%x' % m.arbitration_id, flags, m.dlc, data)
 
 if sys.argv[1] == 'write':
-    write(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), len(sys.argv) > 6)
+    write(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]) if len(sys.argv) > 6 else None)
 else:
     read(sys.argv[2], sys.argv[3])
 )";
@@ -244,6 +249,27 @@ void expect_indexed_as_whole(const IndexedTrace& indexed, const Trace& whole)
     for (int i = 0; i < 300; ++i) {
         const std::uint64_t at = random() % whole.frames.size();
         ASSERT_TRUE(test::same_frame(indexed.at(at), whole.frames[at])) << "frame " << at;
+        const auto expected =
+            std::lower_bound(whole.frames.begin(), whole.frames.end(), whole.frames[at].time,
+                             [](const Frame& f, std::uint64_t t) { return f.time < t; });
+        ASSERT_EQ(indexed.position_at_time(whole.frames[at].time),
+                  static_cast<std::uint64_t>(expected - whole.frames.begin()));
+    }
+    // The per-message figures gathered while indexing.
+    MessageSummaries expected;
+    for (const Frame& f : whole.frames) {
+        MessageSummary& m = expected[message_key(f)];
+        if (m.count++ == 0)
+            m.first_time = f.time;
+        m.last_time = f.time;
+    }
+    const MessageSummaries messages = indexed.messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (const auto& [key, m] : expected) {
+        ASSERT_TRUE(messages.count(key));
+        EXPECT_EQ(messages.at(key).count, m.count);
+        EXPECT_EQ(messages.at(key).first_time, m.first_time);
+        EXPECT_EQ(messages.at(key).last_time, m.last_time);
     }
 }
 
@@ -367,12 +393,20 @@ TEST_F(PeerFiles, CanUtilsConverts)
 // followed trace holds what a whole reading of the finished file holds.
 TEST_F(PeerFiles, FollowsAFilePythonCanIsWriting)
 {
-    for (const char* kind : {"log", "asc", "trc", "blf", "blfz"}) {
-        SCOPED_TRACE(kind);
-        const std::string extension = std::string(kind).substr(0, 3);
-        const std::filesystem::path path = dir.path / (std::string(kind) + "-growing." + extension);
+    struct Growing {
+        const char* kind;
+        int ready; // messages written when the index opens the file
+    };
+    for (const Growing g : {Growing{"log", 2000}, Growing{"asc", 2000}, Growing{"trc", 2000},
+                            Growing{"blf", 2000}, Growing{"blfz", 2000}, Growing{"log", 0}, Growing{"asc", 0},
+                            Growing{"trc", 0}, Growing{"blf", 0}}) {
+        const std::string kind = g.kind;
+        SCOPED_TRACE(kind + " opened after " + std::to_string(g.ready));
+        const std::filesystem::path path = dir.path / (kind + "-growing." + kind.substr(0, 3));
+        std::filesystem::remove(path);
         const std::string command = std::string(peer_python) + " " + (dir.path / "peer.py").string() +
-                                    " write " + kind + " " + path.string() + " 20000 7 growing";
+                                    " write " + kind + " " + path.string() + " 20000 7 " +
+                                    std::to_string(g.ready);
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         char ready[16] = {};
