@@ -13,7 +13,7 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" build/ui/tracelet-screenshots "$out"
 # The small screen at its own scale: one logical unit is one pixel there.
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1 build/ui/tracelet-screenshots "$out" --screen
-# The trace browser on a long trace, when one is named (bench/big_trace_files writes them).
+# A long trace in the main window, when one is named (bench/big_trace_files writes them).
 if [ -n "${TVR_BIG_TRACE:-}" ]; then
   cmake --build build --target tracelet-big-trace-shot
   QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=1 build/ui/tracelet-big-trace-shot "$TVR_BIG_TRACE" "$out/big_trace.png"

@@ -82,7 +82,8 @@ class LongTraceTest : public QObject, WindowHarness<> {
         w().feature<FilesFeature>()->open_trace_file(path());
         QVERIFY(trace().active());
         QTRY_VERIFY_WITH_TIMEOUT(trace().trace()->progress().done, 20000);
-        QTRY_COMPARE(w().list().model()->rowCount(), frames);
+        QTRY_COMPARE(w().list().model()->rowCount(),
+                     static_cast<int>(std::min<std::uint64_t>(frames, w().model().window_rows())));
     }
     void find_text(int by, const QString& text, bool forward)
     {
@@ -155,6 +156,32 @@ private slots:
                 QFontMetrics(w().list().font()).horizontalAdvance(cell(0, Column::data)) + 12);
         QTRY_VERIFY2(w().status_text().startsWith(QStringLiteral("Opened 200,000 frames")),
                      qPrintable(w().status_text()));
+    }
+
+    void the_list_is_a_moving_window_over_a_very_long_trace()
+    {
+        // A view measures rows in int pixels: past some tens of millions of rows the list shows a
+        // window of the trace, which moves to wherever the list is taken. Here 50,000 rows of 200,000.
+        w().model().set_window_rows(50'000);
+        open_long();
+        QCOMPARE(w().list().model()->rowCount(), 50'000);
+        find().bar().ui().time->setText(QStringLiteral("150.000"));
+        find().go_to_time();
+        QCOMPARE(w().current_row(), std::size_t{150'000});
+        QCOMPARE(w().list().currentIndex().data().toString(), QStringLiteral("150001"));
+        QCOMPARE(w().list().currentIndex().siblingAtColumn(section(Column::time)).data().toString(),
+                 QStringLiteral("150.000"));
+        find_text(0, QStringLiteral("7EE"), false); // backwards and around the start
+        QCOMPARE(w().current_row(), std::size_t{lone});
+        find().step_marker(false);
+        QCOMPARE(w().current_row(), std::size_t{marked});
+        QCOMPARE(w().list().currentIndex().siblingAtColumn(section(Column::time)).data().toString(),
+                 QStringLiteral("90.000"));
+        // Scrolled near the window's end, the window moves on.
+        const std::uint64_t base = w().model().base();
+        w().list().scrollTo(w().list().model()->index(49'990, 0), QAbstractItemView::PositionAtTop);
+        QTRY_VERIFY(w().model().base() > base);
+        w().model().set_window_rows(FrameTableModel::default_window_rows);
     }
 
     void one_row_per_message_over_the_whole_trace()

@@ -18,9 +18,9 @@ namespace {
 // Frames read around a row of a source: a view paints a screenful or two at a time.
 constexpr std::size_t cached_frames = 512;
 
-int clamped(std::uint64_t rows)
+int clamped(std::uint64_t rows, std::uint64_t window)
 {
-    return static_cast<int>(std::min<std::uint64_t>(rows, std::numeric_limits<int>::max()));
+    return static_cast<int>(std::min(rows, window));
 }
 
 } // namespace
@@ -59,7 +59,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
         if (changes || !source_frame(row, copy))
             return {};
         at_row = &copy;
-        context.record = row;
+        context.record = static_cast<std::uint32_t>(base_ + row);
         context.tick_hz = source_->tick_hz();
     } else {
         if (row >= engine_.row_count())
@@ -196,7 +196,8 @@ void FrameTableModel::set_source(const FrameSource* source,
     beginResetModel();
     source_ = source;
     source_summary_ = std::move(summary);
-    rows_ = source ? clamped(source->size()) : 0;
+    base_ = 0;
+    rows_ = source ? clamped(source->size(), window_rows_) : 0;
     cache_.clear();
     cache_first_ = 0;
     read_error_.clear();
@@ -207,7 +208,7 @@ void FrameTableModel::grow()
 {
     if (!source_)
         return;
-    const int rows = clamped(source_->size());
+    const int rows = clamped(source_->size() - std::min(base_, source_->size()), window_rows_);
     if (rows <= rows_)
         return;
     beginInsertRows({}, rows_, rows - 1);
@@ -215,10 +216,40 @@ void FrameTableModel::grow()
     endInsertRows();
 }
 
-bool FrameTableModel::source_frame(std::size_t row, Frame& out) const
+void FrameTableModel::set_window_rows(std::uint64_t rows)
 {
-    if (!source_ || row >= static_cast<std::size_t>(rows_))
+    window_rows_ = std::max<std::uint64_t>(rows, 1);
+    set_source(source_, source_summary_);
+}
+
+bool FrameTableModel::show_position(std::uint64_t position, bool centre)
+{
+    if (!source_ || (!centre && position >= base_ && position < base_ + static_cast<std::uint64_t>(rows_)))
         return false;
+    const std::uint64_t size = source_->size();
+    if (size <= window_rows_ && base_ == 0)
+        return false;
+    // The position in the middle of the rows, as far as the trace reaches.
+    const std::uint64_t half = window_rows_ / 2;
+    std::uint64_t base = position > half ? position - half : 0;
+    if (size > window_rows_)
+        base = std::min(base, size - window_rows_);
+    else
+        base = 0;
+    if (base == base_)
+        return false;
+    beginResetModel();
+    base_ = base;
+    rows_ = clamped(size - base_, window_rows_);
+    endResetModel();
+    return true;
+}
+
+bool FrameTableModel::source_frame(std::size_t model_row, Frame& out) const
+{
+    if (!source_ || model_row >= static_cast<std::size_t>(rows_))
+        return false;
+    const std::uint64_t row = base_ + model_row;
     if (row < cache_first_ || row >= cache_first_ + cache_.size()) {
         // Mostly the rows below the one asked for: a view paints from the top down.
         const std::uint64_t first = row > cached_frames / 4 ? row - cached_frames / 4 : 0;

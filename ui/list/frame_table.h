@@ -63,9 +63,19 @@ public:
     const FrameSource* source() const { return source_; }
     // The source grew: its new frames are appended as rows, the view stays where it is.
     void grow();
-    // The frame of a row of the source (a copy); false when there is none or it cannot be read (the
-    // file changed under the viewer: read_error()).
-    bool source_frame(std::size_t row, Frame& out) const;
+    // A view measures its rows in pixels as int: a source longer than this is shown as a window of
+    // this many of its frames, from base() on, which moves to wherever the list is taken.
+    static constexpr std::uint64_t default_window_rows = 40'000'000;
+    std::uint64_t window_rows() const { return window_rows_; }
+    // Tests make it small; the view starts over.
+    void set_window_rows(std::uint64_t rows);
+    std::uint64_t base() const { return base_; }
+    // Moves the window so that it holds `position` (in its middle where the source allows; with
+    // `centre` also when it holds it already): true when it moved, and the view started over.
+    bool show_position(std::uint64_t position, bool centre = false);
+    // The frame of a row of the model (position base() + row of the source; a copy); false when there
+    // is none or it cannot be read (the file changed under the viewer: read_error()).
+    bool source_frame(std::size_t model_row, Frame& out) const;
     // What went wrong reading the source, empty when nothing did.
     const std::string& read_error() const { return read_error_; }
 
@@ -85,6 +95,8 @@ private:
     ListLook look_;
     mutable std::uint64_t cells_asked_ = 0;
     const FrameSource* source_ = nullptr;
+    std::uint64_t base_ = 0; // source position of row 0
+    std::uint64_t window_rows_ = default_window_rows;
     std::function<const MessageSummary*(MessageKey key)> source_summary_;
     mutable std::uint64_t cache_first_ = 0;
     mutable std::vector<Frame> cache_;

@@ -4,6 +4,7 @@
 #include "core/find.h"
 #include "engine/frame_store.h"
 #include "engine/frame_view.h"
+#include "ui/list/frame_table.h"
 #include "ui/plot/byte_signal_dialog.h"
 #include "ui/plot/database_signal.h"
 #include "ui/plot/plot_link.h"
@@ -337,7 +338,11 @@ void PlotFeature::plot_bytes()
 void PlotFeature::plot_message_signals(int row, int signal, bool every_bus)
 {
     SignalFeature* signals_ = host_.feature<SignalFeature>();
-    // The row's frame as the list reads it: from the store, or from an opened long trace.
+    // The row's frame as the list reads it: from the store, or from an opened long trace (whose
+    // model rows are a window over it).
+    if (host_.model().source())
+        row -= static_cast<int>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(row, 0)), host_.model().base()));
     const Frame* row_frame = signals_ ? signals_->rows().frame_at(row) : nullptr;
     const Frame frame = row_frame ? *row_frame : Frame{};
     const DecodedMessage* message = row_frame ? signals_->rows().message_at(row) : nullptr;

@@ -342,17 +342,24 @@ void MainWindow::show_list_model(QAbstractItemModel* model, RowMapping mapping)
 
 int MainWindow::engine_row(int view_row) const
 {
-    return mapping_.to_engine ? mapping_.to_engine(view_row) : view_row;
+    const int row = mapping_.to_engine ? mapping_.to_engine(view_row) : view_row;
+    // The rows of a frame source are a window over it from its base on.
+    return row >= 0 && model_ && model_->source() ? row + static_cast<int>(model_->base()) : row;
 }
 
 int MainWindow::view_row(std::size_t row) const
 {
+    if (model_ && model_->source()) {
+        model_->show_position(row);
+        row -= std::min<std::size_t>(row, model_->base());
+    }
     return mapping_.to_view ? mapping_.to_view(static_cast<int>(row)) : static_cast<int>(row);
 }
 
 std::size_t MainWindow::shown_rows() const
 {
-    return model_ && model_->source() ? static_cast<std::size_t>(model_->rowCount()) : engine_->row_count();
+    return model_ && model_->source() ? static_cast<std::size_t>(model_->source()->size())
+                                      : engine_->row_count();
 }
 
 void MainWindow::list_started_over()
@@ -470,6 +477,16 @@ void MainWindow::show_manual()
 QString MainWindow::summary_text() const
 {
     const Engine& e = *engine_;
+    // An opened long trace: its own figures, over what is indexed so far.
+    if (const TraceFeature* trace = feature<TraceFeature>(); trace && trace->active()) {
+        const IndexedTrace& t = *trace->trace();
+        QString text = QStringLiteral("%1 frames").arg(static_cast<qulonglong>(t.size()));
+        if (const FilteredFrames* view = trace->filtered_current() ? trace->filtered() : nullptr)
+            text += QStringLiteral(" (%1 pass filter)").arg(static_cast<qulonglong>(view->size()));
+        return text + QStringLiteral(" / %1 IDs / %2 marks / read from the file")
+                          .arg(static_cast<qulonglong>(t.messages().size()))
+                          .arg(static_cast<qulonglong>(t.markers().size()));
+    }
     const unsigned long long frames =
         e.capture().recorder() ? e.capture().recorder()->count() : e.store().size();
     QString text = QStringLiteral("%1 frames / ").arg(frames);

@@ -190,7 +190,7 @@ void MainWindow::frame_details(unsigned row)
     if (model_->source()) {
         // A row of an opened long trace: the frame as its source reads it.
         Frame frame{};
-        if (!model_->source_frame(row, frame))
+        if (!model_->source_frame(row - std::min<std::size_t>(row, model_->base()), frame))
             return;
         dialogs_.message_box(this,
                              Message{"Frame details", frame_details_text(frame, model_->source()->tick_hz()),

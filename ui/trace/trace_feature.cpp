@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -71,6 +72,8 @@ TraceFeature::TraceFeature(WindowHost& host) : host_(host), frame_limit_(memory_
         ended();
         host_.show_status(error);
     });
+    // Near either end of the list's window over a very long trace, the window moves on.
+    connect(host.list().verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     poll_timer_ = new QTimer(this);
     poll_timer_->setInterval(100);
     connect(poll_timer_, &QTimer::timeout, this, [this] { poll(); });
@@ -134,6 +137,7 @@ void TraceFeature::show_source(const FrameSource* source)
         return found == summaries_.end() ? nullptr : &found->second;
     };
     host_.model().set_source(source, source ? summary : std::function<const MessageSummary*(MessageKey)>{});
+    host_.frames().refresh(false); // the Data column sized for the rows shown now
     // A reset model keeps the old scroll position, which in a shorter list is its end.
     QMetaObject::invokeMethod(&host_.list(), "updateGeometries", Qt::DirectConnection);
     host_.list().scrollToTop();
@@ -313,6 +317,32 @@ void TraceFeature::summarise(const PlotSignal& signal, std::function<void(PlotSe
             }
             return [series, done] { done(std::move(*series)); };
         });
+}
+
+void TraceFeature::scrolled()
+{
+    FrameTableModel& model = host_.model();
+    if (!trace_ || !model.source() || model.source()->size() <= model.window_rows() || moving_)
+        return;
+    const int top = host_.list().rowAt(0);
+    if (top < 0)
+        return;
+    const std::uint64_t margin = model.window_rows() / 16;
+    const auto rows = static_cast<std::uint64_t>(model.rowCount());
+    const std::uint64_t at = model.base() + static_cast<std::uint64_t>(top);
+    const bool low = static_cast<std::uint64_t>(top) < margin && model.base() > 0;
+    const bool high =
+        static_cast<std::uint64_t>(top) + margin > rows && model.base() + rows < model.source()->size();
+    if (!low && !high)
+        return;
+    moving_ = true;
+    QTimer::singleShot(0, this, [this, at] {
+        FrameTableModel& m = host_.model();
+        if (m.source() && m.show_position(at, true))
+            host_.list().scrollTo(host_.list().model()->index(static_cast<int>(at - m.base()), 0),
+                                  QAbstractItemView::PositionAtTop);
+        moving_ = false;
+    });
 }
 
 void TraceFeature::after_tick()

@@ -75,6 +75,8 @@ public:
 
 private:
     void poll();
+    // The list was scrolled: near an end of its window over the trace, the window moves on.
+    void scrolled();
     void show_source(const FrameSource* source);
     // The rows for the Scroll log choice: built in the background where they are not at hand.
     void show_rows();
@@ -103,6 +105,7 @@ private:
     QTimer* poll_timer_ = nullptr;
     std::size_t frame_limit_;
     bool told_done_ = false;
+    bool moving_ = false; // the list's window is being moved
 };
 
 } // namespace tvr
