@@ -382,10 +382,14 @@ private slots:
         f.render();
         QCustomPlot& plot = f.view.plot();
         QCOMPARE(plot.axisRectCount(), 10);
-        // Every lane keeps a readable height: the lanes scroll in the 300 px view.
+        // Every lane keeps its least height, the last one with its time labels and title in the
+        // plot too: the lanes scroll in the 300 px view.
         for (int k = 0; k < plot.axisRectCount(); ++k)
-            QVERIFY2(plot.axisRect(k)->height() >= PlotView::min_lane_height * 3 / 4,
+            QVERIFY2(plot.axisRect(k)->height() >= PlotView::min_lane_height,
                      qPrintable(QString::number(plot.axisRect(k)->height())));
+        QVERIFY2(
+            plot.axisRect(9)->outerRect().bottom() <= plot.height(),
+            qPrintable(QString("%1 of %2").arg(plot.axisRect(9)->outerRect().bottom()).arg(plot.height())));
         auto* lanes = f.view.findChild<QScrollArea*>(QStringLiteral("plot_lanes"));
         QVERIFY(lanes && lanes->verticalScrollBar()->maximum() > 0);
         // The long title is shortened on its axis and whole in the tooltip's text.

@@ -252,6 +252,7 @@ void PlotView::rebuild_lanes()
         plot_->plotLayout()->addElement(static_cast<int>(i), 0, lane);
         lane->setMarginGroup(QCP::msLeft | QCP::msRight, group);
         lane->setupFullAxesBox(false);
+        lane->setMinimumSize(0, min_lane_height); // of the plotting area: the grid gives the margins more
         paint_lane(*lane, plot_colours(theme_));
         const bool bottom = i + 1 == lanes;
         lane->axis(QCPAxis::atBottom)->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker));
@@ -315,6 +316,18 @@ void PlotView::redraw()
     for (auto phase :
          {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
         plot_->plotLayout()->update(phase);
+    // The least height of the plot from the lanes' own margins (the last one's time labels and
+    // title): each lane keeps its least height, the lanes scroll beyond it.
+    int needed = 0;
+    for (QCPAxisRect* lane : lanes_)
+        needed += min_lane_height + lane->margins().top() + lane->margins().bottom();
+    needed = std::max(120, needed + plot_->plotLayout()->rowSpacing() * static_cast<int>(lanes_.size() - 1));
+    if (!lanes_.empty() && plot_->minimumHeight() != needed) {
+        plot_->setMinimumHeight(needed);
+        plot_->resize(plot_->width(), std::max(plot_->height(), needed));
+        for (auto phase : {QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
+            plot_->plotLayout()->update(phase);
+    }
     const int width = std::max(1, lanes_.empty() ? plot_->width() : lanes_.front()->width());
     const auto columns = static_cast<std::size_t>(width);
     std::vector<std::optional<std::pair<double, double>>> lane_values(lanes_.size());
@@ -409,6 +422,8 @@ void PlotView::fit_axes()
                 texts->addTick(raw, text);
         } else {
             value->ticker()->setTickCount(std::min(5, room));
+            // The count as asked: the readable steps can give more ticks than the lane holds.
+            value->ticker()->setTickStepStrategy(QCPAxisTicker::tssMeetTickCount);
         }
         // Time labels as wide as the range's end with its decimals, and a gap.
         const QString widest = QString::number(range_.to, 'f', 6);
