@@ -21,3 +21,8 @@ if(TARGET tvr_ui)
   add_executable(plot_ui_bench plot_ui_bench.cpp)
   target_link_libraries(plot_ui_bench PRIVATE tvr_ui benchmark::benchmark)
 endif()
+# The window with a long trace read through its index: scroll and paint, plot, filter, peak memory.
+if(TARGET tvr_ui)
+  add_executable(window_big_trace window_big_trace.cpp)
+  target_link_libraries(window_big_trace PRIVATE tvr_ui)
+endif()
