@@ -3,6 +3,7 @@
 #include "core/display.h"
 #include "core/find.h"
 #include "core/frame_search.h"
+#include "engine/frame_list.h"
 #include "engine/frame_store.h"
 #include "engine/frame_view.h"
 #include "ui/find/find_bar.h"
@@ -23,11 +24,12 @@ namespace tvr {
 
 namespace {
 
+// The list and the store are taken once: a search calls this for every row it passes.
 RowFrame rows_of(const FrameView& e)
 {
-    return [&e](std::size_t row) -> const Frame* {
-        const DisplayRow at = e.row_at(static_cast<unsigned>(row));
-        return at.offset == 0 ? &e.store()[at.frame] : nullptr;
+    return [&list = e.list(), &store = e.store()](std::size_t row) -> const Frame* {
+        const DisplayRow at = list.row_at(static_cast<unsigned>(row));
+        return at.offset == 0 ? &store[at.frame] : nullptr;
     };
 }
 

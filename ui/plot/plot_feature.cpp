@@ -2,6 +2,7 @@
 
 #include "core/display.h"
 #include "core/find.h"
+#include "engine/frame_list.h"
 #include "engine/frame_store.h"
 #include "engine/frame_view.h"
 #include "ui/list/frame_table.h"
@@ -472,9 +473,9 @@ void PlotFeature::point_picked(std::size_t signal, double time)
     // among the rows of that time), its message's row otherwise.
     const FrameStore& store = engine.store();
     const Frame& picked = store[*frame];
-    const auto frame_at = [&engine](std::size_t row) -> const Frame* {
-        const DisplayRow at = engine.row_at(static_cast<unsigned>(row));
-        return at.offset == 0 ? &engine.store()[at.frame] : nullptr;
+    const auto frame_at = [&list = engine.list(), &store](std::size_t row) -> const Frame* {
+        const DisplayRow at = list.row_at(static_cast<unsigned>(row));
+        return at.offset == 0 ? &store[at.frame] : nullptr;
     };
     const std::size_t rows = engine.row_count();
     std::size_t row = 0;
