@@ -405,6 +405,29 @@ private slots:
         }
     }
 
+    void short_lane_titles_keep_the_signal_name_before_the_bus()
+    {
+        // Four signals of one bus in 64-unit lanes: "CAN0: …" would say nothing, the bus is the same
+        // in every lane; with two buses the bus stays in front.
+        for (const bool two_buses : {false, true}) {
+            Fixture f;
+            for (int i = 0; i < 4; ++i) {
+                PlotSignal s = byte_signal("Engine.EngineSpeed" + std::to_string(i));
+                s.bus = static_cast<std::uint8_t>(two_buses ? i % 2 : 0);
+                f.feed.add(std::move(s));
+            }
+            f.feed.append(frames(10, 10, [](std::size_t i) { return i % 20; }), 1'000'000);
+            f.view.signals_changed();
+            f.render();
+            for (int k = 0; k < 4; ++k) {
+                const QString shown = f.view.plot().axisRect(k)->axis(QCPAxis::atLeft)->label();
+                QVERIFY(f.view.lane_title(static_cast<std::size_t>(k)).startsWith(QStringLiteral("CAN")));
+                QVERIFY2(shown.startsWith(two_buses ? QStringLiteral("CAN") : QStringLiteral("Engine")),
+                         qPrintable(shown));
+            }
+        }
+    }
+
     void a_click_while_following_stops_following()
     {
         Fixture f;

@@ -409,6 +409,15 @@ void PlotView::widen_by_edges(const PlotReduction& r, bool steps, double from, d
 
 void PlotView::fit_axes()
 {
+    // Whether every lane's title starts with the same bus ("CAN0: ").
+    const auto bus_of = [](const QString& t) {
+        const qsizetype colon = t.indexOf(QLatin1String(": "));
+        return colon > 0 ? t.left(colon) : QString();
+    };
+    const QString first_bus = titles_.empty() ? QString() : bus_of(titles_.front());
+    const bool one_bus =
+        !first_bus.isEmpty() &&
+        std::all_of(titles_.begin(), titles_.end(), [&](const QString& t) { return bus_of(t) == first_bus; });
     for (std::size_t k = 0; k < lanes_.size(); ++k) {
         QCPAxisRect* lane = lanes_[k];
         QCPAxis* value = lane->axis(QCPAxis::atLeft);
@@ -430,9 +439,14 @@ void PlotView::fit_axes()
         time->ticker()->setTickCount(
             std::min(8, tick_count(lane->width(),
                                    QFontMetrics(time->tickLabelFont()).horizontalAdvance(widest) + 24)));
-        // The title shortened to the lane's height; the full one is the tooltip.
+        // The title shortened to the lane's height; the full one is the tooltip. Where every lane
+        // has the same bus, the bus goes first, so that a short lane still names its signal.
         const QFontMetrics title(value->labelFont());
-        value->setLabel(title.elidedText(titles_[k], Qt::ElideRight, std::max(0, lane->height() - 4)));
+        const int length = std::max(0, lane->height() - 4);
+        QString shown = titles_[k];
+        if (title.horizontalAdvance(shown) > length && one_bus)
+            shown = shown.mid(shown.indexOf(QLatin1String(": ")) + 2);
+        value->setLabel(title.elidedText(shown, Qt::ElideRight, length));
     }
 }
 
