@@ -53,17 +53,10 @@ void BlfUnpacker::submit(const std::uint8_t* data, std::size_t size, bool zlib, 
     job.zlib = zlib;
     job.result.cut = cut;
     std::unique_lock guard(queue_.lock);
-    if (++submitted_ == threads_from)
-        for (unsigned i = 0; i < max_threads_; ++i)
-            queue_.threads.emplace_back([this] { work(); });
-    if (queue_.threads.empty()) {
-        guard.unlock();
-        run(inline_inflater_, job);
-        job.taken = job.done = true;
-        guard.lock();
-        queue_.jobs.push_back(std::move(job));
+    if (queue_.start_or_run(
+            guard, job, ++submitted_ == threads_from, max_threads_, [this] { work(); },
+            [this](Job& j) { run(inline_inflater_, j); }))
         return;
-    }
     const std::size_t limit = queue_.threads.size() * 2;
     auto& jobs = queue_.jobs;
     queue_.job_done.wait(guard, [&] {

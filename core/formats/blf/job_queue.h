@@ -71,6 +71,27 @@ template <class Job> struct JobQueue {
         work_ready.notify_one();
     }
 
+    // With `guard` holding the lock, as `job` is submitted: starts `count` threads running `worker()`
+    // when `start` says so (the owner's choice, e.g. at its fourth job, so that small inputs start
+    // none); while there are none, runs the job here with the lock released, `run(job)`, and queues it
+    // finished. True when it ran here; otherwise the job is the caller's to push.
+    template <class Worker, class Run>
+    bool start_or_run(std::unique_lock<std::mutex>& guard, Job& job, bool start, unsigned count,
+                      Worker worker, Run run)
+    {
+        if (start)
+            for (unsigned i = 0; i < count; ++i)
+                threads.emplace_back(worker);
+        if (!threads.empty())
+            return false;
+        guard.unlock();
+        run(job);
+        job.taken = job.done = true;
+        guard.lock();
+        jobs.push_back(std::move(job));
+        return true;
+    }
+
     // With `guard` holding the lock: hands the oldest job to `take(job)` once it is finished (with
     // `wait`, waiting for that) and drops it from the queue. False when there is none, or when it is
     // still in work and `wait` is false.

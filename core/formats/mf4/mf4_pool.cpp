@@ -35,17 +35,11 @@ void ZipPool::run(ZipJob& job)
 void ZipPool::submit(ZipJob&& job)
 {
     std::unique_lock guard(queue_.lock);
-    if (++submitted_ == threads_from)
-        for (unsigned i = 0; i < max_threads_; ++i)
-            queue_.threads.emplace_back([this] { queue_.serve([this](ZipJob& j) { run(j); }); });
-    if (queue_.threads.empty()) {
-        guard.unlock();
-        run(job);
-        job.taken = job.done = true;
-        guard.lock();
-        queue_.jobs.push_back(std::move(job));
+    const auto run_one = [this](ZipJob& j) { run(j); };
+    if (queue_.start_or_run(
+            guard, job, ++submitted_ == threads_from, max_threads_,
+            [this, run_one] { queue_.serve(run_one); }, run_one))
         return;
-    }
     const std::size_t limit = queue_.threads.size() * 2;
     auto& jobs = queue_.jobs;
     queue_.job_done.wait(guard, [&] { return jobs.size() < limit || jobs.front().done; });
