@@ -189,6 +189,9 @@ private slots:
         open_long();
         k().scroll_log->click(); // off: each message's newest frame, with its figures
         QTRY_COMPARE(w().list().model()->rowCount(), 13);
+        // A job that ends without a word of its own says it is done rather than still cancellable.
+        QTRY_VERIFY(!trace().job().busy());
+        QVERIFY2(!w().status_text().contains(QStringLiteral("Esc cancels")), qPrintable(w().status_text()));
         QCOMPARE(cell(0, Column::id), QStringLiteral("0x100"));
         QCOMPARE(cell(0, Column::count), QString::number((frames + 11) / 12));
         QCOMPARE(cell(0, Column::period), QStringLiteral("12.000"));

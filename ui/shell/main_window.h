@@ -149,7 +149,7 @@ public:
 
     // The summary line: frames, messages, marks and loss.
     QString summary_text() const;
-    QString status_text() const;
+    QString status_text() const override;
 
     // Wheel over the canvas: 40 logical units per notch, horizontal with Shift.
     void wheel_scroll(int delta, bool horizontal);

@@ -107,6 +107,7 @@ public:
 
     // The status line: a short word from a feature, shown until the engine's next status.
     virtual void show_status(const QString& text) = 0;
+    virtual QString status_text() const = 0;
 
     // Runs a handler inside the error guard: a failure becomes the error box.
     virtual void guarded(const std::function<void()>& handler) = 0;

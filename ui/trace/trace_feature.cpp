@@ -63,7 +63,12 @@ TraceFeature::TraceFeature(WindowHost& host) : host_(host), frame_limit_(memory_
         cancel_->setEnabled(false);
         poll();
     };
-    connect(job_, &BackgroundJob::finished, this, ended);
+    connect(job_, &BackgroundJob::finished, this, [this, ended](const QString& name) {
+        ended();
+        // A job whose result says nothing of its own must not leave "... (Esc cancels)" behind.
+        if (host_.status_text() == running_text_)
+            host_.show_status(QStringLiteral("%1 done.").arg(name));
+    });
     connect(job_, &BackgroundJob::cancelled, this, [this, ended](const QString& name) {
         ended();
         host_.show_status(QStringLiteral("%1 cancelled.").arg(name));
@@ -148,7 +153,8 @@ void TraceFeature::run(const QString& name, std::uint64_t span, std::function<st
 {
     job_->start(name, span, std::move(work));
     cancel_->setEnabled(true);
-    host_.show_status(QStringLiteral("%1... (Esc cancels)").arg(name));
+    running_text_ = QStringLiteral("%1... (Esc cancels)").arg(name);
+    host_.show_status(running_text_);
     poll();
 }
 

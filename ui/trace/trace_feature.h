@@ -96,6 +96,7 @@ private:
     bool messages_wanted_ = false;
     bool filtered_current_ = false, latest_current_ = false; // built for the filter applied now
     bool latest_whole_ = false;                 // one row per message built from the trace indexed whole
+    QString running_text_;                      // what the status line said as the job started
     QString opened_text_;                       // "Opened ... frames", waiting for the job running to end
     std::optional<std::uint64_t> chosen_after_; // chosen again once the filtered view is built
     MessageSummaries summaries_;                // per message over what is indexed, for the list's figures
