@@ -12,10 +12,12 @@
 #include "ui/list/frame_table.h"
 #include "ui/plot/plot_feature.h"
 #include "ui/plot/plot_panel.h"
+
 #include "ui/signals/signal_feature.h"
 #include "ui/signals/signal_rows.h"
 #include "ui/trace/background_job.h"
 #include "ui/trace/trace_feature.h"
+#include <QScrollBar>
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,7 +184,33 @@ private slots:
         const std::uint64_t base = w().model().base();
         w().list().scrollTo(w().list().model()->index(49'990, 0), QAbstractItemView::PositionAtTop);
         QTRY_VERIFY(w().model().base() > base);
+        // The scroll bar over the list's own spans every frame and follows the list.
+        auto* span = w().list().findChild<QScrollBar*>(QStringLiteral("list_span_bar"));
+        QScrollBar* own = w().list().verticalScrollBar();
+        QVERIFY(span && span->isVisible());
+        QCOMPARE(span->maximum(), frames - own->pageStep());
+        const auto top_frame = [&] { return static_cast<int>(w().model().base()) + own->value(); };
+        QTRY_COMPARE(span->value(), top_frame());
+        // Dragged anywhere, to the first and the last frames too, the list shows that frame at its top.
+        for (int to : {180'000, 10, 0, span->maximum(), 120'000}) {
+            span->setValue(to);
+            QCOMPARE(top_frame(), to);
+            const QModelIndex top = w().list().model()->index(own->value(), 0);
+            QCOMPARE(top.data().toString(), QString::number(to + 1));
+            QVERIFY(w().list().visualRect(top).top() >= 0);
+        }
+        // Scrolled by the list's own means, the span bar follows.
+        own->setValue(own->value() + 3);
+        QCOMPARE(span->value(), 120'003);
+        // The window's own scrolling reaches a frame past the window too.
+        for (int to : {10'000, 150'000}) {
+            w().scroll_to_row(static_cast<std::size_t>(to));
+            QVERIFY(top_frame() <= to && top_frame() + own->pageStep() > to);
+            QCOMPARE(span->value(), top_frame());
+        }
+        // Within its window the whole trace needs no bar of its own.
         w().model().set_window_rows(FrameTableModel::default_window_rows);
+        QVERIFY(!span->isVisible());
     }
 
     void one_row_per_message_over_the_whole_trace()

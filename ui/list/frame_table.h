@@ -63,9 +63,10 @@ public:
     const FrameSource* source() const { return source_; }
     // The source grew: its new frames are appended as rows, the view stays where it is.
     void grow();
-    // A view measures its rows in pixels as int: a source longer than this is shown as a window of
-    // this many of its frames, from base() on, which moves to wherever the list is taken.
-    static constexpr std::uint64_t default_window_rows = 40'000'000;
+    // A view keeps about 16 bytes per row (in each header) and measures rows in int pixels: a source
+    // longer than this is shown as a window of this many of its frames, from base() on, which moves
+    // to wherever the list is taken (ui/list/span_scroll_bar.h spans the whole source).
+    static constexpr std::uint64_t default_window_rows = 1'000'000;
     std::uint64_t window_rows() const { return window_rows_; }
     // Tests make it small; the view starts over.
     void set_window_rows(std::uint64_t rows);

@@ -8,6 +8,7 @@
 #include "ui/list/details.h"
 #include "ui/list/frame_table.h"
 #include "ui/list/frozen_columns.h"
+#include "ui/list/span_scroll_bar.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -79,6 +80,8 @@ void MainWindow::build_grid()
     grid->viewport()->installEventFilter(this); // its width, beside a panel
     // The identifier stays at the left edge while the list is scrolled sideways.
     new FrozenColumns(*grid);
+    // Over a trace longer than the rows the model holds at once, a scroll bar that spans every frame.
+    new SpanScrollBar(*grid, *model_);
 
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = index.isValid() ? engine_row(index.row()) : -1;
@@ -311,7 +314,7 @@ void MainWindow::set_row_count(std::size_t rows)
 
 void MainWindow::ensure_visible(std::size_t row)
 {
-    if (!model_ || row >= static_cast<std::size_t>(model_->rowCount()))
+    if (!model_ || row >= shown_rows())
         return;
     // Our own scrolling must not count as the user's.
     scrolling_ = true;

@@ -1,0 +1,90 @@
+#include "ui/list/span_scroll_bar.h"
+
+#include "core/frame_source.h"
+#include "ui/list/frame_table.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <algorithm>
+#include <limits>
+
+namespace tvr {
+
+SpanScrollBar::SpanScrollBar(QTableView& list, FrameTableModel& model)
+    : QObject(&list), list_(list), model_(&model), own_(list.verticalScrollBar())
+{
+    bar_ = new QScrollBar(Qt::Vertical, own_->parentWidget());
+    bar_->setObjectName(QStringLiteral("list_span_bar"));
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->hide();
+    own_->installEventFilter(this);
+    connect(own_, &QScrollBar::valueChanged, this, [this] { follow(); });
+    connect(own_, &QScrollBar::rangeChanged, this, [this] { follow(); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { follow(); });
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { follow(); });
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int value) { moved(value); });
+}
+
+std::uint64_t SpanScrollBar::unit() const
+{
+    const FrameSource* source = model_ ? model_->source() : nullptr;
+    const std::uint64_t size = source ? source->size() : 0;
+    return 1 + size / static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+}
+
+void SpanScrollBar::follow()
+{
+    if (!model_ || !own_)
+        return;
+    const FrameSource* source = model_->source();
+    if (!source || source->size() <= model_->window_rows() || list_.model() != model_) {
+        bar_->hide();
+        return;
+    }
+    if (moving_)
+        return;
+    const std::uint64_t size = source->size();
+    const std::uint64_t step = unit();
+    // The rows in view: what the list's own bar leaves past its end.
+    const auto rows = static_cast<std::uint64_t>(model_->rowCount());
+    const std::uint64_t page =
+        rows - std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(own_->maximum()));
+    const std::uint64_t last = size > page ? size - page : 0;
+    const QSignalBlocker quiet(bar_);
+    bar_->setRange(0, static_cast<int>(last / step));
+    bar_->setPageStep(std::max(1, static_cast<int>(static_cast<std::uint64_t>(own_->pageStep()) / step)));
+    bar_->setSingleStep(1);
+    bar_->setValue(static_cast<int>((model_->base() + static_cast<std::uint64_t>(own_->value())) / step));
+    bar_->setGeometry(own_->geometry());
+    bar_->setVisible(own_->isVisibleTo(own_->parentWidget()));
+    bar_->raise();
+}
+
+void SpanScrollBar::moved(int value)
+{
+    if (!model_ || !own_ || !model_->source())
+        return;
+    const std::uint64_t position = static_cast<std::uint64_t>(value) * unit();
+    moving_ = true;
+    // The window moves when the position is outside it, or too near its end to be the top row.
+    if (position < model_->base() || position - model_->base() > static_cast<std::uint64_t>(own_->maximum()))
+        model_->show_position(position, true);
+    QMetaObject::invokeMethod(&list_, "updateGeometries", Qt::DirectConnection);
+    const auto row = static_cast<int>(std::min<std::uint64_t>(
+        position - std::min(position, model_->base()), static_cast<std::uint64_t>(model_->rowCount() - 1)));
+    list_.scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+    moving_ = false;
+}
+
+bool SpanScrollBar::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (own_ && watched == own_.data() &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+        follow();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tvr
