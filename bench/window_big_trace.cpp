@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QThread>
 #include <algorithm>
@@ -109,6 +110,19 @@ int main(int argc, char** argv)
         ms.push_back(clock.nsecsElapsed() / 1e6);
     }
     report("scroll to a random row and paint", ms);
+    // The same by dragging the scroll bar that spans the trace (shown past the list's window of rows).
+    if (auto* span = window.list().findChild<QScrollBar*>(QStringLiteral("list_span_bar"));
+        span && span->isVisible()) {
+        ms.clear();
+        for (int i = 0; i < scrolls; ++i) {
+            const auto to = static_cast<int>(random() % (static_cast<std::uint64_t>(span->maximum()) + 1));
+            clock.restart();
+            span->setValue(to);
+            window.list().viewport()->repaint();
+            ms.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        report("drag the scroll bar and paint", ms);
+    }
     std::printf("peak after scrolling             %.0f MB\n", peak_mb());
 
     // The first plot of a signal over the whole trace, then zooms drawn from its summary.
