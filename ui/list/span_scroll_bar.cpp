@@ -36,7 +36,7 @@ std::uint64_t SpanScrollBar::unit() const
 
 void SpanScrollBar::follow()
 {
-    if (!model_ || !own_)
+    if (!model_)
         return;
     const FrameSource* source = model_->source();
     if (!source || source->size() <= model_->window_rows() || list_.model() != model_) {
@@ -64,7 +64,7 @@ void SpanScrollBar::follow()
 
 void SpanScrollBar::moved(int value)
 {
-    if (!model_ || !own_ || !model_->source())
+    if (!model_ || !model_->source())
         return;
     const std::uint64_t position = static_cast<std::uint64_t>(value) * unit();
     moving_ = true;
@@ -80,9 +80,11 @@ void SpanScrollBar::moved(int value)
 
 bool SpanScrollBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only these: the list's bar sends others while it is destroyed, when nothing may be asked of it
+    // (a bar that hides has lost its range first, which follow() has seen).
     const QEvent::Type type = event->type();
-    if (own_ && watched == own_.data() &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide))
+    if (watched == static_cast<QObject*>(own_) &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
         follow();
     return QObject::eventFilter(watched, event);
 }

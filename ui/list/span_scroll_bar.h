@@ -35,9 +35,8 @@ private:
     void moved(int value);
 
     QTableView& list_;
-    // Either may go first while the window is taken down.
-    QPointer<FrameTableModel> model_;
-    QPointer<QScrollBar> own_;
+    QPointer<FrameTableModel> model_; // may go first while the window is taken down
+    QScrollBar* own_;                 // the list's own bar: goes with the list
     QScrollBar* bar_;
     bool moving_ = false;
 };
