@@ -208,6 +208,13 @@ private slots:
             QVERIFY(top_frame() <= to && top_frame() + own->pageStep() > to);
             QCOMPARE(span->value(), top_frame());
         }
+        // Home and End with no row chosen go to the trace's ends, not the window's.
+        w().list().clearSelection();
+        QTest::keyClick(&w().list(), Qt::Key_End);
+        QCOMPARE(top_frame(), span->maximum());
+        QTest::keyClick(&w().list(), Qt::Key_Home);
+        QCOMPARE(top_frame(), 0);
+        QCOMPARE(w().model().base(), std::uint64_t{0});
         // Within its window the whole trace needs no bar of its own.
         w().model().set_window_rows(FrameTableModel::default_window_rows);
         QVERIFY(!span->isVisible());

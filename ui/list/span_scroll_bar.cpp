@@ -4,6 +4,8 @@
 #include "ui/list/frame_table.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -20,6 +22,7 @@ SpanScrollBar::SpanScrollBar(QTableView& list, FrameTableModel& model)
     bar_->setFocusPolicy(Qt::NoFocus);
     bar_->hide();
     own_->installEventFilter(this);
+    list.installEventFilter(this); // after the window's own filter, so it sees the keys first
     connect(own_, &QScrollBar::valueChanged, this, [this] { follow(); });
     connect(own_, &QScrollBar::rangeChanged, this, [this] { follow(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { follow(); });
@@ -83,6 +86,17 @@ bool SpanScrollBar::eventFilter(QObject* watched, QEvent* event)
     // Only these: the list's bar sends others while it is destroyed, when nothing may be asked of it
     // (a bar that hides has lost its range first, which follow() has seen).
     const QEvent::Type type = event->type();
+    // Home and End with no row chosen go to the trace's ends, not the window's.
+    if (watched == static_cast<QObject*>(&list_) && type == QEvent::KeyPress && bar_->isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
+        if (plain && !list_.selectionModel()->hasSelection() &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            bar_->triggerAction(key->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                           : QAbstractSlider::SliderToMaximum);
+            return true;
+        }
+    }
     if (watched == static_cast<QObject*>(own_) &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
         follow();
