@@ -215,6 +215,18 @@ private slots:
         QTest::keyClick(&w().list(), Qt::Key_Home);
         QCOMPARE(top_frame(), 0);
         QCOMPARE(w().model().base(), std::uint64_t{0});
+        // With a row chosen, Home and End (with Ctrl or without) choose the trace's first and last
+        // frames.
+        for (const Qt::KeyboardModifiers with :
+             {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier}}) {
+            w().select_row(100);
+            QTest::keyClick(&w().list(), Qt::Key_End, with);
+            QCOMPARE(w().current_row(), std::size_t{frames - 1});
+            QCOMPARE(w().list().currentIndex().data().toString(), QString::number(frames));
+            QTest::keyClick(&w().list(), Qt::Key_Home, with);
+            QCOMPARE(w().current_row(), std::size_t{0});
+            QCOMPARE(w().list().currentIndex().data().toString(), QStringLiteral("1"));
+        }
         // Within its window the whole trace needs no bar of its own.
         w().model().set_window_rows(FrameTableModel::default_window_rows);
         QVERIFY(!span->isVisible());

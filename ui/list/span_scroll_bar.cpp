@@ -81,19 +81,38 @@ void SpanScrollBar::moved(int value)
     moving_ = false;
 }
 
+void SpanScrollBar::choose_end(bool first)
+{
+    const FrameSource* source = model_ ? model_->source() : nullptr;
+    if (!source || source->size() == 0)
+        return;
+    const std::uint64_t position = first ? 0 : source->size() - 1;
+    const int column = std::max(0, list_.currentIndex().column()); // a moved window forgets it
+    model_->show_position(position);
+    QMetaObject::invokeMethod(&list_, "updateGeometries", Qt::DirectConnection);
+    const QModelIndex chosen = model_->index(static_cast<int>(position - model_->base()), column);
+    list_.selectionModel()->setCurrentIndex(chosen,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_.scrollTo(chosen);
+}
+
 bool SpanScrollBar::eventFilter(QObject* watched, QEvent* event)
 {
     // Only these: the list's bar sends others while it is destroyed, when nothing may be asked of it
     // (a bar that hides has lost its range first, which follow() has seen).
     const QEvent::Type type = event->type();
-    // Home and End with no row chosen go to the trace's ends, not the window's.
+    // Home and End go to the trace's ends, not the window's: with no row chosen the view moves
+    // there, with one (Ctrl or not) the trace's first or last frame is chosen.
     if (watched == static_cast<QObject*>(&list_) && type == QEvent::KeyPress && bar_->isVisible()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
-        if (plain && !list_.selectionModel()->hasSelection() &&
-            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
-            bar_->triggerAction(key->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
-                                                           : QAbstractSlider::SliderToMaximum);
+        const bool home = key->key() == Qt::Key_Home;
+        if (plain && (home || key->key() == Qt::Key_End)) {
+            if (list_.selectionModel()->hasSelection())
+                choose_end(home);
+            else
+                bar_->triggerAction(home ? QAbstractSlider::SliderToMinimum
+                                         : QAbstractSlider::SliderToMaximum);
             return true;
         }
     }

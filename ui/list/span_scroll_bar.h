@@ -2,7 +2,7 @@
 // (FrameTableModel::window_rows; a view keeps some bytes per row, so a window of the source is
 // shown): a bar laid over the list's own that spans every frame of the source. Dragging it moves
 // the model's window there and the list with it; the list's own scrolling (wheel, keys, Find, Go to
-// time) moves the bar along; Home and End with no row chosen go to the source's ends.
+// time) moves the bar along; Home and End go to the source's ends.
 #pragma once
 
 #include <QObject>
@@ -33,6 +33,8 @@ protected:
 private:
     void follow();
     void moved(int value);
+    // Chooses the source's first or last frame, moving the window there.
+    void choose_end(bool first);
 
     QTableView& list_;
     QPointer<FrameTableModel> model_; // may go first while the window is taken down
