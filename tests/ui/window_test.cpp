@@ -589,6 +589,30 @@ private slots:
         k().stop->click();
     }
 
+    void choosing_the_full_controls_takes_back_the_word_that_they_went_into_one_row()
+    {
+        PlotFeature& plot = *w().feature<PlotFeature>();
+        plot.set_byte_signal_asker([](const ByteSignal&) {
+            ByteSignal s;
+            s.id = 0x600;
+            s.layout.length = 8;
+            return std::optional<ByteSignal>(s);
+        });
+        w().resize(MainWindow::initial_size(QSize(1366, 728)));
+        plot.plot_bytes();
+        QTRY_VERIFY(w().compact());
+        QVERIFY2(status().contains(QStringLiteral("in one row now")), qPrintable(status()));
+        w().action("compact_controls")->trigger();
+        QVERIFY(!w().compact());
+        QVERIFY2(!status().contains(QStringLiteral("in one row now")), qPrintable(status()));
+        // Any other word stays.
+        w().action("compact_controls")->trigger();
+        w().engine().set_status("Capturing");
+        w().action("compact_controls")->trigger();
+        QCOMPARE(status(), QStringLiteral("Capturing"));
+        plot.show_plot(false);
+    }
+
     void the_plot_stands_below_beside_or_in_a_tab_as_chosen_and_remembered()
     {
         w().feature<SignalFeature>()->load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"},

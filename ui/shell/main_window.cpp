@@ -299,6 +299,12 @@ void MainWindow::update_list_minimum()
     compact_when_too_low();
 }
 
+QString MainWindow::compact_by_itself_text()
+{
+    return QStringLiteral("The window is too low for the full controls beside the plot: the controls "
+                          "are in one row now (View > Compact controls)");
+}
+
 void MainWindow::compact_when_too_low()
 {
     if (!controls_.grid || compact_chosen_ || full_chosen_ || switching_compact_)
@@ -326,9 +332,7 @@ void MainWindow::compact_when_too_low()
     switching_compact_ = false;
     if (too_low && !compact_said_) {
         compact_said_ = true;
-        show_status(
-            QStringLiteral("The window is too low for the full controls beside the plot: the controls "
-                           "are in one row now (View > Compact controls)"));
+        show_status(compact_by_itself_text());
     }
 }
 

@@ -279,6 +279,7 @@ private:
     // the compact one when it does not fit.
     void update_list_minimum();
     void compact_when_too_low();
+    static QString compact_by_itself_text();
     void connect_commands();
     void reveal(QWidget* widget);
     void device_chosen(int index);

@@ -93,6 +93,10 @@ void MainWindow::build_view_menu()
         full_chosen_ = !compact_chosen_ && compact_auto_;
         compact_auto_ = false;
         set_compact(compact_chosen_);
+        // The word that the controls went into one row by themselves is not left standing once the
+        // user has chosen the full ones.
+        if (!compact_chosen_ && status_text() == compact_by_itself_text())
+            show_status(QStringLiteral("Full controls, as chosen (View > Compact controls)"));
     });
     a.dark_theme = add_action(MenuId::view, "dark_theme", QStringLiteral("&Dark theme"));
     a.dark_theme->setCheckable(true);
