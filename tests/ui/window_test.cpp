@@ -89,6 +89,16 @@ class WindowTest : public QObject, WindowHarness<> {
             window->tick();
     }
     QString status() { return window->status_text(); }
+    // Plot bytes... answers with the eight bytes of 0x600 (a demo message).
+    static void plot_bytes_of_0x600(PlotFeature& plot)
+    {
+        plot.set_byte_signal_asker([](const ByteSignal&) {
+            ByteSignal s;
+            s.id = 0x600;
+            s.layout.length = 8;
+            return std::optional<ByteSignal>(s);
+        });
+    }
 
 private slots:
     void init() { open_window(); }
@@ -549,12 +559,7 @@ private slots:
         k().demo->click();
         ticks(20);
         PlotFeature& plot = *w().feature<PlotFeature>();
-        plot.set_byte_signal_asker([](const ByteSignal&) {
-            ByteSignal s;
-            s.id = 0x600;
-            s.layout.length = 8;
-            return std::optional<ByteSignal>(s);
-        });
+        plot_bytes_of_0x600(plot);
         // 1366 x 768 and 2560 x 1440 at 200 %, with their taskbars: the window as it opens there.
         for (const QSize screen : {QSize(1366, 728), QSize(1280, 680)}) {
             w().resize(MainWindow::initial_size(screen));
@@ -592,12 +597,7 @@ private slots:
     void choosing_the_full_controls_takes_back_the_word_that_they_went_into_one_row()
     {
         PlotFeature& plot = *w().feature<PlotFeature>();
-        plot.set_byte_signal_asker([](const ByteSignal&) {
-            ByteSignal s;
-            s.id = 0x600;
-            s.layout.length = 8;
-            return std::optional<ByteSignal>(s);
-        });
+        plot_bytes_of_0x600(plot);
         w().resize(MainWindow::initial_size(QSize(1366, 728)));
         plot.plot_bytes();
         QTRY_VERIFY(w().compact());
@@ -620,12 +620,7 @@ private slots:
         k().demo->click();
         ticks(20);
         PlotFeature& plot = *w().feature<PlotFeature>();
-        plot.set_byte_signal_asker([](const ByteSignal&) {
-            ByteSignal s;
-            s.id = 0x600;
-            s.layout.length = 8;
-            return std::optional<ByteSignal>(s);
-        });
+        plot_bytes_of_0x600(plot);
         QWidget& panel = plot.panel();
         QTableView* grid = k().grid;
         QCOMPARE(plot.position(), Place::beside_list); // under the list unless chosen otherwise
@@ -784,12 +779,7 @@ private slots:
         k().demo->click();
         ticks(10);
         PlotFeature& plot = *w().feature<PlotFeature>();
-        plot.set_byte_signal_asker([](const ByteSignal&) {
-            ByteSignal s;
-            s.id = 0x600;
-            s.layout.length = 8;
-            return std::optional<ByteSignal>(s);
-        });
+        plot_bytes_of_0x600(plot);
         w().resize(1280, 900);
         plot.plot_bytes();
         QTRY_VERIFY(!plot.panel().isHidden());
