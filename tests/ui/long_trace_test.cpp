@@ -88,6 +88,17 @@ class LongTraceTest : public QObject, WindowHarness<> {
         QTRY_COMPARE(w().list().model()->rowCount(),
                      static_cast<int>(std::min<std::uint64_t>(frames, w().model().window_rows())));
     }
+    // The trace read into the store (its limit raised above its length) or opened through its index.
+    void open_in_store_or_index(bool indexed)
+    {
+        if (indexed) {
+            open_long();
+            return;
+        }
+        trace().set_frame_limit(frames * 2);
+        w().feature<FilesFeature>()->open_trace_file(path());
+        QVERIFY(!trace().active());
+    }
     void find_text(int by, const QString& text, bool forward)
     {
         find().bar().ui().by->setCurrentIndex(by);
@@ -266,13 +277,9 @@ private slots:
         // The same command over the retained frames and over the indexed file.
         const std::filesystem::path out = std::filesystem::path(dir.path().toStdU16String()) / "range.asc";
         for (const bool indexed : {false, true}) {
-            if (indexed) {
-                open_long();
-            } else {
-                trace().set_frame_limit(frames * 2);
-                w().feature<FilesFeature>()->open_trace_file(path());
-                QVERIFY(!trace().active());
-            }
+            open_in_store_or_index(indexed);
+            if (QTest::currentTestFailed())
+                return;
             auto export_range = [&](tvr::ExportRange range) -> Trace {
                 dialogs->export_range = range;
                 dialogs->chosen = out;
@@ -363,15 +370,11 @@ private slots:
         // stays chosen (a shorter list showed its end); without a choice the list starts at the top.
         constexpr int passing = (frames - 5 + 11) / 12 + 1; // 0x105 is every twelfth from frame 5
         for (const bool indexed : {false, true}) {
-            if (indexed) {
-                open_long();
-            } else {
-                trace().set_frame_limit(frames * 2);
-                w().feature<FilesFeature>()->open_trace_file(path());
-                QVERIFY(!trace().active());
-                if (!k().scroll_log->isChecked())
-                    k().scroll_log->click();
-            }
+            open_in_store_or_index(indexed);
+            if (QTest::currentTestFailed())
+                return;
+            if (!indexed && !k().scroll_log->isChecked())
+                k().scroll_log->click();
             QCOMPARE(w().list().model()->rowCount(), frames);
             w().select_row(150'000);
             k().include_box->setText(QStringLiteral("105, 7EE"));
