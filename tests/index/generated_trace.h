@@ -1,10 +1,12 @@
 // Small generated traces for the index tests: mixed classic, extended and CAN FD traffic on three
-// buses, with marks, written by a format's own writer to files of a scratch folder.
+// buses, with marks, written by a format's own writer to files of a scratch folder; and checks of a
+// source against a whole reading.
 #pragma once
 
 #include "core/formats/memory_output.h"
 #include "core/formats/registry.h"
 #include "core/formats/trace.h"
+#include "core/frame_source.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,27 @@ inline bool same_frame(const Frame& a, const Frame& b)
         if (a.data[i] != b.data[i])
             return false;
     return true;
+}
+
+// The per-message figures a source gathered (count, first and last time) equal those of a whole
+// reading.
+inline void expect_messages_as_whole(const FrameSource& source, const Trace& whole)
+{
+    MessageSummaries expected;
+    for (const Frame& f : whole.frames) {
+        MessageSummary& m = expected[message_key(f)];
+        if (m.count++ == 0)
+            m.first_time = f.time;
+        m.last_time = f.time;
+    }
+    const MessageSummaries messages = source.messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (const auto& [key, m] : expected) {
+        ASSERT_TRUE(messages.count(key));
+        EXPECT_EQ(messages.at(key).count, m.count);
+        EXPECT_EQ(messages.at(key).first_time, m.first_time);
+        EXPECT_EQ(messages.at(key).last_time, m.last_time);
+    }
 }
 
 } // namespace tvr::test

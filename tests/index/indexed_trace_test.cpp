@@ -83,21 +83,7 @@ void expect_same(const IndexedTrace& indexed, const Trace& whole)
         EXPECT_EQ(marks[i].number, whole.markers[i].number);
     }
 
-    MessageSummaries expected;
-    for (const Frame& f : whole.frames) {
-        MessageSummary& m = expected[message_key(f)];
-        if (m.count++ == 0)
-            m.first_time = f.time;
-        m.last_time = f.time;
-    }
-    const MessageSummaries messages = indexed.messages();
-    ASSERT_EQ(messages.size(), expected.size());
-    for (const auto& [key, m] : expected) {
-        ASSERT_TRUE(messages.count(key));
-        EXPECT_EQ(messages.at(key).count, m.count);
-        EXPECT_EQ(messages.at(key).first_time, m.first_time);
-        EXPECT_EQ(messages.at(key).last_time, m.last_time);
-    }
+    test::expect_messages_as_whole(indexed, whole);
 }
 
 class IndexedReading : public ::testing::TestWithParam<Case> {};
