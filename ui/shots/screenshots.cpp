@@ -33,8 +33,11 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -67,8 +70,9 @@ void run_demo(tvr::MainWindow& window, int ticks)
     }
 }
 
-// Plots EngineSpeed, CoolantTemp, GearPosition and WheelFL of the demo (a database loaded).
-void plot_four_signals(tvr::MainWindow& window, tvr::SignalFeature& signals_of)
+// Plots the named signals of the demo's EngineStatus and WheelSpeeds (a database loaded).
+void plot_demo_signals(tvr::MainWindow& window, tvr::SignalFeature& signals_of,
+                       std::initializer_list<std::string_view> wanted)
 {
     for (const char* name : {"EngineStatus", "WheelSpeeds"}) {
         tvr::SignalRowsModel& rows = signals_of.rows();
@@ -81,8 +85,7 @@ void plot_four_signals(tvr::MainWindow& window, tvr::SignalFeature& signals_of)
             const tvr::DecodedMessage* message = rows.message_at(source);
             for (std::size_t i = 0; message && i < message->message->signal_list.size(); ++i) {
                 const std::string& signal = message->message->signal_list[i].name;
-                if (signal == "EngineSpeed" || signal == "CoolantTemp" || signal == "GearPosition" ||
-                    signal == "WheelFL")
+                if (std::find(wanted.begin(), wanted.end(), signal) != wanted.end())
                     window.feature<tvr::PlotFeature>()->plot_message_signals(source, static_cast<int>(i));
             }
             break;
@@ -98,7 +101,7 @@ bool layout_shots(tvr::MainWindow& window, const QString& prefix, QSize availabl
     signals_of.load({std::filesystem::path(TVR_SOURCE_DIR) / "docs/examples/demo.dbc"}, std::nullopt);
     window.resize(tvr::MainWindow::initial_size(available));
     run_demo(window, 40);
-    plot_four_signals(window, signals_of);
+    plot_demo_signals(window, signals_of, {"EngineSpeed", "CoolantTemp", "GearPosition", "WheelFL"});
     run_demo(window, 20);
     window.engine().stop_capture();
     bool ok = true;
@@ -237,23 +240,7 @@ int main(int argc, char** argv)
     run_demo(window, 10);
     window.ui().mark[0]->click();
     run_demo(window, 30);
-    for (const char* name : {"EngineStatus", "WheelSpeeds"}) {
-        tvr::SignalRowsModel& rows = signals_of.rows();
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            if (!rows.data(rows.index(r, rows.message_column()), Qt::DisplayRole)
-                     .toString()
-                     .endsWith(QLatin1String(name)))
-                continue;
-            const int source = rows.row(r).source;
-            const tvr::DecodedMessage* message = rows.message_at(source);
-            for (std::size_t i = 0; message && i < message->message->signal_list.size(); ++i) {
-                const std::string& signal = message->message->signal_list[i].name;
-                if (signal == "EngineSpeed" || signal == "GearPosition" || signal == "WheelFL")
-                    window.feature<tvr::PlotFeature>()->plot_message_signals(source, static_cast<int>(i));
-            }
-            break;
-        }
-    }
+    plot_demo_signals(window, signals_of, {"EngineSpeed", "GearPosition", "WheelFL"});
     run_demo(window, 1);
     QApplication::processEvents();
     tvr::PlotView& plot = window.feature<tvr::PlotFeature>()->panel().view();
