@@ -1,6 +1,8 @@
 // Recorder append throughput into real part files of 32 MB below the build directory.
 #include "core/recording/recorder.h"
 
+#include "discard_output.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -38,21 +40,7 @@ void append(benchmark::State& state, std::uint16_t flags, std::uint8_t length)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-// The same without the operating system: what the recorder itself costs per frame.
-class Discard final : public tvr::TraceOutput {
-public:
-    void write(std::string_view bytes) override
-    {
-        benchmark::DoNotOptimize(bytes.data() + bytes.size());
-        size_ += bytes.size();
-    }
-    std::uint64_t size() const override { return size_; }
-    void flush() override {}
-    void close() override {}
-
-private:
-    std::uint64_t size_ = 0;
-};
+using tvr::bench::Discard; // the same without the operating system
 
 void append_discarding(benchmark::State& state, std::uint16_t flags, std::uint8_t length)
 {

@@ -7,6 +7,8 @@
 #include "decode/dbc_reader.h"
 #include "trigger/condition.h"
 
+#include "discard_output.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -142,21 +144,7 @@ void append(benchmark::State& state, int mode)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
-// The same without the operating system: what the recording itself costs per frame.
-class Discard final : public tvr::TraceOutput {
-public:
-    void write(std::string_view bytes) override
-    {
-        benchmark::DoNotOptimize(bytes.data() + bytes.size());
-        size_ += bytes.size();
-    }
-    std::uint64_t size() const override { return size_; }
-    void flush() override {}
-    void close() override {}
-
-private:
-    std::uint64_t size_ = 0;
-};
+using tvr::bench::Discard; // the same without the operating system
 
 void append_discarding(benchmark::State& state, int mode)
 {
